@@ -1,0 +1,567 @@
+#include "maintenance/huffman_core.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace huffman {
+
+namespace {
+
+constexpr std::uint8_t kMagic0 = 72;   // 'H'
+constexpr std::uint8_t kMagic1 = 69;   // 'E'
+constexpr std::uint8_t kStored = 48;   // '0': bytes kept as they are
+constexpr std::uint8_t kCoded = 51;    // '3': Huffman coded
+constexpr std::uint8_t kCR = 13;
+constexpr std::size_t kHeaderSize = 11;
+constexpr int kMaxNodes = 512;
+
+// Positions at which a percentage is worked out; in between the bar would
+// not move anyway and the division costs more than the work itself.
+constexpr std::size_t kCountStep = 1000;
+constexpr std::size_t kStep = 10000;
+
+// Decoding table: first-level lookup on this many bits; longer codes finish
+// their walk in the tree.
+constexpr unsigned kTableBits = 11;
+constexpr unsigned kMaxSymbolsPerEntry = 6;
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void store64(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Raises a percentage only when it differs from the last one raised in the
+// same call; every call starts at 0, so 0 itself is never raised.
+class Reporter {
+public:
+    explicit Reporter(const ProgressFn& fn) : fn_(fn) {}
+    void at(double percent) {
+        const int p = roundHalfEven(percent);
+        if (p != last_) {
+            last_ = p;
+            if (fn_) fn_(p);
+        }
+    }
+    void done() {
+        if (last_ != 100) {
+            last_ = 100;
+            if (fn_) fn_(100);
+        }
+    }
+
+private:
+    const ProgressFn& fn_;
+    int last_ = 0;
+};
+
+// ---------------------------------------------------------------- encoding
+
+struct Code {
+    std::array<std::uint64_t, 4> bits{};  // first bit (next to the root) in bit 0
+    unsigned length = 0;
+};
+
+struct Node {
+    std::int64_t weight = 0;
+    std::int16_t parent = -1;
+    std::int16_t left = -1;
+    std::int16_t right = -1;
+    std::int16_t symbol = -1;
+};
+
+// Packs bits from the least significant position of each byte upwards.
+class BitWriter {
+public:
+    explicit BitWriter(std::uint8_t* p) : p_(p) {}
+    // nbits_ + length must stay within 64; after flush() nbits_ is at most 7.
+    void put(std::uint64_t bits, unsigned length) {
+        acc_ |= bits << nbits_;
+        nbits_ += length;
+    }
+    // Writes 8 bytes (the caller leaves that much room) and keeps the partial byte.
+    void flush() {
+        store64(p_, acc_);
+        const unsigned bytes = nbits_ >> 3;
+        p_ += bytes;
+        nbits_ &= 7;
+        acc_ = (acc_ >> (bytes * 4)) >> (bytes * 4);
+    }
+    void putLong(const Code& c) {
+        unsigned done = 0;
+        while (done < c.length) {
+            const unsigned take = std::min(56u, c.length - done);
+            const unsigned word = done >> 6, shift = done & 63;
+            std::uint64_t v = c.bits[word] >> shift;
+            if (shift && word + 1 < c.bits.size()) v |= c.bits[word + 1] << (64 - shift);
+            if (take < 64) v &= (std::uint64_t{1} << take) - 1;
+            put(v, take);
+            flush();
+            done += take;
+        }
+    }
+    // Ends on a byte boundary, the unused high bits left at 0.
+    std::uint8_t* finish() {
+        flush();
+        if (nbits_) {
+            ++p_;
+            nbits_ = 0;
+            acc_ = 0;
+        }
+        return p_;
+    }
+
+private:
+    std::uint8_t* p_;
+    std::uint64_t acc_ = 0;
+    unsigned nbits_ = 0;
+};
+
+void assignCodes(const std::array<Node, kMaxNodes>& nodes, int node, Code code,
+                 std::array<Code, 256>& codes) {
+    const Node& n = nodes[node];
+    if (n.symbol >= 0) {
+        codes[n.symbol] = code;
+        return;
+    }
+    if (n.left != -1) {
+        Code c = code;  // appending a 0 only lengthens the code
+        ++c.length;
+        assignCodes(nodes, n.left, c, codes);
+    }
+    if (n.right != -1) {
+        Code c = code;
+        c.bits[code.length >> 6] |= std::uint64_t{1} << (code.length & 63);
+        ++c.length;
+        assignCodes(nodes, n.right, c, codes);
+    }
+}
+
+// The tie rule matters for byte-exact output: of two nodes of equal weight
+// the one with the lower index stays a candidate, and the first candidate
+// found becomes the left child.
+void buildCodes(const std::uint64_t counts[256], std::array<Code, 256>& codes) {
+    std::array<Node, kMaxNodes> nodes{};
+    int total = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (counts[v] == 0) continue;
+        Node& leaf = nodes[total++];
+        leaf.weight = static_cast<std::int64_t>(counts[v]);
+        leaf.symbol = static_cast<std::int16_t>(v);
+    }
+    if (total == 0) return;
+    int remaining = total;
+    while (remaining >= 2) {
+        int a = -1, b = -1;
+        std::int64_t wa = 0, wb = 0;
+        for (int i = 0; i < total; ++i) {
+            if (nodes[i].parent != -1) continue;
+            const std::int64_t w = nodes[i].weight;
+            if (a < 0) {
+                a = i, wa = w;
+            } else if (b < 0) {
+                b = i, wb = w;
+            } else if (w < wa && w < wb) {
+                if (wa >= wb)
+                    a = i, wa = w;
+                else
+                    b = i, wb = w;
+            } else if (w < wa) {
+                a = i, wa = w;
+            } else if (w < wb) {
+                b = i, wb = w;
+            }
+        }
+        Node& inner = nodes[total];
+        inner.weight = wa + wb;
+        inner.left = static_cast<std::int16_t>(a);
+        inner.right = static_cast<std::int16_t>(b);
+        nodes[a].parent = nodes[b].parent = static_cast<std::int16_t>(total);
+        ++total;
+        --remaining;
+    }
+    assignCodes(nodes, total - 1, Code{}, codes);
+}
+
+// Counts the byte values and takes the checksum in the same pass.
+std::uint8_t countBytes(const std::uint8_t* data, std::size_t n, std::uint64_t counts[256],
+                        Reporter& rep) {
+    constexpr std::size_t kBlock = 64 * kCountStep;
+    std::uint32_t c[4][256] = {};
+    std::uint64_t x = 0;
+    std::uint8_t tail = 0;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t end = std::min(n, start + kBlock);
+        for (std::size_t i = start; i < end; i += kCountStep) rep.at(7.0 * double(i) / double(n));
+        const std::uint8_t* p = data + start;
+        std::size_t m = end - start;
+        while (m >= 8) {
+            const std::uint64_t w = load64(p);
+            x ^= w;
+            ++c[0][w & 255];
+            ++c[1][(w >> 8) & 255];
+            ++c[2][(w >> 16) & 255];
+            ++c[3][(w >> 24) & 255];
+            ++c[0][(w >> 32) & 255];
+            ++c[1][(w >> 40) & 255];
+            ++c[2][(w >> 48) & 255];
+            ++c[3][w >> 56];
+            p += 8;
+            m -= 8;
+        }
+        while (m--) {
+            tail ^= *p;
+            ++c[0][*p++];
+        }
+    }
+    for (int v = 0; v < 256; ++v)
+        counts[v] = std::uint64_t{c[0][v]} + c[1][v] + c[2][v] + c[3][v];
+    for (int k = 0; k < 8; ++k) tail ^= static_cast<std::uint8_t>(x >> (8 * k));
+    return tail;
+}
+
+template <int PerFlush>
+void packBlock(BitWriter& w, const std::uint8_t* p, std::size_t m, const std::uint64_t* code,
+               const std::uint8_t* len) {
+    std::size_t i = 0;
+    for (; i + PerFlush <= m; i += PerFlush) {
+        for (int k = 0; k < PerFlush; ++k) w.put(code[p[i + k]], len[p[i + k]]);
+        w.flush();
+    }
+    for (; i < m; ++i) {
+        w.put(code[p[i]], len[p[i]]);
+        w.flush();
+    }
+}
+
+// ---------------------------------------------------------------- decoding
+
+struct Tree {
+    std::int16_t child[kMaxNodes][2];
+    std::int16_t symbol[kMaxNodes];
+    int used = 1;
+};
+
+inline unsigned bitAt(const std::uint8_t* p, std::uint64_t pos) {
+    return (p[pos >> 3] >> (pos & 7)) & 1u;
+}
+
+// Entries of the first-level table.
+struct Single {
+    std::int16_t value = 0;  // symbol, or node reached after kTableBits bits
+    std::uint8_t length = 0;
+    enum Kind : std::uint8_t { Missing, Symbol, Longer } kind = Missing;
+};
+
+}  // namespace
+
+std::uint8_t* ByteBuffer::reserve(std::size_t capacity) {
+    if (capacity > capacity_ || !data_) {
+        data_.reset(new std::uint8_t[std::max<std::size_t>(capacity, 1)]);
+        capacity_ = capacity;
+    }
+    size_ = 0;
+    return data_.get();
+}
+
+int roundHalfEven(double value) {
+    const double f = std::floor(value);
+    const double d = value - f;
+    double r = f;
+    if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
+    return static_cast<int>(r);
+}
+
+Status encode(const std::uint8_t* data, std::size_t n, Output& out, const ProgressFn& progress) {
+    Reporter rep(progress);
+    if (n == 0) {
+        std::uint8_t* o = out.reserve(4);
+        o[0] = kMagic0, o[1] = kMagic1, o[2] = kStored, o[3] = kCR;
+        out.finish(4);
+        return Status::Ok;
+    }
+    if (n > kMaxInput) return Status::TooLong;
+
+    std::uint64_t counts[256];
+    const std::uint8_t checksum = countBytes(data, n, counts, rep);
+
+    std::array<Code, 256> codes{};
+    buildCodes(counts, codes);
+
+    std::uint64_t dataBits = 0, tableBits = 0;
+    unsigned maxLen = 0;
+    int entries = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (codes[v].length == 0) continue;
+        dataBits += counts[v] * codes[v].length;
+        tableBits += codes[v].length;
+        maxLen = std::max(maxLen, codes[v].length);
+        ++entries;
+    }
+    const std::uint64_t dataBytes = (dataBits + 7) / 8;
+
+    if (dataBytes == 0 || dataBytes > n) {
+        std::uint8_t* o = out.reserve(n + 4);
+        o[0] = kMagic0, o[1] = kMagic1, o[2] = kStored, o[3] = kCR;
+        std::memcpy(o + 4, data, n);
+        out.finish(n + 4);
+        return Status::Ok;
+    }
+
+    // The checksum was taken while counting; its percentages still follow
+    // the counting's, so the bar moves as it always has.
+    for (std::size_t i = 0; i < n; i += kStep) rep.at(7.0 + 5.0 * double(i) / double(n));
+
+    const std::size_t codeArea = static_cast<std::size_t>((tableBits + 7) / 8);
+    const std::size_t total = kHeaderSize + 2 * std::size_t(entries) + codeArea + dataBytes;
+    std::uint8_t* o = out.reserve(total + 8);
+    o[0] = kMagic0, o[1] = kMagic1, o[2] = kCoded, o[3] = kCR;
+    o[4] = checksum;
+    for (int k = 0; k < 4; ++k) o[5 + k] = static_cast<std::uint8_t>(n >> (8 * k));
+    o[9] = static_cast<std::uint8_t>(entries);
+    o[10] = static_cast<std::uint8_t>(entries >> 8);
+    std::uint8_t* p = o + kHeaderSize;
+    for (int v = 0; v < 256; ++v) {
+        if (codes[v].length == 0) continue;
+        *p++ = static_cast<std::uint8_t>(v);
+        *p++ = static_cast<std::uint8_t>(codes[v].length);
+    }
+    BitWriter table(p);
+    for (int v = 0; v < 256; ++v)
+        if (codes[v].length) table.putLong(codes[v]);
+    p = table.finish();
+
+    BitWriter w(p);
+    std::uint64_t code[256];
+    std::uint8_t len[256];
+    for (int v = 0; v < 256; ++v) {
+        code[v] = codes[v].bits[0];
+        len[v] = static_cast<std::uint8_t>(codes[v].length);
+    }
+    for (std::size_t start = 0; start < n; start += kStep) {
+        rep.at(12.0 + 88.0 * double(start) / double(n));
+        const std::size_t m = std::min(kStep, n - start);
+        const std::uint8_t* src = data + start;
+        if (maxLen <= 19) {
+            packBlock<3>(w, src, m, code, len);
+        } else if (maxLen <= 28) {
+            packBlock<2>(w, src, m, code, len);
+        } else if (maxLen <= 56) {
+            packBlock<1>(w, src, m, code, len);
+        } else {
+            for (std::size_t i = 0; i < m; ++i) w.putLong(codes[src[i]]);
+        }
+    }
+    p = w.finish();
+    out.finish(static_cast<std::size_t>(p - o));
+    rep.done();
+    return Status::Ok;
+}
+
+Status decode(const std::uint8_t* in, std::size_t n, Output& out, const ProgressFn& progress) {
+    if (n < 4 || in[0] != kMagic0 || in[1] != kMagic1 || in[3] != kCR) return Status::Corrupt;
+    if (in[2] == kStored) {
+        std::uint8_t* o = out.reserve(n - 4);
+        if (n > 4) std::memcpy(o, in + 4, n - 4);
+        out.finish(n - 4);
+        return Status::Ok;
+    }
+    if (in[2] != kCoded) return Status::Corrupt;
+    if (n < 9) return Status::Corrupt;
+
+    const std::uint8_t storedChecksum = in[4];
+    const std::int32_t length = static_cast<std::int32_t>(
+        std::uint32_t{in[5]} | std::uint32_t{in[6]} << 8 | std::uint32_t{in[7]} << 16 |
+        std::uint32_t{in[8]} << 24);
+    if (length == 0) return Status::Unchanged;
+    if (length < 0 || n < kHeaderSize) return Status::Corrupt;
+    const std::int16_t entries = static_cast<std::int16_t>(in[9] | in[10] << 8);
+    if (entries < 2 || entries > 256) return Status::Corrupt;
+    std::size_t pos = kHeaderSize;
+    if (n - pos < 2 * std::size_t(entries)) return Status::Corrupt;
+
+    std::uint8_t lengths[256] = {};
+    for (int k = 0; k < entries; ++k, pos += 2) lengths[in[pos]] = in[pos + 1];
+    std::uint64_t tableBits = 0;
+    unsigned minLen = 256, maxLen = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (!lengths[v]) continue;
+        tableBits += lengths[v];
+        minLen = std::min<unsigned>(minLen, lengths[v]);
+        maxLen = std::max<unsigned>(maxLen, lengths[v]);
+    }
+    const std::size_t codeArea = static_cast<std::size_t>((tableBits + 7) / 8);
+    if (n - pos < codeArea) return Status::Corrupt;
+    if (maxLen == 0) return Status::Corrupt;  // no code at all: the first bit has nowhere to go
+
+    // The decoding tree, from the code area. A code that runs through
+    // another one's leaf, or ends on an existing node, is not a prefix code.
+    Tree tree;
+    tree.child[0][0] = tree.child[0][1] = -1;
+    tree.symbol[0] = -1;
+    {
+        const std::uint8_t* area = in + pos;
+        std::uint64_t bit = 0;
+        for (int v = 0; v < 256; ++v) {
+            if (!lengths[v]) continue;
+            int node = 0;
+            bool created = false;
+            for (unsigned k = 0; k < lengths[v]; ++k) {
+                if (tree.symbol[node] >= 0) return Status::Corrupt;
+                const unsigned b = bitAt(area, bit++);
+                int next = tree.child[node][b];
+                created = next < 0;
+                if (created) {
+                    if (tree.used == kMaxNodes) return Status::Corrupt;
+                    next = tree.used++;
+                    tree.child[next][0] = tree.child[next][1] = -1;
+                    tree.symbol[next] = -1;
+                    tree.child[node][b] = static_cast<std::int16_t>(next);
+                }
+                node = next;
+            }
+            if (!created) return Status::Corrupt;
+            tree.symbol[node] = static_cast<std::int16_t>(v);
+        }
+    }
+    pos += codeArea;
+
+    const std::uint8_t* d = in + pos;
+    const std::size_t dataBytes = n - pos;
+    const std::uint64_t totalBits = std::uint64_t{8} * dataBytes;
+    const std::uint64_t L = static_cast<std::uint64_t>(length);
+    // Every byte takes at least the shortest code; a length the data cannot
+    // hold is damage, and is refused before anything that large is allocated.
+    if (L * minLen > totalBits) return Status::Corrupt;
+
+    // First-level tables.
+    const unsigned tb = std::min(kTableBits, maxLen);
+    const std::size_t tsize = std::size_t{1} << tb;
+    Single single[std::size_t{1} << kTableBits];
+    for (std::size_t idx = 0; idx < tsize; ++idx) {
+        int node = 0;
+        Single e;
+        for (unsigned k = 0; k < tb; ++k) {
+            node = tree.child[node][(idx >> k) & 1];
+            if (node < 0) break;
+            if (tree.symbol[node] >= 0) {
+                e = {tree.symbol[node], static_cast<std::uint8_t>(k + 1), Single::Symbol};
+                break;
+            }
+            if (k + 1 == tb) e = {static_cast<std::int16_t>(node), 0, Single::Longer};
+        }
+        single[idx] = e;
+    }
+    // Entry: bits 0-7 bits used, 8-15 number of bytes, 16-63 the bytes; with
+    // no bytes, bits 16-31 hold the node where a longer code goes on (0: none).
+    std::uint64_t multi[std::size_t{1} << kTableBits];
+    for (std::size_t idx = 0; idx < tsize; ++idx) {
+        const Single& first = single[idx];
+        if (first.kind != Single::Symbol) {
+            multi[idx] = first.kind == Single::Longer ? std::uint64_t(first.value) << 16 : 0;
+            continue;
+        }
+        unsigned used = first.length, count = 1;
+        std::uint64_t syms = std::uint64_t(std::uint8_t(first.value));
+        while (count < kMaxSymbolsPerEntry && used < tb) {
+            const Single& s = single[idx >> used];
+            if (s.kind != Single::Symbol || s.length > tb - used) break;
+            syms |= std::uint64_t(std::uint8_t(s.value)) << (8 * count);
+            used += s.length;
+            ++count;
+        }
+        multi[idx] = used | count << 8 | syms << 16;
+    }
+
+    Reporter rep(progress);
+    // Byte positions (1-based, over the whole buffer) that are multiples of
+    // kStep raise a percentage once the walk has reached them.
+    std::uint64_t cpIndex = ((pos + 1 + kStep - 1) / kStep) * kStep - 1;
+    std::uint64_t cpBit = 8 * (cpIndex - pos);
+    auto passCheckpoints = [&](std::uint64_t bitpos) {
+        while (cpIndex < n && bitpos > cpBit) {
+            rep.at(89.0 * double(cpIndex + 1) / double(n));
+            cpIndex += kStep;
+            cpBit += 8 * kStep;
+        }
+    };
+
+    std::uint8_t* const o0 = out.reserve(static_cast<std::size_t>(L) + 8);
+    std::uint8_t* o = o0;
+    std::uint8_t* const oend = o0 + L;
+    std::uint64_t bitpos = 0;
+    const std::uint64_t mask = tsize - 1;
+
+    // Walks the rest of a long code bit by bit from node.
+    auto finishLong = [&](int node) -> int {
+        while (tree.symbol[node] < 0) {
+            if (bitpos >= totalBits) return -1;
+            node = tree.child[node][bitAt(d, bitpos)];
+            ++bitpos;
+            if (node < 0) return -1;
+        }
+        return tree.symbol[node];
+    };
+
+    if (dataBytes >= 8) {
+        const std::uint64_t fastLimit = 8 * (dataBytes - 8);
+        for (;;) {
+            const std::uint64_t stop = cpIndex < n ? std::min(fastLimit, cpBit) : fastLimit;
+            while (bitpos <= stop && oend - o >= 8) {
+                const std::uint64_t w = load64(d + (bitpos >> 3)) >> (bitpos & 7);
+                const std::uint64_t e = multi[w & mask];
+                const unsigned count = (e >> 8) & 0xff;
+                if (count) {
+                    store64(o, e >> 16);
+                    o += count;
+                    bitpos += e & 0xff;
+                    continue;
+                }
+                const int node = static_cast<int>((e >> 16) & 0xffff);
+                if (!node) return Status::Corrupt;
+                bitpos += tb;
+                const int sym = finishLong(node);
+                if (sym < 0) return Status::Corrupt;
+                *o++ = static_cast<std::uint8_t>(sym);
+            }
+            if (cpIndex < n && bitpos > cpBit) {
+                passCheckpoints(bitpos);
+                continue;
+            }
+            break;
+        }
+    }
+    // The last few bytes, read one bit at a time with every read checked.
+    while (o < oend) {
+        passCheckpoints(bitpos);
+        const int sym = finishLong(0);
+        if (sym < 0) return Status::Corrupt;
+        *o++ = static_cast<std::uint8_t>(sym);
+    }
+    passCheckpoints(bitpos);
+
+    std::uint8_t sum = 0;
+    for (std::uint64_t i = 0; i < L; i += kStep) {
+        rep.at(89.0 + 11.0 * double(i) / double(L));
+        const std::uint64_t end = std::min<std::uint64_t>(L, i + kStep);
+        std::uint64_t x = 0, j = i;
+        for (; j + 8 <= end; j += 8) x ^= load64(o0 + j);
+        for (; j < end; ++j) sum ^= o0[j];
+        for (int k = 0; k < 8; ++k) sum ^= static_cast<std::uint8_t>(x >> (8 * k));
+    }
+    if (sum != storedChecksum) return Status::Checksum;
+    rep.done();
+    out.finish(static_cast<std::size_t>(L));
+    return Status::Ok;
+}
+
+}  // namespace huffman

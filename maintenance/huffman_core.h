@@ -1,0 +1,66 @@
+// Static Huffman coding in the backup container format ("HE3" / "HE0").
+//
+// Qt-free on purpose: the codec class, the backup and restore windows, the
+// benchmark and the fuzzer all share this one implementation of the format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace huffman {
+
+// Called with a percentage 1..100 each time the percentage of the running call
+// changes; the call continues once it returns.
+using ProgressFn = std::function<void(int percent)>;
+
+// Where a result is written. reserve() is called once with an upper bound of
+// the result's size and returns room for that many bytes (contents
+// unspecified); finish() then gives the exact size written.
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual std::uint8_t* reserve(std::size_t capacity) = 0;
+    virtual void finish(std::size_t size) = 0;
+};
+
+// A plain heap buffer, left uninitialised before it is written.
+class ByteBuffer final : public Output {
+public:
+    std::uint8_t* reserve(std::size_t capacity) override;
+    void finish(std::size_t size) override { size_ = size; }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
+enum class Status {
+    Ok,           // the output holds the result
+    Unchanged,    // decode: stored length 0, the input stays as it is
+    TooLong,      // encode: more bytes than the 32-bit length field can hold
+    Corrupt,      // decode: not an "HE3"/"HE0" buffer, or damaged
+    Checksum,     // decode: decoded fine but the checksum differs
+};
+
+// The largest input the format's length field can describe.
+constexpr std::uint64_t kMaxInput = 0x7fffffffu;
+
+// Encodes len bytes into their "HE3" or "HE0" form. On anything but Ok the
+// output has not been finished.
+Status encode(const std::uint8_t* data, std::size_t len, Output& out,
+              const ProgressFn& progress = {});
+
+// Decodes an "HE3" or "HE0" buffer. Every read is bounds-checked; on anything
+// but Ok the output has not been finished.
+Status decode(const std::uint8_t* data, std::size_t len, Output& out,
+              const ProgressFn& progress = {});
+
+// Round half to even, as the progress percentages are rounded.
+int roundHalfEven(double value);
+
+}  // namespace huffman

@@ -1,0 +1,175 @@
+#pragma once
+// The program's one database: an encrypted SQLite file reached through a thin
+// layer that behaves the way the windows expect of their stored queries:
+// queries taken by name from a catalogue compiled into the program, parameters
+// set by name, selects read as snapshots, actions executed.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A database failure. The window that started the command catches it, shows
+// number and text and abandons that command; the program keeps running.
+class DbError : public std::runtime_error {
+public:
+    DbError(int number, const QString& text);
+    int number() const { return m_number; }
+    QString text() const { return m_text; }
+
+private:
+    int m_number;
+    QString m_text;
+};
+
+// Error numbers of our own layer (the engine's own codes are kept as they come).
+namespace DbErrors {
+constexpr int UnknownQuery = 3265;      // item not found in this collection
+constexpr int UnknownParameter = 3270;  // property not found
+constexpr int ParameterNotSet = 3061;   // too few parameters
+constexpr int NotASelect = 3219;        // invalid operation
+constexpr int NoCurrentRecord = 3021;
+constexpr int CannotOpen = 3044;
+}  // namespace DbErrors
+
+enum class QueryKind { Select, Action };
+
+// A fixed SQL text. Only compile-time strings convert to it, so an ad-hoc
+// statement can never carry text typed by a user.
+class FixedSql {
+public:
+    template <std::size_t N>
+    consteval FixedSql(const char (&text)[N]) : m_text(text) {}
+    const char* text() const { return m_text; }
+
+private:
+    const char* m_text;
+};
+
+class Database;
+
+// A snapshot: every row is read when the select runs, so later changes of the
+// file do not move under the reader.
+class Recordset {
+public:
+    Recordset() = default;
+    Recordset(QStringList fields, std::vector<std::vector<QVariant>> rows);
+
+    // 0 when there are no rows; otherwise the number of rows reached so far
+    // (at least 1 right after the open; all of them after MoveLast).
+    int RecordCount() const;
+    bool IsEOF() const { return m_pos >= static_cast<int>(m_rows.size()); }
+    bool IsBOF() const { return m_rows.empty() || m_pos < 0; }
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    int AbsolutePosition() const { return m_pos; }
+
+    // Field of the current row, by name without regard to case. A missing
+    // field or no current row is a DbError. Null stays an invalid QVariant.
+    QVariant Field(QStringView name) const;
+    QVariant operator[](QStringView name) const { return Field(name); }
+    // The field as text; Null reads "".
+    QString Text(QStringView name) const;
+    bool IsNull(QStringView name) const { return Field(name).isNull(); }
+    bool HasField(QStringView name) const { return fieldIndex(name) >= 0; }
+
+    const QStringList& Fields() const { return m_fields; }
+    int Size() const { return static_cast<int>(m_rows.size()); }
+    const std::vector<QVariant>& Row(int i) const { return m_rows.at(static_cast<std::size_t>(i)); }
+    void Close();
+
+private:
+    int fieldIndex(QStringView name) const;
+    QStringList m_fields;
+    std::vector<std::vector<QVariant>> m_rows;
+    int m_pos = 0;
+    int m_reached = 0;
+};
+
+// One catalogue entry prepared for a run. Parameters are set by name, in any
+// letter case; an unknown name is an error and so is running with one unset.
+class QueryDef {
+public:
+    QueryDef() = default;
+    QueryDef(Database* db, const struct QueryEntry* entry);
+
+    QueryDef& SetParameter(QStringView name, const QVariant& value);
+    QueryDef& operator()(QStringView name, const QVariant& value) { return SetParameter(name, value); }
+    Recordset OpenRecordset();
+    // Returns the number of rows the action touched.
+    int Execute();
+
+    QString Name() const;
+    QueryKind Kind() const;
+    QStringList ParameterNames() const;
+
+private:
+    std::vector<QVariant> boundValues() const;
+    Database* m_db = nullptr;
+    const QueryEntry* m_entry = nullptr;
+    std::vector<QVariant> m_values;
+    std::vector<bool> m_set;
+};
+
+class Database {
+public:
+    // Opens (never creates) the file with the key. Wrong key, missing file,
+    // locked or damaged file: DbError(CannotOpen).
+    static std::unique_ptr<Database> Open(const QString& path, const QString& key);
+    // Creates a new file with the current schema and its first rows.
+    static void Create(const QString& path, const QString& key);
+    ~Database();
+
+    QueryDef QueryDefs(QStringView name);
+    Recordset OpenRecordset(FixedSql sql, const QVariantList& params = {});
+    int Execute(FixedSql sql, const QVariantList& params = {});
+
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+    qint64 LastInsertId() const;
+
+    // PRAGMA integrity_check on this connection: true when the file is sound.
+    bool IntegrityOk();
+    int SchemaVersion();
+    QString Path() const { return m_path; }
+    sqlite3* Handle() const { return m_db; }
+    void Close();
+
+    // Runs any SQL text with positional values: used by the catalogue and
+    // the data environment, whose texts are compiled into the program.
+    Recordset selectRaw(const char* sql, const std::vector<QVariant>& values);
+    int executeRaw(const char* sql, const std::vector<QVariant>& values);
+
+private:
+    Database() = default;
+    sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values);
+    [[noreturn]] void fail(int rc, const QString& context = {});
+    void applySchema(bool fresh);
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    bool m_inTransaction = false;
+};
+
+// Runs a group of statements as one: rolled back unless Commit() is reached.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void Commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// Folds text for comparison without regard to case, as the database does.
+QString foldText(const QString& s);

@@ -1,0 +1,113 @@
+#pragma once
+// Windows of the program: each is one instance reached by its name. Asking for
+// a window loads it hidden (its load step runs once); unloading destroys it,
+// so the next use loads it afresh.
+
+#include <QApplication>
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <functional>
+#include <typeindex>
+
+// Key codes as the windows compare them.
+namespace vbKey {
+constexpr int Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 32;
+constexpr int PageUp = 33, PageDown = 34, End = 35, Home = 36;
+constexpr int Left = 37, Up = 38, Right = 39, Down = 40, Delete = 46;
+constexpr int F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117, F7 = 118, F8 = 119, F9 = 120,
+              F10 = 121, F11 = 122, F12 = 123;
+}  // namespace vbKey
+// Shift state bits.
+namespace vbShift {
+constexpr int Shift = 1, Ctrl = 2, Alt = 4;
+}
+
+int keyCodeOf(int qtKey);  // Qt::Key → key code above (letters and digits as their capitals' codes)
+
+// A window of the program. Subclasses put their controls up in the
+// constructor and their load step in Form_Load.
+class VForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit VForm(QWidget* parent = nullptr);
+
+    // The window sees keys before its controls when set.
+    bool KeyPreview = false;
+
+    virtual void Form_Load() {}
+    // Cancel non-zero keeps the window loaded.
+    virtual void Form_Unload(int& Cancel) { Q_UNUSED(Cancel); }
+    virtual void Form_Activate() {}
+    // Key hooks of the preview. Setting KeyCode/KeyAscii to 0 swallows the key;
+    // changing KeyAscii types another character.
+    virtual void Form_KeyDown(int& KeyCode, int Shift) { Q_UNUSED(KeyCode); Q_UNUSED(Shift); }
+    virtual void Form_KeyPress(int& KeyAscii) { Q_UNUSED(KeyAscii); }
+    virtual void Form_KeyUp(int& KeyCode, int Shift) { Q_UNUSED(KeyCode); Q_UNUSED(Shift); }
+
+    // Shows the window modally through the seam; the load step has run.
+    int Show_Modal();
+    // Runs the closing step and destroys the window unless it cancels.
+    // Returns false when the closing step cancelled.
+    bool Unload();
+    // Moves the focus on, as the Tab key would.
+    void SendTab();
+
+    bool isUnloading() const { return m_unloading; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    friend class Forms;
+    bool m_unloading = false;
+};
+
+class Forms {
+public:
+    using Factory = std::function<VForm*()>;
+    static void Register(const QString& name, std::type_index type, Factory make);
+
+    template <class T>
+    static T* get() {
+        return static_cast<T*>(load(std::type_index(typeid(T))));
+    }
+    template <class T>
+    static bool isLoaded() {
+        return loaded(std::type_index(typeid(T))) != nullptr;
+    }
+    template <class T>
+    static T* ifLoaded() {
+        return static_cast<T*>(loaded(std::type_index(typeid(T))));
+    }
+    // By name, without regard to case; nullptr when no window of that name
+    // is built into the program.
+    static VForm* get(const QString& name);
+    static VForm* ifLoaded(const QString& name);
+    static bool exists(const QString& name);
+    static void unload(VForm* form);
+    // Destroys every loaded window at once (end of a test, end of the run).
+    static void unloadAll();
+
+private:
+    static VForm* load(std::type_index t);
+    static VForm* loaded(std::type_index t);
+};
+
+// Registers a window class under its name: REGISTER_FORM(Frm_Agenda)
+#define REGISTER_FORM(T)                                                                               \
+    static const bool T##_registered = [] {                                                            \
+        Forms::Register(QStringLiteral(#T), std::type_index(typeid(T)), [] { return new T(); });      \
+        return true;                                                                                   \
+    }()
+
+// The program's application object: it hands keys to a window that sees them
+// before its controls.
+class VorlenApplication : public QApplication {
+    Q_OBJECT
+public:
+    VorlenApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* e) override;
+};

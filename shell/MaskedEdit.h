@@ -1,0 +1,41 @@
+#pragma once
+// A masked box whose text is the whole text, literals and prompts included:
+// an empty time box reads "__:__", a half-typed one "09:__".
+
+#include <QLineEdit>
+
+class MaskedEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    // mask: "#" and "9" a digit, "A" a letter or digit, "?" a letter, "&"/"C"
+    // any character; other characters are literals the box supplies itself.
+    explicit MaskedEdit(const QString& mask = QString(), QWidget* parent = nullptr);
+
+    QString Mask() const { return m_mask; }
+    void setMask(const QString& mask);
+    QChar PromptChar() const { return m_prompt; }
+    void setPromptChar(QChar c);
+
+    // The whole text with literals and prompt characters.
+    QString Text() const;
+    // Shows a value that fits the mask; prompt characters in it stay empty
+    // positions. Runs the change step like a typed change.
+    void setText(const QString& text);
+    // The empty text: the mask with every placeholder shown as the prompt.
+    QString EmptyText() const;
+    // Display format (for example "hh:mm"); kept for the windows that read it.
+    QString Format;
+    bool FontBold() const { return font().bold(); }
+    void setFontBold(bool b);
+    int SelStart() const { return selectionStart() >= 0 ? selectionStart() : cursorPosition(); }
+    int SelLength() const { return selectedText().size(); }
+    void setSelection(int start, int length) { QLineEdit::setSelection(start, length); }
+
+signals:
+    // Every change of the text, typed or set by code.
+    void Change();
+
+private:
+    QString m_mask;
+    QChar m_prompt = u'_';
+};

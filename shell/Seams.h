@@ -1,0 +1,78 @@
+#pragma once
+// Every interaction that would block or leave the process goes through here:
+// message boxes, modal windows, file and folder choosers, starting another
+// program, opening an address, the beep, the clock, ending the program and the
+// printer target. The program shows real dialogs; tests install a script that
+// answers them and records what was shown.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace Seams {
+
+enum class Icon { None, Information, Critical, Exclamation, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+// The answers keep the numbers the windows store and compare.
+enum Answer { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
+
+struct Message {
+    QString text;
+    Icon icon;
+    Buttons buttons;
+    QString title;
+};
+
+inline const QString ProgramTitle = QStringLiteral("Vorlen");
+
+// Shows a message box. An empty title shows the program's title.
+int MsgBox(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None, const QString& title = QString());
+// Shows the window modally and returns when it closes (its result code).
+int ShowModal(QWidget* window);
+
+QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter);
+QString ChooseSaveFile(const QString& title, const QString& folder, const QString& filter);
+QString ChooseFolder(const QString& title, const QString& folder);
+
+// Starts a program without waiting for it; false when it could not start.
+bool StartProgram(const QString& program, const QStringList& args = {});
+bool OpenUrl(const QUrl& url);
+void Beep();
+
+QDate Today();
+QDateTime Now();
+
+// Ends the program at once with the code (no window's closing step runs).
+void EndProgram(int code = 0);
+
+// ---- test side -----------------------------------------------------------
+// A script answers in place of a person. Each member left empty falls back to
+// a harmless default: message boxes answer OK / the first queued answer,
+// modal windows are shown without blocking and answer 0, choosers answer "",
+// programs are not started (recorded), the clock is the real one.
+struct Script {
+    std::deque<int> answers;  // next answers for message boxes that ask
+    std::vector<Message> shown;
+    std::function<int(QWidget*)> onModal;
+    std::vector<QString> modalShown;  // objectName of each window shown modally
+    std::deque<QString> files;        // next answers of the choosers
+    std::vector<QStringList> started; // program + args of each start
+    std::vector<QUrl> urls;
+    bool startSucceeds = true;
+    int beeps = 0;
+    QDateTime now;                    // null: the real clock
+    std::vector<int> endCodes;        // EndProgram calls
+};
+
+// Installs a script (tests); nullptr returns to real dialogs.
+void Install(Script* script);
+Script* Installed();
+
+}  // namespace Seams

@@ -1,0 +1,62 @@
+#pragma once
+// Hidden lists that complete what the user types from values already in the
+// database (patient names, cities, districts, birthplaces, appointment notes).
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QLineEdit;
+
+// A hidden list box: items in load order, an index (-1: no selection).
+class TypeAheadList {
+public:
+    void Clear() { m_items.clear(); m_index = -1; }
+    void AddItem(const QString& s) { m_items << s; }
+    int ListCount() const { return static_cast<int>(m_items.size()); }
+    QString List(int i) const { return m_items.value(i); }
+    int ListIndex() const { return m_index; }
+    void setListIndex(int i) { m_index = (i >= 0 && i < ListCount()) ? i : -1; }
+    QString Text() const { return m_index >= 0 ? m_items[m_index] : QString(); }
+    // Index of the first item that begins with the text, without regard to
+    // case (accented letters included); -1 when none does.
+    int FindString(const QString& prefix) const;
+    const QStringList& Items() const { return m_items; }
+
+private:
+    QStringList m_items;
+    int m_index = -1;
+};
+
+// The five lists the main window keeps for the whole run.
+namespace HiddenLists {
+TypeAheadList& List1();  // patient names
+TypeAheadList& List2();  // cities
+TypeAheadList& List3();  // districts
+TypeAheadList& List4();  // birthplaces
+TypeAheadList& List5();  // appointment notes
+}  // namespace HiddenLists
+
+void Carrega_Nomes_Pacientes();
+void Carrega_Cidades();
+void Carrega_Bairros();
+void Carrega_Naturalidades();
+void Carrega_Obs_Agenda();
+
+// What completion needs of a box: its text, caret and selection.
+struct CompletionBox {
+    std::function<QString()> text;
+    std::function<void(const QString&)> setText;
+    std::function<int()> selStart;
+    std::function<void(int start, int length)> select;
+};
+CompletionBox completionBoxOf(QLineEdit* edit);
+
+namespace TypeAhead {
+// The key-press step of a type-ahead box: remembers a Backspace.
+void KeyPress(int KeyAscii);
+// The change step of a type-ahead box. Windows call it for the user's edits
+// only: a text set by code (a loaded record, a hand-back) is never completed.
+// `nameBox` marks the name boxes that honour Sem_Autocompletar.
+void Completa(const CompletionBox& box, TypeAheadList& list, bool nameBox);
+}  // namespace TypeAhead

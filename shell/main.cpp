@@ -1,0 +1,49 @@
+// Vorlen: the clinic's appointment book and registers.
+#include "shell/AppPaths.h"
+#include "shell/Database.h"
+#include "shell/Forms.h"
+#include "shell/Funcoes_Gerais.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+
+namespace {
+int novaBase(const QString& path) {
+    try {
+        Database::Create(path, Senha_Base());
+        std::printf("Base criada: %s\n", qPrintable(path));
+        return 0;
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return 1;
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Creating a database needs no window system.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--nova-base")) {
+            QCoreApplication core(argc, argv);
+            return novaBase(QString::fromLocal8Bit(argv[i + 1]));
+        }
+
+    VorlenApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
+    app.setQuitOnLastWindowClosed(true);
+
+    // The main window's load step runs the whole start-up.
+    VForm* principal = Forms::get(QStringLiteral("Frm_Principal"));
+    if (!principal) {
+        std::fprintf(stderr, "Frm_Principal indisponível\n");
+        return 1;
+    }
+    principal->show();
+    return app.exec();
+}

@@ -1,0 +1,39 @@
+#include "TestEnv.h"
+
+#include "shell/Forms.h"
+#include "shell/Funcoes_Gerais.h"
+
+#include <QDir>
+
+void VorlenTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    qputenv("VORLEN_HOME", QFile::encodeName(dir.path()));
+    qunsetenv("VORLEN_DB_PASSWORD");
+    Reinicia_Variaveis();
+    Seams::Install(&script);
+}
+
+void VorlenTest::TearDown() {
+    Forms::unloadAll();
+    Fecha_Base();
+    Ao_Falhar_Abertura = nullptr;
+    Seams::Install(nullptr);
+}
+
+QString VorlenTest::file(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+void VorlenTest::openNewDatabase() {
+    Database::Create(file("vorlen.mdb"), Senha_Base());
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados) << "the new database did not open";
+}
+
+Database& VorlenTest::db() { return *Banco_Dados; }
+
+QStringList VorlenTest::messages() const {
+    QStringList out;
+    for (const auto& m : script.shown) out << m.text;
+    return out;
+}
+
+QString VorlenTest::lastMessage() const { return script.shown.empty() ? QString() : script.shown.back().text; }
