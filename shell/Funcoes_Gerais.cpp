@@ -2,6 +2,7 @@
 
 #include "shell/AppPaths.h"
 #include "shell/Forms.h"
+#include "shell/LumoText.h"
 #include "shell/MaskedEdit.h"
 #include "shell/Seams.h"
 #include "shell/VbColor.h"
@@ -219,13 +220,13 @@ bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor,
 QString Classe_Controle(const QWidget* c) {
     if (!c) return QString();
     const QByteArray own = c->metaObject()->className();
-    if (own == "Lumo_Text" || c->property("vbClass").toString() == QLatin1String("Lumo_Text"))
-        return QStringLiteral("Lumo_Text");
+    if (LumoText::isLumoText(c)) return QStringLiteral("Lumo_Text");
+    // The caption and text box inside a labelled box are part of it.
+    if (LumoText::isInsideLumoText(c)) return QString();
     if (qobject_cast<const MaskedEdit*>(c)) return QStringLiteral("MaskEdBox");
     if (qobject_cast<const QLineEdit*>(c)) {
         // The line edit inside a combo box or a labelled box is part of it.
         if (qobject_cast<const QComboBox*>(c->parentWidget())) return QString();
-        if (c->parentWidget() && Classe_Controle(c->parentWidget()) == QLatin1String("Lumo_Text")) return QString();
         return QStringLiteral("TextBox");
     }
     if (qobject_cast<const QPlainTextEdit*>(c) || qobject_cast<const QTextEdit*>(c)) return QStringLiteral("TextBox");
@@ -236,6 +237,7 @@ QString Classe_Controle(const QWidget* c) {
 }
 
 QString Texto_Controle(const QWidget* c) {
+    if (LumoText* l = LumoText::fromWidget(c)) return l->Text();
     if (auto* m = qobject_cast<const MaskedEdit*>(c)) return m->Text();
     if (auto* l = qobject_cast<const QLineEdit*>(c)) return l->text();
     if (auto* p = qobject_cast<const QPlainTextEdit*>(c)) return p->toPlainText();
@@ -246,7 +248,8 @@ QString Texto_Controle(const QWidget* c) {
 }
 
 void Define_Texto(QWidget* c, const QString& texto) {
-    if (auto* m = qobject_cast<MaskedEdit*>(c)) m->setText(texto);
+    if (LumoText* lt = LumoText::fromWidget(c)) lt->setText(texto);
+    else if (auto* m = qobject_cast<MaskedEdit*>(c)) m->setText(texto);
     else if (auto* l = qobject_cast<QLineEdit*>(c)) l->setText(texto);
     else if (auto* p = qobject_cast<QPlainTextEdit*>(c)) p->setPlainText(texto);
     else if (auto* t = qobject_cast<QTextEdit*>(c)) t->setPlainText(texto);
@@ -272,7 +275,7 @@ void limpa(QWidget* janela, bool semCombo) {
         if (k == QLatin1String("TextBox")) {
             Define_Texto(c, QString());
         } else if (k == QLatin1String("Lumo_Text")) {
-            if (!semCombo) c->setProperty("Text", QString());
+            if (!semCombo) LumoText::fromWidget(c)->setText(QString());
         } else if (k == QLatin1String("MaskEdBox")) {
             auto* m = static_cast<MaskedEdit*>(c);
             m->setText(m->EmptyText());
