@@ -1,0 +1,187 @@
+// Tables of the patient register and of the three code tables (professions,
+// insurance plans, kinds of appointment), the civil-status list, and the
+// stored queries that read and write them.
+//
+// The database layer binds a query's values by position: the first mention of
+// each :name in the SQL text must follow the order of the parameter list. A
+// query whose key comes first in the list but is tested last (the updates)
+// names it first in a WITH clause.
+#include "shell/QueryCatalog.h"
+
+namespace {
+
+const SchemaRegistrar schema({
+    {20, "estado_civil",
+     {"CREATE TABLE IF NOT EXISTS estado_civil (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "desc_civil TEXT COLLATE NOCASE)"},
+     {"INSERT INTO estado_civil (desc_civil) VALUES ('Solteiro(a)')",
+      "INSERT INTO estado_civil (desc_civil) VALUES ('Casado(a)')",
+      "INSERT INTO estado_civil (desc_civil) VALUES ('Separado(a)')",
+      "INSERT INTO estado_civil (desc_civil) VALUES ('Divorciado(a)')",
+      "INSERT INTO estado_civil (desc_civil) VALUES ('Viúvo(a)')",
+      "INSERT INTO estado_civil (desc_civil) VALUES ('União estável')"}},
+    {21, "Profissao",
+     {"CREATE TABLE IF NOT EXISTS Profissao (Cod_profissao INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "Desc_profissao TEXT COLLATE NOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_profissao_desc ON Profissao (Desc_profissao)"}},
+    {22, "convenio",
+     {"CREATE TABLE IF NOT EXISTS convenio (Id_Conv INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "convenio TEXT COLLATE NOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_convenio_nome ON convenio (convenio)"},
+     {"INSERT INTO convenio (convenio) VALUES ('Particular')"}},
+    {23, "tipo_atendimento",
+     {"CREATE TABLE IF NOT EXISTS tipo_atendimento (Id_tipo INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "descr TEXT COLLATE NOCASE)"},
+     {"INSERT INTO tipo_atendimento (descr) VALUES ('Consulta')"}},
+    // Masked fields are kept as the window sends them: Nasc may hold the empty
+    // mask "__/__/____" or a partly typed date; phones, CEP and DDD are empty
+    // text when not given. Profession, plan and civil status hold codes.
+    {24, "Paciente",
+     {"CREATE TABLE IF NOT EXISTS Paciente ("
+      "id_paciente INTEGER PRIMARY KEY AUTOINCREMENT, "
+      "nome TEXT COLLATE NOCASE, "
+      "Nasc TEXT, "
+      "Data TEXT, "
+      "rg TEXT COLLATE NOCASE DEFAULT '', "
+      "a_natu TEXT COLLATE NOCASE DEFAULT '', "
+      "cor TEXT COLLATE NOCASE DEFAULT '', "
+      "Escolaridade TEXT COLLATE NOCASE DEFAULT '', "
+      "EMAIL TEXT COLLATE NOCASE DEFAULT '', "
+      "DDD TEXT DEFAULT '', "
+      "telefone TEXT DEFAULT '', "
+      "Tel_CEL TEXT DEFAULT '', "
+      "Tel_COM TEXT DEFAULT '', "
+      "\"End\" TEXT COLLATE NOCASE DEFAULT '', "
+      "Bairro TEXT COLLATE NOCASE DEFAULT '', "
+      "Cidade TEXT COLLATE NOCASE DEFAULT '', "
+      "cep TEXT DEFAULT '', "
+      "SEXO TEXT COLLATE NOCASE DEFAULT 'M', "
+      "a_esci INTEGER, "
+      "\"profissão\" INTEGER, "
+      "a_CONV INTEGER, "
+      "inativo INTEGER NOT NULL DEFAULT 0, "
+      "CK_HIP INTEGER NOT NULL DEFAULT 0, "
+      "CK_DIA INTEGER NOT NULL DEFAULT 0, "
+      "CK_ALE INTEGER NOT NULL DEFAULT 0, "
+      "CK_FUM INTEGER NOT NULL DEFAULT 0, "
+      "obs TEXT DEFAULT '', "
+      "A_HPP TEXT DEFAULT '', "
+      "A_hf TEXT DEFAULT '', "
+      "A_hs TEXT DEFAULT '', "
+      "diversos TEXT DEFAULT '', "
+      "personalidadeinfantil TEXT DEFAULT '', "
+      "tracosdeneurose TEXT DEFAULT '', "
+      "saude TEXT DEFAULT '', "
+      "consideracoesgerais TEXT DEFAULT '', "
+      "medicamentos TEXT DEFAULT '', "
+      "menstruacao TEXT DEFAULT '', "
+      "gestacaoabortos TEXT DEFAULT '', "
+      "vidasexual TEXT DEFAULT '', "
+      "instrucao TEXT DEFAULT '', "
+      "trabalho TEXT DEFAULT '', "
+      "tracosdepersonalidade TEXT DEFAULT '')",
+      "CREATE INDEX IF NOT EXISTS ix_paciente_nome ON Paciente (nome)",
+      "CREATE INDEX IF NOT EXISTS ix_paciente_profissao ON Paciente (\"profissão\")",
+      "CREATE INDEX IF NOT EXISTS ix_paciente_conv ON Paciente (a_CONV)"}},
+});
+
+// The patient's fields as the load reads them.
+#define PACIENTE_CAMPOS                                                                                          \
+    "id_paciente, nome, Nasc, Data, rg, a_natu, cor, Escolaridade, EMAIL, DDD, telefone, Tel_CEL, Tel_COM, "      \
+    "\"End\", Bairro, Cidade, cep, SEXO, a_esci, \"profissão\", a_CONV, inativo, CK_HIP, CK_DIA, CK_ALE, CK_FUM, " \
+    "obs, A_HPP, A_hf, A_hs, diversos, personalidadeinfantil, tracosdeneurose, saude, consideracoesgerais, "      \
+    "medicamentos, menstruacao, gestacaoabortos, vidasexual, instrucao, trabalho, tracosdepersonalidade"
+
+const QueryRegistrar patientQueries({
+    // A code is the digits of the box, leading zeros allowed; an empty text or
+    // one holding anything but digits finds nobody.
+    {"SP_CONSULTA_pACIENTE", QueryKind::Select, {"PID"},
+     "SELECT " PACIENTE_CAMPOS " FROM Paciente "
+     "WHERE trim(:PID) <> '' AND trim(:PID) NOT GLOB '*[^0-9]*' AND id_paciente = CAST(trim(:PID) AS INTEGER)"},
+    {"SP_PACIENTE_INC_TOTAL", QueryKind::Action,
+     {"pdata", "Pnome", "pNasc", "pA_CONV", "pEnd", "pbairro", "pcidade", "pa_natu", "Pemail", "pcep", "Ptelefone",
+      "ptel_cel", "ptel_com", "PDDD", "pobs", "pa_hf", "prg", "pa_hs", "pprofissão", "pa_esci", "psexo", "pCK_FUM",
+      "pinativo", "pCK_ALE", "pCK_HIP", "pCK_DIA"},
+     "INSERT INTO Paciente (Data, nome, Nasc, a_CONV, \"End\", Bairro, Cidade, a_natu, EMAIL, cep, telefone, "
+     "Tel_CEL, Tel_COM, DDD, obs, A_hf, rg, A_hs, \"profissão\", a_esci, SEXO, CK_FUM, inativo, CK_ALE, CK_HIP, "
+     "CK_DIA) VALUES (:pdata, :Pnome, :pNasc, :pA_CONV, :pEnd, :pbairro, :pcidade, :pa_natu, :Pemail, :pcep, "
+     ":Ptelefone, :ptel_cel, :ptel_com, :PDDD, :pobs, :pa_hf, :prg, :pa_hs, :pprofissão, :pa_esci, :psexo, "
+     "COALESCE(:pCK_FUM, 0), COALESCE(:pinativo, 0), COALESCE(:pCK_ALE, 0), COALESCE(:pCK_HIP, 0), COALESCE(:pCK_DIA, 0))"},
+    {"SP_ALTERA_PACIENTE", QueryKind::Action,
+     {"PID", "Pnome", "pNasc", "pA_CONV", "pEnd", "pbairro", "pcidade", "pa_natu", "Pemail", "pcep", "Ptelefone",
+      "ptel_cel", "ptel_com", "PDDD", "pobs", "pa_hf", "prg", "pa_hs", "pprofissão", "pa_esci", "psexo", "pCK_FUM",
+      "pinativo", "pCK_ALE", "pCK_HIP", "pCK_DIA"},
+     "WITH k(id) AS (SELECT CAST(trim(:PID) AS INTEGER)) "
+     "UPDATE Paciente SET nome = :Pnome, Nasc = :pNasc, a_CONV = :pA_CONV, \"End\" = :pEnd, Bairro = :pbairro, "
+     "Cidade = :pcidade, a_natu = :pa_natu, EMAIL = :Pemail, cep = :pcep, telefone = :Ptelefone, "
+     "Tel_CEL = :ptel_cel, Tel_COM = :ptel_com, DDD = :PDDD, obs = :pobs, A_hf = :pa_hf, rg = :prg, A_hs = :pa_hs, "
+     "\"profissão\" = :pprofissão, a_esci = :pa_esci, SEXO = :psexo, CK_FUM = COALESCE(:pCK_FUM, 0), inativo = COALESCE(:pinativo, 0), "
+     "CK_ALE = COALESCE(:pCK_ALE, 0), CK_HIP = COALESCE(:pCK_HIP, 0), CK_DIA = COALESCE(:pCK_DIA, 0) WHERE id_paciente = (SELECT id FROM k)"},
+    // The key of the patient this connection inserted last; no row when the
+    // last insert of this connection was not a patient.
+    {"SP_LEMBRA_CODIGO_CADASTRADO", QueryKind::Select, {},
+     "SELECT id_paciente AS COD FROM Paciente WHERE id_paciente = last_insert_rowid()"},
+    {"SP_Consulta_nome", QueryKind::Select, {"Pnome"},
+     "SELECT id_paciente FROM Paciente WHERE nome = :Pnome ORDER BY id_paciente"},
+    // Every booking of the patient, past ones included, oldest first; the
+    // professional's name is Null when that row no longer exists.
+    {"SP_CONSULTA_PAC_EM_AGENDA", QueryKind::Select, {"ppaciente"},
+     "SELECT a.Data AS Data, a.Hora AS Hora, m.NOME_MEDICO AS NOME_MEDICO FROM agenda a "
+     "LEFT JOIN medico m ON m.Id_medico = a.Medico "
+     "WHERE a.Paciente = CAST(trim(:ppaciente) AS INTEGER) ORDER BY ymd(a.Data), a.Hora, a.id"},
+    {"SPexcluirPaciente", QueryKind::Action, {"ppaciente"},
+     "DELETE FROM Paciente WHERE id_paciente = CAST(trim(:ppaciente) AS INTEGER)"},
+    {"SP_SELECT_ESTADO_CIVIL_P", QueryKind::Select, {"PID"},
+     "SELECT desc_civil, id FROM estado_civil WHERE id = CAST(:PID AS INTEGER)"},
+});
+
+const QueryRegistrar codeTableQueries({
+    // professions
+    {"SP_Select_profissao", QueryKind::Select, {},
+     "SELECT Cod_profissao, Desc_profissao FROM Profissao ORDER BY Desc_profissao, Cod_profissao"},
+    {"SP_SELECT_PROFISSAO_P", QueryKind::Select, {"pcod"},
+     "SELECT Desc_profissao, Cod_profissao FROM Profissao WHERE Cod_profissao = CAST(trim(:pcod) AS INTEGER)"},
+    {"SP_Insert_Profissao", QueryKind::Action, {"pDesc_profissao"},
+     "INSERT INTO Profissao (Desc_profissao) VALUES (:pDesc_profissao)"},
+    {"SP_update_Profissao", QueryKind::Action, {"pcod", "pDesc_profissao"},
+     "WITH k(id) AS (SELECT CAST(trim(:pcod) AS INTEGER)) "
+     "UPDATE Profissao SET Desc_profissao = :pDesc_profissao WHERE Cod_profissao = (SELECT id FROM k)"},
+    {"SP_CONSULTA_profissao", QueryKind::Select, {"pprofissao"},
+     "SELECT id_paciente FROM Paciente WHERE \"profissão\" = CAST(trim(:pprofissao) AS INTEGER)"},
+    {"SP_EXCLUI_profissao", QueryKind::Action, {"pprofissao"},
+     "DELETE FROM Profissao WHERE Cod_profissao = CAST(trim(:pprofissao) AS INTEGER)"},
+
+    // insurance plans: in use by a patient or by any booking, past ones too
+    {"SP_Select_convenio", QueryKind::Select, {},
+     "SELECT Id_Conv, convenio FROM convenio ORDER BY convenio, Id_Conv"},
+    {"SP_SELECT_convenio_P", QueryKind::Select, {"pcod"},
+     "SELECT convenio, Id_Conv FROM convenio WHERE Id_Conv = CAST(trim(:pcod) AS INTEGER)"},
+    {"SP_Insert_Convenio", QueryKind::Action, {"pconvenio"},
+     "INSERT INTO convenio (convenio) VALUES (:pconvenio)"},
+    {"SP_update_Convenio", QueryKind::Action, {"pcod", "pconvenio"},
+     "WITH k(id) AS (SELECT CAST(trim(:pcod) AS INTEGER)) "
+     "UPDATE convenio SET convenio = :pconvenio WHERE Id_Conv = (SELECT id FROM k)"},
+    {"SP_CONSULTA_Convenio", QueryKind::Select, {"pprofissao"},
+     "WITH k(id) AS (SELECT CAST(trim(:pprofissao) AS INTEGER)) "
+     "SELECT id_paciente AS ref FROM Paciente WHERE a_CONV = (SELECT id FROM k) "
+     "UNION ALL SELECT id AS ref FROM agenda WHERE TP_convenio = (SELECT id FROM k)"},
+    {"SP_EXCLUI_Convenio", QueryKind::Action, {"pprofissao"},
+     "DELETE FROM convenio WHERE Id_Conv = CAST(trim(:pprofissao) AS INTEGER)"},
+
+    // kinds of appointment: in use by any booking, past ones too
+    {"SP_LISTA_TP_ATEND", QueryKind::Select, {},
+     "SELECT Id_tipo, descr FROM tipo_atendimento ORDER BY descr, Id_tipo"},
+    {"SP_SELECT_TP_ATEND_P", QueryKind::Select, {"pcod"},
+     "SELECT descr, Id_tipo FROM tipo_atendimento WHERE Id_tipo = CAST(trim(:pcod) AS INTEGER)"},
+    {"SP_INSERT_TP_ATEND", QueryKind::Action, {"pdescr"},
+     "INSERT INTO tipo_atendimento (descr) VALUES (:pdescr)"},
+    {"SP_Update_TP_ATEND", QueryKind::Action, {"pcod", "pdescr"},
+     "WITH k(id) AS (SELECT CAST(trim(:pcod) AS INTEGER)) "
+     "UPDATE tipo_atendimento SET descr = :pdescr WHERE Id_tipo = (SELECT id FROM k)"},
+    {"SP_VERIFICA_TP_ATEND", QueryKind::Select, {"pcod"},
+     "SELECT id FROM agenda WHERE Tp_Atend = CAST(trim(:pcod) AS INTEGER)"},
+    {"SP_EXCLUI_TP_ATEND", QueryKind::Action, {"pcod"},
+     "DELETE FROM tipo_atendimento WHERE Id_tipo = CAST(trim(:pcod) AS INTEGER)"},
+});
+
+}  // namespace
