@@ -29,5 +29,9 @@ public:
     static void Close(QStringView command);
     static void CloseAll();
     static const DeCommand* Find(QStringView command);
+    static Recordset& Run(const char* command, const QVariantList& values = {}) { return Run(QString::fromUtf8(command), values); }
+    static Recordset& Result(const char* command) { return Result(QString::fromUtf8(command)); }
+    static bool IsOpen(const char* command) { return IsOpen(QString::fromUtf8(command)); }
+    static void Close(const char* command) { Close(QString::fromUtf8(command)); }
     static std::vector<const DeCommand*> All();
 };

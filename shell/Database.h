@@ -79,6 +79,11 @@ public:
     QString Text(QStringView name) const;
     bool IsNull(QStringView name) const { return Field(name).isNull(); }
     bool HasField(QStringView name) const { return fieldIndex(name) >= 0; }
+    QVariant Field(const char* name) const { return Field(QString::fromUtf8(name)); }
+    QVariant operator[](const char* name) const { return Field(QString::fromUtf8(name)); }
+    QString Text(const char* name) const { return Text(QString::fromUtf8(name)); }
+    bool IsNull(const char* name) const { return IsNull(QString::fromUtf8(name)); }
+    bool HasField(const char* name) const { return HasField(QString::fromUtf8(name)); }
 
     const QStringList& Fields() const { return m_fields; }
     int Size() const { return static_cast<int>(m_rows.size()); }
@@ -102,6 +107,8 @@ public:
 
     QueryDef& SetParameter(QStringView name, const QVariant& value);
     QueryDef& operator()(QStringView name, const QVariant& value) { return SetParameter(name, value); }
+    QueryDef& SetParameter(const char* name, const QVariant& value) { return SetParameter(QString::fromUtf8(name), value); }
+    QueryDef& operator()(const char* name, const QVariant& value) { return SetParameter(QString::fromUtf8(name), value); }
     Recordset OpenRecordset();
     // Returns the number of rows the action touched.
     int Execute();
@@ -128,6 +135,7 @@ public:
     ~Database();
 
     QueryDef QueryDefs(QStringView name);
+    QueryDef QueryDefs(const char* name) { return QueryDefs(QString::fromUtf8(name)); }
     Recordset OpenRecordset(FixedSql sql, const QVariantList& params = {});
     int Execute(FixedSql sql, const QVariantList& params = {});
 
