@@ -1,0 +1,267 @@
+#include "registers/Frm_Pesquisar.h"
+
+#include "shell/DataEnvironment.h"
+#include "shell/FlexGrid.h"
+#include "shell/Funcoes_Gerais.h"
+#include "shell/VbColor.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+REGISTER_FORM(Frm_Pesquisar);
+
+namespace {
+QPushButton* botao(QWidget* parent, const char* name, const char* label, const char* tip) {
+    auto* b = new QPushButton(QString::fromUtf8(label), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(QString::fromUtf8(tip));
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+// A cell of the result: Null shows empty.
+QString celula(const Recordset& rs, QStringView campo) { return rs.Text(campo); }
+}  // namespace
+
+Frm_Pesquisar::Frm_Pesquisar() {
+    setWindowTitle(QStringLiteral(" Pesquisa"));
+    KeyPreview = true;
+
+    auto* root = new QVBoxLayout(this);
+    auto* Frame1 = new QGroupBox(QStringLiteral("Pesquisa"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* f1 = new QVBoxLayout(Frame1);
+    auto* Frame2 = new QGroupBox(QStringLiteral("Nome"), Frame1);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* f2 = new QVBoxLayout(Frame2);
+    txtnome = new QLineEdit(Frame2);
+    txtnome->setObjectName(QStringLiteral("txtnome"));
+    txtnome->installEventFilter(this);
+    f2->addWidget(txtnome);
+    f1->addWidget(Frame2);
+    msgrid = new FlexGrid(Frame1);
+    msgrid->setObjectName(QStringLiteral("msgrid"));
+    f1->addWidget(msgrid);
+    Timer1 = new QTimer(Frame1);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2500);
+    root->addWidget(Frame1);
+
+    boxmensagem = new QLabel(this);
+    boxmensagem->setObjectName(QStringLiteral("boxmensagem"));
+    boxmensagem->setAutoFillBackground(true);
+    root->addWidget(boxmensagem);
+
+    auto* row = new QHBoxLayout;
+    cmd_pesquisar = botao(this, "cmd_pesquisar", "Localizar", "Localizar");
+    cmd_pesquisar->setFocusPolicy(Qt::ClickFocus);
+    cmd_Sair = botao(this, "cmd_Sair", "Sair", "Sai da tela");
+    row->addWidget(cmd_pesquisar);
+    row->addWidget(cmd_Sair);
+    root->addLayout(row);
+
+    setTabOrder(txtnome, msgrid);
+    setTabOrder(msgrid, cmd_Sair);
+
+    connect(Timer1, &QTimer::timeout, this, &Frm_Pesquisar::Timer1_Timer);
+    connect(cmd_pesquisar, &QPushButton::clicked, this, &Frm_Pesquisar::cmd_pesquisar_Click);
+    connect(cmd_Sair, &QPushButton::clicked, this, &Frm_Pesquisar::cmd_Sair_Click);
+    connect(msgrid, &FlexGrid::DblClick, this, &Frm_Pesquisar::msgrid_DblClick);
+}
+
+void Frm_Pesquisar::Form_Load() {
+    resize(420, 360);
+    Centraliza_Form(this);
+    montaGrid();
+    Timer1->stop();
+}
+
+void Frm_Pesquisar::Form_Activate() { txtnome->setFocus(Qt::OtherFocusReason); }
+
+bool Frm_Pesquisar::paraPacientes() const { return Origem_Pesquisa == QLatin1String("A"); }
+
+QString Frm_Pesquisar::formataCodigo(qint64 codigo) {
+    return QStringLiteral("%1").arg(codigo, 5, 10, QLatin1Char('0'));
+}
+
+bool Frm_Pesquisar::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == txtnome) {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            // Letters typed in the name box become capitals.
+            auto* k = static_cast<QKeyEvent*>(e);
+            const QString t = k->text();
+            if (t.size() == 1) {
+                int ascii = t[0].unicode();
+                const int before = ascii;
+                Converte_Maiuscula(ascii);
+                if (ascii != before) {
+                    QKeyEvent maiuscula(k->type(), k->key(), k->modifiers(), QString(QChar(ascii)), k->isAutoRepeat(),
+                                        static_cast<quint16>(k->count()));
+                    QApplication::sendEvent(txtnome, &maiuscula);
+                    return true;
+                }
+            }
+            break;
+        }
+        case QEvent::KeyRelease:
+            // A running countdown is not restarted: the search comes 2.5 s
+            // after the first key since the last search.
+            if (!Timer1->isActive()) Timer1->start();
+            break;
+        case QEvent::FocusIn:
+            Destaca_Campo(txtnome, true);
+            break;
+        case QEvent::FocusOut:
+            Destaca_Campo(txtnome, false);
+            break;
+        default:
+            break;
+        }
+    }
+    return VForm::eventFilter(watched, e);
+}
+
+void Frm_Pesquisar::Form_KeyDown(int& KeyCode, int Shift) {
+    Q_UNUSED(Shift);
+    if (KeyCode == vbKey::Return) {
+        KeyCode = 0;
+        SendTab();
+    } else if (KeyCode == vbKey::Escape) {
+        KeyCode = 0;
+        Unload();
+    }
+}
+
+void Frm_Pesquisar::montaGrid() {
+    msgrid->setCols(3);
+    msgrid->setRows(1);
+    msgrid->setRow(0);
+    msgrid->setCol(0);
+    msgrid->setTextMatrix(0, 0, QStringLiteral("Nome"));
+    msgrid->setColWidth(0, 3400);
+    msgrid->setTextMatrix(0, 1, QStringLiteral("Código"));
+    msgrid->setColWidth(1, 0);
+    msgrid->setColWidth(2, 1500);
+    msgrid->setTextMatrix(0, 2, paraPacientes() ? QStringLiteral("Nascimento") : QStringLiteral("Nome abreviado"));
+}
+
+// Rows alternate light yellow and white; the alternation carries on from the
+// last row painted by any search window.
+void Frm_Pesquisar::pintaLinha() {
+    const unsigned cor = Linha_Colorida.isEmpty() ? VbColors::Stripe : VbColors::White;
+    for (Conta_Coluna = 0; Conta_Coluna < msgrid->Cols(); ++Conta_Coluna) {
+        msgrid->setCol(Conta_Coluna);
+        msgrid->setCellBackColor(cor);
+    }
+    msgrid->setCol(0);
+    Linha_Colorida = Linha_Colorida.isEmpty() ? QStringLiteral("D") : QString();
+}
+
+void Frm_Pesquisar::pesquisaProfissionais() {
+    DE::Close(u"MedicoPesquisa");
+    Recordset& rs = DE::Run(u"MedicoPesquisa", {txtnome->text()});
+    msgrid->Clear();
+    montaGrid();
+    Linha_Grid = 1;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        msgrid->setRows(msgrid->Rows() + 1);
+        msgrid->setRow(msgrid->Rows() - 1);
+        msgrid->setTextMatrix(msgrid->Row(), 0, celula(rs, u"NOME_MEDICO"));
+        msgrid->setTextMatrix(msgrid->Row(), 1, celula(rs, u"Id_medico"));
+        msgrid->setTextMatrix(msgrid->Row(), 2, celula(rs, u"nome_abre"));
+        pintaLinha();
+        ++Linha_Grid;
+    }
+}
+
+void Frm_Pesquisar::pesquisaPacientes(bool todos) {
+    DE::Close(u"ClientePesquisa");
+    Recordset& rs = DE::Run(u"ClientePesquisa", {todos ? QVariant() : QVariant(txtnome->text())});
+    msgrid->Clear();
+    montaGrid();
+    Linha_Grid = 1;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        msgrid->setRows(msgrid->Rows() + 1);
+        msgrid->setRow(msgrid->Rows() - 1);
+        msgrid->setTextMatrix(msgrid->Row(), 0, celula(rs, u"nome"));
+        const QVariant id = rs.Field(u"id_paciente");
+        msgrid->setTextMatrix(msgrid->Row(), 1, id.isNull() ? QString() : formataCodigo(id.toLongLong()));
+        if (!todos) msgrid->setTextMatrix(msgrid->Row(), 2, celula(rs, u"Nasc"));
+        pintaLinha();
+        ++Linha_Grid;
+    }
+}
+
+void Frm_Pesquisar::cmd_pesquisar_Click() {
+    Mostra_Aguarde(boxmensagem, true);
+    try {
+        if (paraPacientes())
+            pesquisaPacientes(true);
+        else
+            pesquisaProfissionais();
+    } catch (const DbError& e) {
+        Mostra_Aguarde(boxmensagem, false);
+        Mostra_Erro(e);
+        return;
+    }
+    Mostra_Aguarde(boxmensagem, false);
+}
+
+void Frm_Pesquisar::Timer1_Timer() {
+    // One search per arming, with the text the box holds now.
+    Timer1->stop();
+    if (txtnome->text().trimmed().isEmpty()) {
+        Mostra_Aguarde(boxmensagem, false);
+        return;
+    }
+    Mostra_Aguarde(boxmensagem, true);
+    try {
+        if (paraPacientes())
+            pesquisaPacientes(false);
+        else
+            pesquisaProfissionais();
+    } catch (const DbError& e) {
+        Mostra_Aguarde(boxmensagem, false);
+        Mostra_Erro(e);
+        return;
+    }
+    Mostra_Aguarde(boxmensagem, false);
+}
+
+void Frm_Pesquisar::msgrid_DblClick() {
+    // The title row and an empty result hold no one to hand back.
+    const int linha = msgrid->Row();
+    if (linha < 1 || linha >= msgrid->Rows()) return;
+    bool ok = false;
+    const qint64 id = msgrid->TextMatrix(linha, 1).trimmed().toLongLong(&ok);
+    if (!ok) return;
+    const QString codigo = formataCodigo(id);
+
+    if (!paraPacientes()) {
+        if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Profissional")))
+            if (auto* cod = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) Define_Texto(cod, codigo);
+    } else if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Paciente"))) {
+        if (auto* cod = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) {
+            // The name the load writes must not be completed to a longer one.
+            Sem_Autocompletar = true;
+            Define_Texto(cod, codigo);
+            QMetaObject::invokeMethod(f, "txt_cod_LostFocus", Qt::DirectConnection);
+        }
+    }
+    Unload();
+}
+
+void Frm_Pesquisar::cmd_Sair_Click() {
+    Linha_Colorida.clear();
+    Unload();
+}
