@@ -1,0 +1,360 @@
+#include "maintenance/HuffmanCodec.h"
+
+#include "maintenance/huffman_core.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kEncodeFileSource = QStringLiteral("HuffmanCodec.EncodeFile()");
+const QString kDecodeFileSource = QStringLiteral("HuffmanCodec.DecodeFile()");
+const QString kNoSource = QStringLiteral("Source file does not exist");
+
+std::mutex sinkMutex;
+HuffmanCodec::MessageSink& sinkSlot() {
+    static HuffmanCodec::MessageSink sink;
+    return sink;
+}
+
+void showMessage(const QString& text, HuffmanCodec::MessageIcon icon) {
+    HuffmanCodec::MessageSink sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = sinkSlot();
+    }
+    const QString title = QStringLiteral("Vorlen");
+    if (sink)
+        sink(text, title, icon);
+    else
+        qWarning().noquote() << title << ":" << text;
+}
+
+// File errors carry the numbers the messages have always shown for them.
+HuffmanError fileError(int err, const QString& source) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return {76, source, QStringLiteral("Path not found")};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return {70, source, QStringLiteral("Permission denied")};
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return {61, source, QStringLiteral("Disk full")};
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+        return {71, source, QStringLiteral("Disk not ready")};
+#endif
+    case ENOMEM:
+        return {7, source, QStringLiteral("Out of memory")};
+    default:
+        return {75, source, QStringLiteral("Path/File access error")};
+    }
+}
+
+HuffmanError overflowError(const QString& source) {
+    return {6, source, QStringLiteral("Overflow (the data is longer than 2147483647 bytes)")};
+}
+
+HuffmanError argumentError(const QString& source) {
+    return {5, source, QStringLiteral("Invalid procedure call or argument")};
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+QByteArray readWholeFile(const QString& path, const QString& source, qint64 limit) {
+    const QByteArray name = QFile::encodeName(path);
+    FdGuard fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw fileError(errno, source);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw fileError(errno, source);
+    if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
+    if (limit >= 0 && st.st_size > limit) throw overflowError(source);
+    QByteArray data;
+    data.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t r = ::read(fd.get(), data.data() + done, size_t(data.size() - done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw fileError(errno, source);
+        }
+        if (r == 0) break;  // shrank while being read: take what is there
+        done += r;
+    }
+    data.resize(done);
+    return data;
+}
+
+// Writes a file as a whole: into a temporary file of the same folder, flushed
+// to disk, then renamed over the target. Until the rename the old file stays
+// exactly as it was; after a failure the temporary file is removed.
+void writeReplacing(const QString& path, const QByteArray& data, const QString& source) {
+    QFileInfo info(path);
+    if (info.isSymLink() && info.exists()) info = QFileInfo(info.canonicalFilePath());
+    const QString folder = info.absolutePath();
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+
+    struct stat old {};
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) throw fileError(EISDIR, source);
+
+    QByteArray temp;
+    int raw = -1;
+    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+        temp = QFile::encodeName(
+            folder + QStringLiteral("/.") + info.fileName() +
+            QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST) break;
+    }
+    if (raw < 0) throw fileError(errno, source);
+    FdGuard fd(raw);
+
+    auto fail = [&](int err) {
+        ::close(fd.release());
+        ::unlink(temp.constData());
+        return fileError(err, source);
+    };
+    if (replacing) ::fchmod(fd.get(), old.st_mode & 07777);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd.get(), data.constData() + done, size_t(data.size() - done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            throw fail(errno);
+        }
+        done += w;
+    }
+    if (::fsync(fd.get()) != 0) throw fail(errno);
+    if (::close(fd.release()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        throw fileError(err, source);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        throw fileError(err, source);
+    }
+    // Make the rename itself durable; the data already are.
+    FdGuard dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+class ByteArrayOutput final : public huffman::Output {
+public:
+    explicit ByteArrayOutput(QByteArray& target) : target_(target) {}
+    std::uint8_t* reserve(std::size_t capacity) override {
+        target_.resize(static_cast<qsizetype>(capacity));
+        return reinterpret_cast<std::uint8_t*>(target_.data());
+    }
+    void finish(std::size_t size) override { target_.resize(static_cast<qsizetype>(size)); }
+
+private:
+    QByteArray& target_;
+};
+
+// Windows-1252 from 0x80 to 0x9F; the five bytes it leaves undefined map to
+// the control characters of the same number, as Windows itself does, so
+// every byte survives a round trip through text.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
+HuffmanError::HuffmanError(qint32 number, QString source, QString description)
+    : number_(number), source_(std::move(source)), description_(std::move(description)) {
+    what_ = (QString::number(number_) + QStringLiteral(" (") + source_ + QStringLiteral("): ") +
+             description_)
+                .toStdString();
+}
+
+HuffmanCodec::HuffmanCodec(QObject* parent) : QObject(parent) {}
+
+void HuffmanCodec::setMessageSink(MessageSink sink) {
+    std::lock_guard lock(sinkMutex);
+    sinkSlot() = std::move(sink);
+}
+
+bool HuffmanCodec::FileExists(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile) {
+    try {
+        try {
+            if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kEncodeFileSource, kNoSource);
+            QByteArray buffer =
+                readWholeFile(SourceFile, kEncodeFileSource, qint64(huffman::kMaxInput));
+            EncodeByte(buffer, buffer.size());
+            writeReplacing(DestFile, buffer, kEncodeFileSource);
+        } catch (const std::bad_alloc&) {
+            throw HuffmanError(7, kEncodeFileSource, QStringLiteral("Out of memory"));
+        }
+    } catch (const HuffmanError& e) {
+        if (e.number() == 71) {
+            showMessage(QStringLiteral("Drive A vazio :\nPor favor inserir o disquete\n") + e.description(),
+                        MessageIcon::Exclamation);
+        } else {
+            showMessage(QString::number(e.number()) + QLatin1Char('\n') + e.description(),
+                        MessageIcon::None);
+        }
+        return false;
+    }
+    showMessage(QStringLiteral("BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias"),
+                MessageIcon::Information);
+    return true;
+}
+
+void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile,
+                              const QString& DatabaseFile, const AcceptCheck& accept) {
+    if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kDecodeFileSource, kNoSource);
+    // The working file must not be the database itself, or it would be
+    // replaced before anything has judged it.
+    const QString work = QFileInfo(DestFile).absoluteFilePath();
+    const QString base = QFileInfo(DatabaseFile).absoluteFilePath();
+    if (DestFile.isEmpty() || DatabaseFile.isEmpty() || work == base ||
+        (QFileInfo::exists(base) && QFileInfo(work).canonicalFilePath() == QFileInfo(base).canonicalFilePath()))
+        throw argumentError(kDecodeFileSource);
+
+    QByteArray buffer;
+    try {
+        buffer = readWholeFile(SourceFile, kDecodeFileSource, -1);
+        DecodeByte(buffer, buffer.size());
+    } catch (const std::bad_alloc&) {
+        throw HuffmanError(7, kDecodeFileSource, QStringLiteral("Out of memory"));
+    }
+    writeReplacing(DestFile, buffer, kDecodeFileSource);
+    buffer = QByteArray();
+
+    bool accepted = false;
+    try {
+        accepted = accept && accept(DestFile);
+    } catch (...) {
+        QFile::remove(DestFile);
+        throw;
+    }
+    if (!accepted) {
+        QFile::remove(DestFile);
+        throw HuffmanError(ErrorNumber, kDecodeFileSource,
+                           QStringLiteral("The decoded file is not a usable database"));
+    }
+    // Put in place exactly the bytes that were judged.
+    const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);
+    writeReplacing(DatabaseFile, judged, kDecodeFileSource);
+    QFile::remove(DestFile);
+}
+
+void HuffmanCodec::EncodeByte(QByteArray& ByteArray, qint64 ByteLen) {
+    static const QString source = QStringLiteral("HuffmanCodec.EncodeByte()");
+    if (ByteLen < 0 || ByteLen > ByteArray.size()) throw argumentError(source);
+    if (quint64(ByteLen) > huffman::kMaxInput) throw overflowError(source);
+    QByteArray result;
+    ByteArrayOutput out(result);
+    const auto status = huffman::encode(reinterpret_cast<const std::uint8_t*>(ByteArray.constData()),
+                                        std::size_t(ByteLen), out,
+                                        [this](int percent) { emit Progress(qint16(percent)); });
+    if (status == huffman::Status::TooLong) throw overflowError(source);
+    ByteArray = std::move(result);
+}
+
+QString HuffmanCodec::DecodeString(const QString& Text) {
+    QByteArray bytes = toCp1252(Text);
+    DecodeByte(bytes, bytes.size());
+    return fromCp1252(bytes);
+}
+
+QString HuffmanCodec::EncodeString(const QString& Text) {
+    QByteArray bytes = toCp1252(Text);
+    EncodeByte(bytes, bytes.size());
+    return fromCp1252(bytes);
+}
+
+void HuffmanCodec::DecodeByte(QByteArray& ByteArray, qint64 ByteLen) {
+    if (ByteLen < 0 || ByteLen > ByteArray.size())
+        throw argumentError(QStringLiteral("HuffmanCodec.DecodeByte()"));
+    QByteArray result;
+    ByteArrayOutput out(result);
+    const auto status = huffman::decode(reinterpret_cast<const std::uint8_t*>(ByteArray.constData()),
+                                        std::size_t(ByteLen), out,
+                                        [this](int percent) { emit Progress(qint16(percent)); });
+    switch (status) {
+    case huffman::Status::Ok:
+        ByteArray = std::move(result);
+        return;
+    case huffman::Status::Unchanged:
+        return;
+    case huffman::Status::Checksum:
+        throw HuffmanError(ErrorNumber, QStringLiteral("HuffmanCodec.Decode()"),
+                           QStringLiteral("The data might be corrupted (checksum did not match expected value)"));
+    case huffman::Status::Corrupt:
+    case huffman::Status::TooLong:
+        break;
+    }
+    throw HuffmanError(ErrorNumber, QStringLiteral("HuffmanDecode()"),
+                       QStringLiteral("The data either was not compressed with HE3 or is corrupt "
+                                      "(identification string not found)"));
+}
+
+QByteArray HuffmanCodec::toCp1252(const QString& text) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        char b = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            b = char(u);
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (kCp1252High[k] == u) {
+                    b = char(0x80 + k);
+                    break;
+                }
+        }
+        bytes[i] = b;
+    }
+    return bytes;
+}
+
+QString HuffmanCodec::fromCp1252(const QByteArray& bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}

@@ -1,0 +1,247 @@
+// Backup files written and restored through the codec: what lands on disk,
+// what the user is told, and what a failure leaves behind.
+
+#include "maintenance/HuffmanCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+struct Shown {
+    QString text;
+    QString title;
+    HuffmanCodec::MessageIcon icon;
+};
+
+class HuffmanFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        HuffmanCodec::setMessageSink([this](const QString& text, const QString& title,
+                                            HuffmanCodec::MessageIcon icon) {
+            shown.push_back({text, title, icon});
+        });
+    }
+    void TearDown() override {
+        HuffmanCodec::setMessageSink({});
+        if (limited) {
+            setrlimit(RLIMIT_FSIZE, &savedLimit);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    static void write(const QString& file, const QByteArray& content) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(content), content.size());
+    }
+    static QByteArray read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList entries() const {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Files larger than this cannot be written any more (the write fails with
+    // "file too large", as on a full disk).
+    void limitFileSize(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = savedLimit;
+        lim.rlim_cur = bytes;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+        limited = true;
+    }
+
+    static QByteArray database() {
+        // Something shaped like database pages: records and zero padding.
+        std::mt19937 rng(42);
+        QByteArray b;
+        while (b.size() < 200000) {
+            b += "Paciente " + QByteArray::number(rng() % 100000) + ";Rua " + QByteArray::number(rng() % 999);
+            b += QByteArray(int(rng() % 40), '\0');
+        }
+        return b;
+    }
+    static QByteArray encoded(const QByteArray& content) {
+        HuffmanCodec codec;
+        QByteArray b = content;
+        codec.EncodeByte(b, b.size());
+        return b;
+    }
+
+    QTemporaryDir dir;
+    std::vector<Shown> shown;
+    rlimit savedLimit{};
+    bool limited = false;
+};
+
+TEST_F(HuffmanFiles, EncodeFileWritesTheBackupAndSaysSo) {
+    const QByteArray content = database();
+    write(path("Vorlen.mdb"), content);
+    write(path("Vorlen_Backup.bk"), "an older backup");
+    HuffmanCodec codec;
+    std::vector<int> events;
+    QObject::connect(&codec, &HuffmanCodec::Progress, [&](qint16 p) { events.push_back(p); });
+
+    EXPECT_TRUE(codec.EncodeFile(path("Vorlen.mdb"), path("Vorlen_Backup.bk")));
+
+    EXPECT_EQ(read(path("Vorlen_Backup.bk")), encoded(content));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias");
+    EXPECT_EQ(shown[0].title, "Vorlen");
+    EXPECT_EQ(shown[0].icon, HuffmanCodec::MessageIcon::Information);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), 100);
+    EXPECT_EQ(entries(), QStringList({"Vorlen.mdb", "Vorlen_Backup.bk"})) << "no temporary file left";
+}
+
+TEST_F(HuffmanFiles, EncodeFileFailuresAreShownAndKeepTheOldBackup) {
+    write(path("Vorlen.mdb"), database());
+    write(path("Vorlen_Backup.bk"), "an older backup");
+    QDir(dir.path()).mkdir("folder");
+    struct Case {
+        const char* name;
+        QString source;
+        QString dest;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"missing source", path("nothing.mdb"), path("Vorlen_Backup.bk"),
+         "-2147221504\nSource file does not exist"},
+        {"empty source name", QString(), path("Vorlen_Backup.bk"), "-2147221504\nSource file does not exist"},
+        {"source is a folder", path("folder"), path("Vorlen_Backup.bk"), "-2147221504\nSource file does not exist"},
+        {"destination folder missing", path("Vorlen.mdb"), path("gone/Vorlen_Backup.bk"), "76\nPath not found"},
+        {"destination is a folder", path("Vorlen.mdb"), path("folder"), "75\nPath/File access error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        HuffmanCodec codec;
+        EXPECT_FALSE(codec.EncodeFile(c.source, c.dest));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.message);
+        EXPECT_EQ(shown[0].title, "Vorlen");
+        EXPECT_EQ(shown[0].icon, HuffmanCodec::MessageIcon::None);
+        EXPECT_EQ(read(path("Vorlen_Backup.bk")), "an older backup");
+    }
+    EXPECT_EQ(entries(), QStringList({"Vorlen.mdb", "Vorlen_Backup.bk"}));
+}
+
+TEST_F(HuffmanFiles, EncodeFileThatCannotBeWrittenKeepsTheOldBackup) {
+    write(path("Vorlen.mdb"), database());
+    write(path("Vorlen_Backup.bk"), "an older backup");
+    limitFileSize(4096);
+    HuffmanCodec codec;
+    EXPECT_FALSE(codec.EncodeFile(path("Vorlen.mdb"), path("Vorlen_Backup.bk")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "61\nDisk full");
+    EXPECT_EQ(read(path("Vorlen_Backup.bk")), "an older backup");
+    EXPECT_EQ(entries(), QStringList({"Vorlen.mdb", "Vorlen_Backup.bk"})) << "no temporary file left";
+}
+
+class HuffmanRestore : public HuffmanFiles {
+protected:
+    void SetUp() override {
+        HuffmanFiles::SetUp();
+        write(path("Vorlen.mdb"), "the database in use");
+        write(path("Vorlen_Backup.bk"), encoded(restored));
+    }
+    // Runs DecodeFile with a check that records the file it was shown.
+    void restore(const QString& backup, bool accept, const QString& work = QString()) {
+        HuffmanCodec codec;
+        codec.DecodeFile(backup, work.isEmpty() ? path("Vorlen_Backup.mdb") : work, path("Vorlen.mdb"),
+                         [&](const QString& file) {
+                             judged = read(file);
+                             return accept;
+                         });
+    }
+    const QByteArray restored = database();
+    QByteArray judged;
+};
+
+TEST_F(HuffmanRestore, AcceptedFileReplacesTheDatabase) {
+    restore(path("Vorlen_Backup.bk"), true);
+    EXPECT_EQ(judged, restored);
+    EXPECT_EQ(read(path("Vorlen.mdb")), restored);
+    EXPECT_EQ(entries(), QStringList({"Vorlen.mdb", "Vorlen_Backup.bk"})) << "working file deleted";
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(HuffmanRestore, FailuresLeaveTheDatabaseAsItWas) {
+    write(path("damaged.bk"), QByteArray(encoded(restored)).replace(0, 3, "XE3"));
+    QByteArray badSum = encoded(restored);
+    badSum[4] = char(badSum[4] ^ 1);
+    write(path("badsum.bk"), badSum);
+    struct Case {
+        const char* name;
+        QString backup;
+        bool accept;
+        QString work;
+        QString source;
+        QString description;
+    };
+    const QString decodeFile = "HuffmanCodec.DecodeFile()";
+    const std::vector<Case> cases = {
+        {"refused by the check", path("Vorlen_Backup.bk"), false, {}, decodeFile,
+         "The decoded file is not a usable database"},
+        {"missing backup", path("none.bk"), true, {}, decodeFile, "Source file does not exist"},
+        {"not a backup", path("damaged.bk"), true, {}, "HuffmanDecode()",
+         "The data either was not compressed with HE3 or is corrupt (identification string not found)"},
+        {"checksum", path("badsum.bk"), true, {}, "HuffmanCodec.Decode()",
+         "The data might be corrupted (checksum did not match expected value)"},
+        {"working file cannot be written", path("Vorlen_Backup.bk"), true, path("gone/work.mdb"), decodeFile,
+         "Path not found"},
+        {"working file is the database", path("Vorlen_Backup.bk"), true, path("Vorlen.mdb"), decodeFile,
+         "Invalid procedure call or argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            restore(c.backup, c.accept, c.work);
+            ADD_FAILURE() << "no error";
+        } catch (const HuffmanError& e) {
+            EXPECT_EQ(e.source(), c.source);
+            EXPECT_EQ(e.description(), c.description);
+        }
+        EXPECT_EQ(read(path("Vorlen.mdb")), "the database in use");
+        EXPECT_FALSE(QFile::exists(path("Vorlen_Backup.mdb")));
+    }
+    EXPECT_TRUE(shown.empty()) << "failures go to the caller, not to a message";
+}
+
+TEST_F(HuffmanRestore, DatabaseThatCannotBeWrittenStaysAsItWas) {
+    // The database sits in a folder that has gone away by the time it is
+    // replaced: the working file stays for the user, the error goes up.
+    HuffmanCodec codec;
+    try {
+        codec.DecodeFile(path("Vorlen_Backup.bk"), path("Vorlen_Backup.mdb"), path("gone/Vorlen.mdb"),
+                         [](const QString&) { return true; });
+        ADD_FAILURE() << "no error";
+    } catch (const HuffmanError& e) {
+        EXPECT_EQ(e.number(), 76);
+        EXPECT_EQ(e.source(), "HuffmanCodec.DecodeFile()");
+    }
+    EXPECT_EQ(read(path("Vorlen_Backup.mdb")), restored);
+    EXPECT_EQ(read(path("Vorlen.mdb")), "the database in use");
+}
+
+TEST_F(HuffmanRestore, ErrorOfTheCheckGoesToTheCaller) {
+    HuffmanCodec codec;
+    EXPECT_THROW(codec.DecodeFile(path("Vorlen_Backup.bk"), path("Vorlen_Backup.mdb"), path("Vorlen.mdb"),
+                                  [](const QString&) -> bool { throw HuffmanError(26, "check", "wrong key"); }),
+                 HuffmanError);
+    EXPECT_EQ(read(path("Vorlen.mdb")), "the database in use");
+    EXPECT_FALSE(QFile::exists(path("Vorlen_Backup.mdb")));
+}
+
+}  // namespace
