@@ -1,0 +1,549 @@
+#include "reports/ReportEngine.h"
+
+#include "reports/PrintTarget.h"
+#include "shell/DataEnvironment.h"
+#include "shell/Seams.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QTextLayout>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+namespace Report {
+
+// ---- sections ---------------------------------------------------------------
+Control& Section::Controls(int position) {
+    if (position < 1 || position > static_cast<int>(controls.size()))
+        throw std::out_of_range("control position out of range");
+    return controls[static_cast<std::size_t>(position - 1)];
+}
+const Control& Section::Controls(int position) const { return const_cast<Section*>(this)->Controls(position); }
+
+Control* Section::find(QStringView name) {
+    for (auto& c : controls)
+        if (QStringView(c.Name).compare(name, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+QSizeF PageSetup::paperTwips() const {
+    const QSizeF pt = size.size(QPageSize::Point);
+    const QSizeF twips(pt.width() * TwipsPerPoint, pt.height() * TwipsPerPoint);
+    return orientation == QPageLayout::Portrait ? twips : twips.transposed();
+}
+int PageSetup::bodyWidth() const {
+    return static_cast<int>(paperTwips().width() - margins.left() - margins.right());
+}
+int PageSetup::bodyHeight() const {
+    return static_cast<int>(paperTwips().height() - margins.top() - margins.bottom());
+}
+
+// ---- display list helpers -----------------------------------------------------
+std::vector<const DisplayItem*> Page::itemsOf(QStringView control) const {
+    std::vector<const DisplayItem*> out;
+    for (const auto& it : items)
+        if (QStringView(it.control).compare(control, Qt::CaseInsensitive) == 0) out.push_back(&it);
+    return out;
+}
+
+const DisplayItem* Page::first(QStringView control) const {
+    for (const auto& it : items)
+        if (QStringView(it.control).compare(control, Qt::CaseInsensitive) == 0) return &it;
+    return nullptr;
+}
+
+QString Page::allText() const {
+    std::vector<const DisplayItem*> texts;
+    for (const auto& it : items)
+        if (it.kind == ItemKind::Text) texts.push_back(&it);
+    std::stable_sort(texts.begin(), texts.end(), [](const DisplayItem* a, const DisplayItem* b) {
+        return a->box.top() != b->box.top() ? a->box.top() < b->box.top() : a->box.left() < b->box.left();
+    });
+    QStringList out;
+    for (const auto* t : texts) out << t->lines.join(QLatin1Char('\n'));
+    return out.join(QLatin1Char('\n'));
+}
+
+// ---- report definition ----------------------------------------------------------
+Section& DataReport::Sections(QStringView name) {
+    for (auto& s : sections)
+        if (QStringView(s.Name).compare(name, Qt::CaseInsensitive) == 0) return s;
+    throw std::out_of_range("unknown section");
+}
+const Section& DataReport::Sections(QStringView name) const { return const_cast<DataReport*>(this)->Sections(name); }
+
+Section& DataReport::addSection(const QString& name, SectionKind kind, int height) {
+    sections.push_back(Section{name, kind, height, {}});
+    return sections.back();
+}
+
+Control DataReport::label(const QString& name, const QString& caption, int left, int top, int width, int height,
+                          FontSpec font, Align align) {
+    Control c;
+    c.Name = name;
+    c.Kind = ControlKind::Label;
+    c.Caption = caption;
+    c.Left = left, c.Top = top, c.Width = width, c.Height = height;
+    c.Font = font;
+    c.Alignment = align;
+    return c;
+}
+
+Control DataReport::textBox(const QString& name, const QString& field, int left, int top, int width, int height,
+                            FontSpec font, const QString& format) {
+    Control c;
+    c.Name = name;
+    c.Kind = ControlKind::TextBox;
+    c.DataField = field;
+    c.DataFormat = format;
+    c.Left = left, c.Top = top, c.Width = width, c.Height = height;
+    c.Font = font;
+    return c;
+}
+
+Control DataReport::line(const QString& name, int left, int top, int width, LineStyle style) {
+    Control c;
+    c.Name = name;
+    c.Kind = ControlKind::Line;
+    c.Left = left, c.Top = top, c.Width = width, c.Height = 0;
+    c.BorderStyle = style;
+    return c;
+}
+
+Control DataReport::rect(const QString& name, int left, int top, int width, int height) {
+    Control c;
+    c.Name = name;
+    c.Kind = ControlKind::Rectangle;
+    c.Left = left, c.Top = top, c.Width = width, c.Height = height;
+    return c;
+}
+
+namespace {
+
+int fieldIndex(const Recordset& rows, const QString& name) {
+    const QStringList& fields = rows.Fields();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+// An item placed by the first pass; its text is finished by the second,
+// once the number of pages is known.
+struct Placed {
+    DisplayItem item;
+    bool isLabel = false;
+};
+
+const Section* sectionOf(const std::vector<Section>& sections, SectionKind kind) {
+    for (const auto& s : sections)
+        if (s.Kind == kind) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
+    // Every bound field must be one the rows carry: a misspelt field would
+    // otherwise print an empty box without anyone noticing.
+    std::map<QString, int> columns;
+    for (const auto& s : sections)
+        for (const auto& c : s.controls)
+            if (c.Kind == ControlKind::TextBox) {
+                const int i = fieldIndex(rows, c.DataField);
+                if (i < 0 && (rows.Size() > 0 || !rows.Fields().isEmpty()))
+                    throw DbError(DbErrors::UnknownQuery,
+                                  QStringLiteral("Relatório %1: campo %2 não encontrado").arg(Name, c.DataField));
+                columns[c.Name] = i;
+            }
+
+    const Section* reportHeader = sectionOf(sections, SectionKind::ReportHeader);
+    const Section* pageHeader = sectionOf(sections, SectionKind::PageHeader);
+    const Section* detail = sectionOf(sections, SectionKind::Detail);
+    const Section* pageFooter = sectionOf(sections, SectionKind::PageFooter);
+    const Section* reportFooter = sectionOf(sections, SectionKind::ReportFooter);
+
+    const int bodyHeight = Setup.bodyHeight();
+    const int footerHeight = pageFooter ? pageFooter->Height : 0;
+    const int limit = bodyHeight - footerHeight;  // where the page footer starts
+
+    std::vector<std::vector<Placed>> pages;
+    int y = 0;
+    int detailsOnPage = 0;
+
+    auto place = [&](const Section& s, int top, int row) {
+        for (const auto& c : s.controls) {
+            Placed p;
+            DisplayItem& it = p.item;
+            it.section = s.Name;
+            it.control = c.Name;
+            it.box = QRect(c.Left, top + c.Top, c.Width, c.Height);
+            it.font = c.Font;
+            it.align = c.Alignment;
+            it.style = c.BorderStyle;
+            switch (c.Kind) {
+            case ControlKind::Label:
+                it.kind = ItemKind::Text;
+                it.text = c.Caption;
+                p.isLabel = true;
+                break;
+            case ControlKind::TextBox: {
+                it.kind = ItemKind::Text;
+                const int col = columns.at(c.Name);
+                if (row >= 0 && col >= 0)
+                    it.text = formatValue(rows.Row(row).at(static_cast<std::size_t>(col)), c.DataFormat);
+                break;
+            }
+            case ControlKind::Line:
+                it.kind = ItemKind::Line;
+                it.box.setHeight(0);
+                break;
+            case ControlKind::Rectangle:
+                it.kind = ItemKind::Rect;
+                break;
+            }
+            pages.back().push_back(std::move(p));
+        }
+    };
+    // Bound boxes outside the detail read the first row, as the header of a
+    // one-row report would.
+    const int headerRow = rows.Size() > 0 ? 0 : -1;
+    auto startPage = [&]() {
+        pages.emplace_back();
+        y = 0;
+        detailsOnPage = 0;
+        if (pages.size() == 1 && reportHeader && reportHeader->Height > 0) {
+            place(*reportHeader, y, headerRow);
+            y += reportHeader->Height;
+        }
+        if (pageHeader && pageHeader->Height > 0) {
+            place(*pageHeader, y, headerRow);
+            y += pageHeader->Height;
+        }
+    };
+    auto finishPage = [&]() {
+        if (pageFooter && pageFooter->Height > 0) place(*pageFooter, limit, headerRow);
+    };
+
+    startPage();
+    if (detail && detail->Height > 0) {
+        for (int r = 0; r < rows.Size(); ++r) {
+            // A band taller than a whole page still goes on a page of its
+            // own, cut by the footer, rather than looping forever.
+            if (y + detail->Height > limit && detailsOnPage > 0) {
+                finishPage();
+                startPage();
+            }
+            place(*detail, y, r);
+            y += detail->Height;
+            ++detailsOnPage;
+        }
+    }
+    if (reportFooter && reportFooter->Height > 0) {
+        if (y + reportFooter->Height > limit && detailsOnPage > 0) {
+            finishPage();
+            startPage();
+        }
+        place(*reportFooter, y, headerRow);
+        y += reportFooter->Height;
+    }
+    finishPage();
+
+    // Second pass: the page count is known, so "%P" can be written.
+    Document doc;
+    doc.name = Name;
+    doc.caption = Caption;
+    doc.setup = Setup;
+    const int total = static_cast<int>(pages.size());
+    for (int i = 0; i < total; ++i) {
+        Page page;
+        page.number = i + 1;
+        for (auto& p : pages[static_cast<std::size_t>(i)]) {
+            DisplayItem& it = p.item;
+            if (it.kind == ItemKind::Text) {
+                if (p.isLabel) it.text = expandCaption(it.text, today, page.number, total);
+                it.lines = fitText(it.text, it.font, it.box.width(), it.box.height(), &it.cut);
+            }
+            page.items.push_back(std::move(it));
+        }
+        doc.pages.push_back(std::move(page));
+    }
+    return doc;
+}
+
+void DataReport::Show() {
+    const Document doc = Layout(DE::Result(DataMember), Seams::Today());
+    PrintTarget::Preview(doc);
+}
+
+// ---- text -------------------------------------------------------------------------
+QFont twipFont(const FontSpec& spec) {
+    QFont f;
+    f.setFamilies({spec.family, QStringLiteral("Liberation Sans")});
+    f.setPixelSize(qMax(1, qRound(spec.pointSize * TwipsPerPoint)));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::ForceOutline);
+    return f;
+}
+
+double lineHeight(const FontSpec& spec) { return QFontMetricsF(twipFont(spec)).height(); }
+
+namespace {
+
+// The characters of a line that fit entirely within the width.
+QString cutToWidth(const QString& text, const QFontMetricsF& fm, double width, bool* cut) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    if (cut) *cut = true;
+    int lo = 0, hi = static_cast<int>(text.size());
+    while (lo < hi) {  // the longest prefix that fits
+        const int mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(text.left(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return text.left(lo);
+}
+
+QString trimRight(const QString& s) {
+    int n = static_cast<int>(s.size());
+    while (n > 0 && s.at(n - 1).isSpace()) --n;
+    return s.left(n);
+}
+
+}  // namespace
+
+QStringList fitText(const QString& text, const FontSpec& spec, int width, int height, bool* cut) {
+    if (cut) *cut = false;
+    if (text.isEmpty() || width <= 0) return text.isEmpty() ? QStringList() : QStringList{QString()};
+    const QFont font = twipFont(spec);
+    const QFontMetricsF fm(font);
+    const double lh = fm.height();
+    // A box always shows its first line whole, even when the font is a little
+    // taller than the box; further lines must (almost) fit inside it.
+    const int maxLines = qMax(1, static_cast<int>(std::floor((height + lh * 0.1) / lh)));
+
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    if (maxLines == 1) {
+        // One line: line breaks read as blanks, the rest is cut at the edge.
+        QString one = normalised;
+        one.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        return {cutToWidth(trimRight(one), fm, width, cut)};
+    }
+
+    QStringList lines;
+    const QStringList paragraphs = normalised.split(QLatin1Char('\n'));
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString para = QString(paragraphs[p]).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (para.isEmpty()) {
+            lines << QString();
+        } else {
+            QTextLayout layout(para, font);
+            QTextOption opt;
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(opt);
+            layout.beginLayout();
+            for (;;) {
+                QTextLine l = layout.createLine();
+                if (!l.isValid()) break;
+                l.setLineWidth(width);
+                lines << cutToWidth(trimRight(para.mid(l.textStart(), l.textLength())), fm, width, cut);
+            }
+            layout.endLayout();
+        }
+        if (lines.size() > maxLines) break;
+    }
+    // Blank lines at the end of a text take no room worth showing.
+    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    if (lines.size() > maxLines) {
+        if (cut) *cut = true;
+        lines = lines.mid(0, maxLines);
+    }
+    return lines;
+}
+
+QString expandCaption(const QString& caption, const QDate& today, int page, int pages) {
+    if (!caption.contains(QLatin1Char('%'))) return caption;
+    static const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+    QString out;
+    for (int i = 0; i < caption.size(); ++i) {
+        const QChar c = caption.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= caption.size()) {
+            out += c;
+            continue;
+        }
+        const QChar code = caption.at(i + 1);
+        if (code == QLatin1Char('D'))
+            out += ptBR.toString(today, QLocale::LongFormat);
+        else if (code == QLatin1Char('d'))
+            out += today.toString(QStringLiteral("dd/MM/yyyy"));
+        else if (code == QLatin1Char('p'))
+            out += QString::number(page);
+        else if (code == QLatin1Char('P'))
+            out += QString::number(pages);
+        else if (code == QLatin1Char('%'))
+            out += QLatin1Char('%');
+        else {
+            out += c;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+namespace {
+
+QTime readTime(const QVariant& v) {
+    if (v.typeId() == QMetaType::QTime) return v.toTime();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().time();
+    const QString s = v.toString().trimmed();
+    for (const char* f : {"H:mm", "H:mm:ss", "HH:mm", "HH:mm:ss", "dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm"}) {
+        const QString fmt = QString::fromLatin1(f);
+        QTime t = QTime::fromString(s, fmt);
+        if (t.isValid()) return t;
+        const QDateTime dt = QDateTime::fromString(s, fmt);
+        if (dt.isValid()) return dt.time();
+    }
+    return QTime();
+}
+
+QString generalFormat(const QVariant& value) {
+    static const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
+        QLocale l = ptBR;
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l.toString(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("Verdadeiro") : QStringLiteral("Falso");
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return value.toString();
+    }
+}
+
+}  // namespace
+
+QString formatValue(const QVariant& value, const QString& format) {
+    if (!value.isValid() || value.isNull()) return QString();
+    const QString f = format.trimmed().toLower();
+    if (f == QLatin1String("hh:mm") || f == QLatin1String("hh:nn") || f == QLatin1String("short time")) {
+        const QTime t = readTime(value);
+        return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : generalFormat(value);
+    }
+    if (f == QLatin1String("hh:mm:ss") || f == QLatin1String("long time")) {
+        const QTime t = readTime(value);
+        return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : generalFormat(value);
+    }
+    return generalFormat(value);
+}
+
+// ---- painting -------------------------------------------------------------------------
+void paintPage(QPainter& painter, const Page& page, double dpi) {
+    painter.save();
+    painter.scale(dpi / TwipsPerInch, dpi / TwipsPerInch);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const double penWidth = 15;  // one pixel of a screen, as the rules of a form look
+    for (const auto& it : page.items) {
+        switch (it.kind) {
+        case ItemKind::Line: {
+            QPen pen(Qt::black, penWidth, it.style == LineStyle::Dot ? Qt::DotLine : Qt::SolidLine);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(it.box.left(), it.box.top()), QPointF(it.box.left() + it.box.width(), it.box.top()));
+            break;
+        }
+        case ItemKind::Rect: {
+            QPen pen(Qt::black, penWidth, it.style == LineStyle::Dot ? Qt::DotLine : Qt::SolidLine);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(it.box.left(), it.box.top(), it.box.width(), it.box.height()));
+            break;
+        }
+        case ItemKind::Text: {
+            if (it.lines.isEmpty()) break;
+            const QFont font = twipFont(it.font);
+            const QFontMetricsF fm(font);
+            const double lh = fm.height();
+            painter.save();
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            const double clipHeight = qMax<double>(it.box.height(), lh * it.lines.size());
+            painter.setClipRect(QRectF(it.box.left(), it.box.top(), it.box.width(), clipHeight), Qt::IntersectClip);
+            for (int i = 0; i < it.lines.size(); ++i) {
+                const QString& l = it.lines[i];
+                double x = it.box.left();
+                const double w = fm.horizontalAdvance(l);
+                if (it.align == Align::Right)
+                    x = it.box.left() + it.box.width() - w;
+                else if (it.align == Align::Center)
+                    x = it.box.left() + (it.box.width() - w) / 2;
+                painter.drawText(QPointF(x, it.box.top() + fm.ascent() + i * lh), l);
+            }
+            painter.restore();
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+bool paintDocument(const Document& doc, QPagedPaintDevice& device, double dpi) {
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    for (std::size_t i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0 && !device.newPage()) return false;
+        paintPage(painter, doc.pages[i], dpi);
+    }
+    return painter.end();
+}
+
+bool writePdf(const Document& doc, const QString& path) {
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves half a file under the name asked for.
+    const QString temp = path + QStringLiteral(".part");
+    {
+        QPdfWriter writer(temp);
+        writer.setResolution(1200);
+        writer.setTitle(doc.caption);
+        writer.setCreator(QStringLiteral("Vorlen"));
+        const QMarginsF m = doc.setup.margins / TwipsPerPoint;
+        writer.setPageLayout(QPageLayout(doc.setup.size, doc.setup.orientation, m, QPageLayout::Point));
+        if (!paintDocument(doc, writer, writer.resolution())) {
+            QFile::remove(temp);
+            return false;
+        }
+    }
+    if (!QFileInfo::exists(temp)) return false;
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Report

@@ -1,0 +1,187 @@
+#pragma once
+// A small banded report engine. A report is data: sections (report header,
+// page header, detail, page footer, report footer) holding labels, text boxes
+// bound to fields of a result set, lines and rectangles, all placed in twips.
+// Laying a report out over its rows gives a document: one display list per
+// page, with every text already wrapped and cut to its box and the special
+// captions ("%D", "%d", "%p", "%P") replaced. A document is then painted on
+// any paint device: the preview window, a printer or a PDF file.
+
+#include "shell/Database.h"
+
+#include <QDate>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QFont;
+class QPainter;
+class QPagedPaintDevice;
+
+namespace Report {
+
+constexpr int TwipsPerPoint = 20;
+constexpr int TwipsPerInch = 1440;
+
+enum class SectionKind { ReportHeader, PageHeader, Detail, PageFooter, ReportFooter };
+enum class ControlKind { Label, TextBox, Line, Rectangle };
+enum class Align { Left, Right, Center };
+enum class LineStyle { Solid, Dot };
+
+struct FontSpec {
+    QString family = QStringLiteral("Arial");
+    double pointSize = 8.25;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const FontSpec&) const = default;
+};
+
+// The font every control without one of its own uses.
+inline FontSpec DefaultFont() { return {}; }
+inline FontSpec Font(double pointSize, bool bold = false) {
+    FontSpec f;
+    f.pointSize = pointSize;
+    f.bold = bold;
+    return f;
+}
+
+struct Control {
+    QString Name;
+    ControlKind Kind = ControlKind::Label;
+    QString Caption;     // labels; may hold the special captions
+    QString DataField;   // text boxes: the field of the current row
+    QString DataFormat;  // text boxes: "" is the general format; "hh:mm" a time
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    FontSpec Font;
+    Align Alignment = Align::Left;
+    LineStyle BorderStyle = LineStyle::Solid;  // lines and rectangles
+};
+
+struct Section {
+    QString Name;
+    SectionKind Kind = SectionKind::Detail;
+    int Height = 0;
+    std::vector<Control> controls;
+
+    // The control at a position counted from 1 in the section's order, as
+    // callers address them. Out of range: std::out_of_range.
+    Control& Controls(int position);
+    const Control& Controls(int position) const;
+    Control* find(QStringView name);
+};
+
+// How a report sits on paper. Positions of the display list count from the
+// top-left corner of the body (inside the margins).
+struct PageSetup {
+    QPageSize size = QPageSize(QPageSize::A4);
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    // In twips. The left and right margins leave room for the widest body of
+    // our reports on A4; printers keep about this much unprintable anyway.
+    QMarginsF margins = QMarginsF(360, 567, 360, 567);
+
+    QSizeF paperTwips() const;
+    int bodyWidth() const;
+    int bodyHeight() const;
+};
+
+// ---- display list ---------------------------------------------------------
+enum class ItemKind { Text, Line, Rect };
+
+struct DisplayItem {
+    ItemKind kind = ItemKind::Text;
+    QString section;  // name of the section the item came from
+    QString control;  // name of the control
+    QRect box;        // twips, body coordinates
+    // Texts: the whole text after the special captions were replaced, and the
+    // lines that fit in the box (wrapped, cut at the edges).
+    QString text;
+    QStringList lines;
+    bool cut = false;  // some of the text did not fit in the box
+    FontSpec font;
+    Align align = Align::Left;
+    LineStyle style = LineStyle::Solid;
+};
+
+struct Page {
+    int number = 0;  // from 1
+    std::vector<DisplayItem> items;
+
+    // Items of one control on this page, in the order they were placed.
+    std::vector<const DisplayItem*> itemsOf(QStringView control) const;
+    const DisplayItem* first(QStringView control) const;
+    // Every text of the page, top to bottom, joined by newlines.
+    QString allText() const;
+};
+
+struct Document {
+    QString name;     // the report's name (file names, window names)
+    QString caption;  // the preview window's caption
+    PageSetup setup;
+    std::vector<Page> pages;
+};
+
+// ---- the report definition ------------------------------------------------
+class DataReport {
+public:
+    virtual ~DataReport() = default;
+
+    QString Name;
+    QString Caption;     // the preview window's caption
+    QString DataMember;  // the data environment command whose rows the report shows
+    int ReportWidth = 0; // body width in twips
+    PageSetup Setup;
+    std::vector<Section> sections;
+
+    // The section of that name; unknown name: std::out_of_range.
+    Section& Sections(QStringView name);
+    const Section& Sections(QStringView name) const;
+
+    // Lays the report out over the rows. today gives "%D" and "%d".
+    // A bound field that the rows lack is a DbError.
+    Document Layout(const Recordset& rows, const QDate& today) const;
+    // Lays the report out over the current result of its data member and shows
+    // it in the preview window (or the installed print target), modally.
+    void Show();
+
+protected:
+    Section& addSection(const QString& name, SectionKind kind, int height);
+    static Control label(const QString& name, const QString& caption, int left, int top, int width, int height,
+                         FontSpec font = DefaultFont(), Align align = Align::Left);
+    static Control textBox(const QString& name, const QString& field, int left, int top, int width, int height,
+                           FontSpec font = DefaultFont(), const QString& format = QString());
+    static Control line(const QString& name, int left, int top, int width, LineStyle style = LineStyle::Solid);
+    static Control rect(const QString& name, int left, int top, int width, int height);
+};
+
+// ---- text measure and paint -----------------------------------------------
+// The font of a spec in twips: one pixel of the font is one twip, so the
+// layout does not depend on any screen or printer resolution.
+QFont twipFont(const FontSpec& spec);
+// Line height of a font in twips.
+double lineHeight(const FontSpec& spec);
+// Splits a text into the lines that fit a box: wrapped at word boundaries (a
+// word wider than the box is broken) when the box has room for more than one
+// line, otherwise one line; lines beyond the box's height are dropped.
+QStringList fitText(const QString& text, const FontSpec& font, int width, int height, bool* cut = nullptr);
+
+// The special captions: "%D" the long date, "%d" the short date, "%p" the page,
+// "%P" the page count, "%%" a percent sign.
+QString expandCaption(const QString& caption, const QDate& today, int page, int pages);
+// A value in a text box's format: "" the general format; a time format
+// ("hh:mm", "hh:mm:ss") for times and texts that read as times.
+QString formatValue(const QVariant& value, const QString& format);
+
+// Paints one page of a document with the painter's origin at the body's
+// top-left corner and the given device resolution (dots per inch).
+void paintPage(QPainter& painter, const Page& page, double dpi);
+// Paints every page on a paged device (printer, PDF writer) whose margins are
+// already set to the document's.
+bool paintDocument(const Document& doc, QPagedPaintDevice& device, double dpi);
+// Writes the document as a PDF; false when the file cannot be written.
+bool writePdf(const Document& doc, const QString& path);
+
+}  // namespace Report
