@@ -55,11 +55,15 @@ void FlexGrid::setCol(int c) {
 
 void FlexGrid::userSelect(int row, int col) {
     if (row < 0 || row >= rowCount()) return;
-    setCurrentCell(row, col);
-    if (m_row != row || m_col != col) {  // same cell: Qt stays silent
+    if (currentRow() == row && currentColumn() == col) {
+        // Qt stays silent for the cell it already has; the user's click
+        // still counts as a pick of that row.
         m_row = row;
         m_col = col;
+        emit SelChange();
+        return;
     }
+    setCurrentCell(row, col);
 }
 
 QTableWidgetItem* FlexGrid::cell(int r, int c) {

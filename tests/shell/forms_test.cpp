@@ -68,7 +68,7 @@ TEST_F(FormsTest, WindowSeesKeysBeforeItsControls) {
     f->Show_Modal();
     ASSERT_EQ(script.modalShown.size(), 1u);
     EXPECT_EQ(script.modalShown[0], "Frm_Teste");
-    f->activateWindow();
+    showActive(f);
     f->box->setFocus();
     QTest::keyClicks(f->box, "ab'c");
     EXPECT_EQ(f->box->text(), "ABC");

@@ -53,7 +53,7 @@ TEST_F(RoutinesTest, ValidaEmail) {
     QWidget w;
     auto* other = new QLineEdit(&w);
     auto* box = new QLineEdit(&w);
-    w.show();
+    showActive(&w);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         script.shown.clear();
@@ -75,7 +75,7 @@ TEST_F(RoutinesTest, ValidaEmail) {
 TEST_F(RoutinesTest, ValidaTelefone) {
     QWidget w;
     auto* box = new MaskedEdit("(##)####-####", &w);
-    w.show();
+    showActive(&w);
     struct Case {
         const char* typed;
         bool valid;
@@ -114,7 +114,7 @@ TEST_F(RoutinesTest, ValidaHora) {
     QWidget w;
     auto* box = new MaskedEdit("##:##", &w);
     auto* other = new QLineEdit(&w);
-    w.show();
+    showActive(&w);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.emptyOk ? " empty ok" : "") + (c.focus ? " focus" : ""));
         script.shown.clear();
@@ -175,7 +175,7 @@ TEST_F(RoutinesTest, DestacaCampoOnMaskedTimeBox) {
     auto* box = new MaskedEdit("##:##", &w);
     box->setText("08:15");
     auto* combo = new QComboBox(&w);
-    w.show();
+    showActive(&w);
     Destaca_Campo(box, true);
     EXPECT_EQ(backColor(box), VbColors::Focused);
     EXPECT_TRUE(box->font().bold());
@@ -193,7 +193,7 @@ TEST_F(RoutinesTest, DefineFocoOnlyWhenVisibleAndEnabled) {
     auto* a = new QLineEdit(&w);
     auto* hidden = new QLineEdit(&w);
     auto* disabled = new QLineEdit(&w);
-    w.show();
+    showActive(&w);
     hidden->hide();
     disabled->setEnabled(false);
     a->setFocus();

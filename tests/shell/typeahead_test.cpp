@@ -19,7 +19,7 @@ protected:
         // Completion follows the user's edits only.
         QObject::connect(box, &QLineEdit::textEdited, box,
                          [this] { TypeAhead::Completa(completionBoxOf(box), list, nameBox); });
-        window.show();
+        showActive(&window);
         box->setFocus();
     }
     // Typing goes through the key-press step, as in the windows.

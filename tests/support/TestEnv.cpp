@@ -3,7 +3,9 @@
 #include "shell/Forms.h"
 #include "shell/Funcoes_Gerais.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QtTest/QTest>
 
 void VorlenTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
@@ -37,3 +39,10 @@ QStringList VorlenTest::messages() const {
 }
 
 QString VorlenTest::lastMessage() const { return script.shown.empty() ? QString() : script.shown.back().text; }
+
+void VorlenTest::showActive(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    (void)QTest::qWaitForWindowActive(w, 2000);
+}

@@ -22,6 +22,8 @@ protected:
     // Messages shown since the test began (text only).
     QStringList messages() const;
     QString lastMessage() const;
+    // Shows a window and makes it the active one, so focus moves as on a desk.
+    static void showActive(QWidget* w);
 
     QTemporaryDir dir;
     Seams::Script script;
