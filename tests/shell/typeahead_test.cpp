@@ -4,6 +4,8 @@
 #include "shell/Funcoes_Gerais.h"
 #include "shell/TypeAhead.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QtTest/QTest>
 
@@ -31,7 +33,8 @@ protected:
     }
     void typeUnicode(const QString& s) {
         TypeAhead::KeyPress(s[0].unicode());
-        QTest::keyClicks(box, s);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
+        QApplication::sendEvent(box, &press);
     }
     void backspace() {
         TypeAhead::KeyPress(8);
