@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -526,6 +527,7 @@ bool writePdf(const Document& doc, const QString& path) {
     // Written beside the target and renamed over it, so a failed write never
     // leaves half a file under the name asked for.
     const QString temp = path + QStringLiteral(".part");
+    if (!QFileInfo(path).absoluteDir().exists()) return false;
     {
         QPdfWriter writer(temp);
         writer.setResolution(1200);

@@ -1,0 +1,113 @@
+#include "registers/Dr_Eleitor.h"
+
+#include "shell/DataEnvironment.h"
+#include "shell/Funcoes_Gerais.h"
+#include "shell/QueryCatalog.h"
+
+using namespace Report;
+
+namespace {
+
+// The patient whose code is the number in the text (leading zeros and blanks
+// allowed; any other text finds nobody), with the names of its profession and
+// civil status.
+constexpr char ListaPacienteIdSql[] =
+    "SELECT p.nome AS Nome, p.id_paciente AS Id_Paciente, p.Nasc AS NASC, p.EMAIL AS email, p.\"End\" AS \"END\", "
+    "p.Bairro AS Bairro, p.Cidade AS Cidade, p.cep AS Cep, p.telefone AS TELEFONE, p.Tel_CEL AS Tel_CEL, "
+    "p.Tel_COM AS Tel_COM, p.DDD AS DDD, p.a_natu AS A_NATU, p.obs AS Obs, p.A_HPP AS A_HPP, p.A_hf AS A_HF, "
+    "p.A_hs AS A_HS, pr.Desc_profissao AS Desc_profissao, ec.desc_civil AS Desc_Civil "
+    "FROM Paciente p "
+    "LEFT JOIN Profissao pr ON pr.Cod_profissao = p.\"profissão\" "
+    "LEFT JOIN estado_civil ec ON ec.id = p.a_esci "
+    "WHERE trim(:pid) <> '' AND trim(:pid) NOT GLOB '*[^0-9]*' AND p.id_paciente = CAST(trim(:pid) AS INTEGER)";
+
+const QueryRegistrar queries({
+    {"SP_LISTA_PACIENTE_ID", QueryKind::Select, {"pid"}, ListaPacienteIdSql},
+});
+
+const DeCommandRegistrar commands({
+    {"paciente", {"pid"}, ListaPacienteIdSql},
+});
+
+}  // namespace
+
+Dr_Eleitor::Dr_Eleitor() {
+    Name = QStringLiteral("Dr_Eleitor");
+    Caption = QStringLiteral("Cadastro de Eleitor");
+    DataMember = QStringLiteral("paciente");
+    ReportWidth = 9870;
+
+    const FontSpec box = Font(12, true);
+    auto& s2 = addSection(QStringLiteral("Section2"), SectionKind::PageHeader, 570);
+    s2.controls = {
+        label("Label27", "Ficha Cadastral", 3615, 30, 3285, 540, Font(20.25, true)),
+        line("Line3", 45, 525, 9825),
+    };
+    auto& s1 = addSection(QStringLiteral("Section1"), SectionKind::Detail, 7665);
+    s1.controls = {
+        rect("Shape3", 75, 2565, 9750, 960),
+        rect("Shape1", 8010, 105, 1815, 1140),
+        textBox("txtNome", "Nome", 495, 270, 5625, 240, box),
+        label("Label1", "Nome:", 465, 30, 1290, 240),
+        textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 450, 240, box),
+        label("Label2", "Cod:", 30, 30, 420, 240),
+        textBox("txtNasc", "NASC", 30, 870, 1245, 240, box),
+        label("Label5", "Nascimento", 45, 660, 1290, 240),
+        textBox("txtEmail", "email", 4950, 900, 3000, 240, box),
+        label("Label8", "Email:", 4995, 660, 915, 240),
+        textBox("txtEndereco", "END", 60, 1725, 4575, 240, box),
+        label("Label9", "Logradouro", 60, 1500, 1290, 240),
+        line("Line1", 75, 2100, 9630),
+        textBox("txtBairro", "Bairro", 4755, 1740, 1785, 240, box),
+        label("Label12", "Bairro:", 4740, 1500, 1290, 240),
+        textBox("txtCidade", "Cidade", 6600, 1755, 1860, 240, box),
+        label("Label13", "Cidade:", 6600, 1500, 1290, 240),
+        textBox("txtCep", "Cep", 8520, 1770, 1140, 240, box),
+        label("Label14", "Cep:", 8505, 1500, 1290, 240),
+        line("Line2", 15, 1425, 9825),
+        textBox("txtDesc_profissao", "Desc_profissao", 6120, 2220, 3645, 240, box),
+        label("Label16", "Profissao:", 5265, 2265, 810, 240),
+        textBox("txtTel", "TELEFONE", 8520, 195, 1185, 240, box),
+        label("Label18", "Tel:", 8070, 225, 390, 240),
+        textBox("txtCel", "Tel_CEL", 8535, 525, 1185, 240, box),
+        label("Label19", "Cel:", 8085, 555, 390, 240),
+        textBox("txtCom", "Tel_COM", 8535, 855, 1185, 240, box),
+        label("Label20", "Com:", 8085, 885, 390, 240),
+        textBox("txtObs", "Obs", 150, 2610, 9615, 810, box),
+        label("Label21", "Observações", 90, 2340, 1050, 240),
+        label("Label25", "Telefones:", 6825, 165, 855, 240),
+        label("Label24", "Endereço", 75, 1215, 1575, 165),
+        textBox("Text1", "Desc_Civil", 1365, 900, 1785, 240, box),
+        label("Label3", "Estado civil", 1410, 660, 915, 240),
+        rect("Shape2", 75, 3750, 9705, 2535),
+        textBox("Text2", "A_HPP", 150, 3795, 9570, 2385, box),
+        label("Label4", "Anamnese", 90, 3525, 1050, 240),
+        rect("Shape4", 30, 6585, 4890, 960),
+        textBox("Text3", "A_HF", 105, 6630, 4755, 810, box),
+        label("Label6", "História familiar", 45, 6360, 1455, 240),
+        rect("Shape5", 4980, 6585, 4785, 960),
+        textBox("Text4", "A_HS", 5055, 6630, 4650, 810, box),
+        label("Label7", "História Social", 4995, 6360, 1710, 240),
+        textBox("Text5", "A_NATU", 3180, 900, 1785, 240, box),
+        label("Label10", "Naturalidade", 3225, 660, 915, 240),
+        textBox("Text6", "DDD", 7380, 465, 510, 240, box),
+        label("Label11", "DDD:", 6870, 480, 450, 240),
+    };
+    auto& s3 = addSection(QStringLiteral("Section3"), SectionKind::PageFooter, 285);
+    s3.controls = {
+        line("Line4", 0, 225, 9810),
+        label("Label28", "Vorlen", 60, 15, 9285, 240),
+    };
+}
+
+void Imprime_Ficha_Paciente(const QString& codigo) {
+    if (codigo.trimmed().isEmpty()) return;
+    try {
+        DE::Close(u"paciente");
+        DE::Run(u"paciente", {codigo});
+        Dr_Eleitor report;
+        report.Show();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
