@@ -1,0 +1,810 @@
+#include "agenda/Frm_Agenda.h"
+
+#include "agenda/DayGrid.h"
+#include "shell/FlexGrid.h"
+#include "shell/Funcoes_Gerais.h"
+#include "shell/Seams.h"
+#include "shell/VbColor.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+REGISTER_FORM(Frm_Agenda);
+
+namespace {
+
+using namespace DayGrid;
+
+const QString JanelaAgendamento = QStringLiteral("Frm_Agenda_Inclui");
+const QString JanelaPaciente = QStringLiteral("Frm_Paciente");
+const QString JanelaProfissional = QStringLiteral("Frm_Profissional");
+const QString JanelaConfig = QStringLiteral("Frm_Config");
+const QString JanelaLocaliza = QStringLiteral("Frm_Localiza_Agenda");
+
+const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\nDeseja excluir");
+
+Frm_Agenda::Impressao& impressao() {
+    static Frm_Agenda::Impressao f;
+    return f;
+}
+
+// The hourglass while the day is read; back to the default pointer on every way out.
+struct Ampulheta {
+    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
+};
+
+QPushButton* botao(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QLabel* rotulo(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+bool marcaEspecial(const QString& m) { return m == QLatin1String("A") || m == QLatin1String("B"); }
+
+}  // namespace
+
+void Frm_Agenda::Define_Impressao(Impressao f) { impressao() = std::move(f); }
+
+Frm_Agenda::Frm_Agenda() {
+    setWindowTitle(QStringLiteral(" Agendamento de Consultas"));
+    KeyPreview = true;
+
+    Cbo_medico = new QComboBox(this);
+    Cbo_medico->setObjectName(QStringLiteral("Cbo_medico"));
+    Cbo_medico->setEditable(false);
+    Cbo_medico->setMinimumWidth(280);
+    setBackColor(Cbo_medico, VbColors::White);
+    Cbo_medico->installEventFilter(this);
+
+    Lbl_Esp = rotulo(this, "Lbl_Esp", QStringLiteral("Especialidade"));
+
+    Calendario = new QCalendarWidget(this);
+    Calendario->setObjectName(QStringLiteral("Calendario"));
+    Calendario->setToolTip(QStringLiteral("data da consulta"));
+    Calendario->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    Calendario->setGridVisible(true);
+
+    Grid_Agenda = new FlexGrid(this);
+    Grid_Agenda->setObjectName(QStringLiteral("Grid_Agenda"));
+    Grid_Agenda->setMinimumSize(700, 400);
+
+    lBL_dia_seMANA = rotulo(this, "lBL_dia_seMANA", QStringLiteral("data"));
+    QFont big = lBL_dia_seMANA->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 3);
+    lBL_dia_seMANA->setFont(big);
+    Lbl_HORA = rotulo(this, "Lbl_HORA", QStringLiteral("Horário -"));
+    lBl_hORARIO_INI = rotulo(this, "lBl_hORARIO_INI", QString());
+    lBL = rotulo(this, "lBL", QStringLiteral("às"));
+    lBl_hORARIO_FIN = rotulo(this, "lBl_hORARIO_FIN", QString());
+    Lbl_INTER = rotulo(this, "Lbl_INTER", QString());
+    LBL_INTERVALO = rotulo(this, "LBL_INTERVALO", QStringLiteral("Intervalo -"));
+    lBl_inter_INI = rotulo(this, "lBl_inter_INI", QString());
+    LBL_AS = rotulo(this, "LBL_AS", QStringLiteral("às"));
+    lBl_inter_fin = rotulo(this, "lBl_inter_fin", QString());
+
+    Frame_Atencao = new QGroupBox(QStringLiteral("Atenção"), this);
+    Frame_Atencao->setObjectName(QStringLiteral("Frame_Atencao"));
+    auto* aviso = new QLabel(QStringLiteral("Se desejar este dia da semana para este Profissional, clique no botão abaixo "
+                                            "para configurar dias e horários."),
+                             Frame_Atencao);
+    aviso->setObjectName(QStringLiteral("Label_Atencao"));
+    aviso->setWordWrap(true);
+    SSPanel5 = botao(Frame_Atencao, "SSPanel5", QStringLiteral("Dias e horários"),
+                     QStringLiteral("Configura dias e horários"));
+    auto* fa = new QVBoxLayout(Frame_Atencao);
+    fa->addWidget(aviso);
+    fa->addWidget(SSPanel5, 0, Qt::AlignHCenter);
+    Frame_Atencao->hide();
+
+    // Holds the focus after a row is selected so the next arrow key comes here.
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setFixedSize(12, 12);
+    Text1->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(65500);
+
+    CMD_Atualizar = botao(this, "CMD_Atualizar", QStringLiteral("Agendar"), QStringLiteral("Novo agendamento"));
+    cmd_exclui = botao(this, "cmd_exclui", QStringLiteral("Desmarcar"), QStringLiteral("Desmarcar consulta"));
+    cmd_exclui->setEnabled(false);
+    BT_Bloquear = botao(this, "BT_Bloquear", QStringLiteral("Bloquear"), QStringLiteral("Bloquea horário"));
+    Command4 = botao(this, "Command4", QStringLiteral("Atendido"), QStringLiteral("Marque como atendido"));
+    Command4->setEnabled(false);
+    Command3 = botao(this, "Command3", QStringLiteral("Cadastro"), QStringLiteral("Pula para o cadastro de pacientes"));
+    Command3->setEnabled(false);
+    Command1 = botao(this, "Command1", QStringLiteral("Cadastrar"), QStringLiteral("Cadastra profissional"));
+    Cmd_localizar = botao(this, "Cmd_localizar", QStringLiteral("Localizar"), QStringLiteral("Localiza paciente na agenda"));
+    cmd_imprimir = botao(this, "cmd_imprimir", QStringLiteral("Imprimir"), QStringLiteral("Imprimir agenda"));
+    cmd_Sair = botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("Sai da tela"));
+
+    // Placed outside the visible part of its panel, as it always was.
+    auto* painelProf = new QWidget(this);
+    painelProf->setObjectName(QStringLiteral("Painel_Profissional"));
+    painelProf->setFixedHeight(Command1->sizeHint().height());
+    Command2 = botao(painelProf, "Command2", QStringLiteral("Cadastro"), QString());
+    Command2->move(-twipsToPixels(5040), 0);
+
+    // Windows built elsewhere: their buttons work once they are part of the program.
+    CMD_Atualizar->setEnabled(Forms::exists(JanelaAgendamento));
+    Command1->setEnabled(Forms::exists(JanelaProfissional));
+    Command2->setEnabled(Forms::exists(JanelaProfissional));
+    Cmd_localizar->setEnabled(Forms::exists(JanelaLocaliza));
+    SSPanel5->setEnabled(Forms::exists(JanelaConfig));
+    cmd_imprimir->setEnabled(static_cast<bool>(impressao()));
+
+    // Layout: professional on top; calendar and commands on the left; the day on the right.
+    auto* topo = new QHBoxLayout;
+    topo->addWidget(rotulo(this, "Label_Profissional", QStringLiteral("Profissional")));
+    topo->addWidget(Cbo_medico);
+    topo->addWidget(Command1);
+    topo->addWidget(painelProf);
+    topo->addWidget(Lbl_Esp, 1);
+
+    auto* esquerda = new QVBoxLayout;
+    esquerda->addWidget(Calendario);
+    for (QPushButton* b : {CMD_Atualizar, cmd_exclui, BT_Bloquear, Command4, Command3, Cmd_localizar, cmd_imprimir,
+                           cmd_Sair})
+        esquerda->addWidget(b);
+    esquerda->addWidget(Text1);
+    esquerda->addStretch(1);
+
+    auto* horario = new QHBoxLayout;
+    for (QLabel* l : {Lbl_HORA, lBl_hORARIO_INI, lBL, lBl_hORARIO_FIN, Lbl_INTER, LBL_INTERVALO, lBl_inter_INI, LBL_AS,
+                      lBl_inter_fin})
+        horario->addWidget(l);
+    horario->addStretch(1);
+
+    auto* direita = new QVBoxLayout;
+    direita->addWidget(lBL_dia_seMANA);
+    direita->addLayout(horario);
+    direita->addWidget(Frame_Atencao);
+    direita->addWidget(Grid_Agenda, 1);
+
+    auto* corpo = new QHBoxLayout;
+    corpo->addLayout(esquerda);
+    corpo->addLayout(direita, 1);
+    auto* tudo = new QVBoxLayout(this);
+    tudo->addLayout(topo);
+    tudo->addLayout(corpo, 1);
+
+    Define_Grid();
+    Limpa_Grid();
+
+    connect(Cbo_medico, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_filling || i < 0) return;
+        Cbo_medico_Click();
+    });
+    connect(Calendario, &QCalendarWidget::selectionChanged, this, [this] { Monta_Grid(); });
+    connect(Grid_Agenda, &FlexGrid::SelChange, this, [this] { Grid_Agenda_SelChange(); });
+    connect(Grid_Agenda, &FlexGrid::DblClick, this, [this] { CMD_Atualizar_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(SSPanel5, &QPushButton::clicked, this, [this] { SSPanel5_Click(); });
+    connect(CMD_Atualizar, &QPushButton::clicked, this, [this] { CMD_Atualizar_Click(); });
+    connect(cmd_exclui, &QPushButton::clicked, this, [this] { cmd_exclui_Click(); });
+    connect(BT_Bloquear, &QPushButton::clicked, this, [this] { BT_Bloquear_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Cmd_localizar, &QPushButton::clicked, this, [this] { Cmd_localizar_Click(); });
+    connect(cmd_imprimir, &QPushButton::clicked, this, [this] { cmd_imprimir_Click(); });
+    connect(cmd_Sair, &QPushButton::clicked, this, [this] { cmd_Sair_Click(); });
+}
+
+// ------------------------------------------------------------------ load
+
+void Frm_Agenda::Carrega_Profissionais() {
+    m_filling = true;
+    Cbo_medico->clear();
+    try {
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT * fROM medico order by nome_medico");
+        for (; !rs.IsEOF(); rs.MoveNext())
+            Cbo_medico->addItem(rs.Text(u"NOME_MEDICO"), rs.Field(u"Id_medico").toInt());
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    Cbo_medico->setCurrentIndex(-1);
+    m_filling = false;
+}
+
+void Frm_Agenda::Form_Load() {
+    Centraliza_Form(this);
+    Lbl_Esp->setText(QString());
+    Timer1->stop();
+
+    {
+        const QSignalBlocker quiet(Calendario);
+        Calendario->setSelectedDate(Seams::Today());
+    }
+
+    Carrega_Profissionais();
+    if (Cbo_medico->count() == 1) {
+        Cbo_medico->setCurrentIndex(0);
+        Destaca_Campo(Cbo_medico, false);
+    }
+    if (!Ultimo_Profissional.isEmpty()) {
+        // A remembered name no longer in the list (renamed or deleted meanwhile)
+        // selects nothing.
+        if (Seleciona_Profissional(Ultimo_Profissional)) Destaca_Campo(Cbo_medico, false);
+    }
+
+    Esconde_Rotulos();
+    lBL_dia_seMANA->setText(dayCaption(Dia()));
+    Monta_Grid();
+}
+
+void Frm_Agenda::Esconde_Rotulos() {
+    for (QLabel* l : {lBL_dia_seMANA, lBl_hORARIO_INI, lBl_hORARIO_FIN, lBl_inter_INI, lBl_inter_fin, Lbl_INTER})
+        l->setText(QString());
+    for (QLabel* l : {lBl_hORARIO_INI, lBl_hORARIO_FIN, lBl_inter_INI, lBl_inter_fin, Lbl_INTER, Lbl_HORA, LBL_AS,
+                      LBL_INTERVALO, lBL})
+        l->hide();
+}
+
+void Frm_Agenda::Form_Unload(int& Cancel) {
+    Q_UNUSED(Cancel);
+    Timer1->stop();
+}
+
+void Frm_Agenda::Form_Activate() {
+    if (!Cbo_medico->currentText().isEmpty()) Define_Foco(Grid_Agenda);
+}
+
+bool Frm_Agenda::eventFilter(QObject* o, QEvent* e) {
+    if (o == Cbo_medico) {
+        if (e->type() == QEvent::FocusIn) Destaca_Campo(Cbo_medico, true);
+        else if (e->type() == QEvent::FocusOut) Destaca_Campo(Cbo_medico, false);
+    } else if (o == Text1 && e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const int code = keyCodeOf(ke->key());
+        int shift = (ke->modifiers() & Qt::ShiftModifier ? vbShift::Shift : 0) |
+                    (ke->modifiers() & Qt::ControlModifier ? vbShift::Ctrl : 0) |
+                    (ke->modifiers() & Qt::AltModifier ? vbShift::Alt : 0);
+        Text1_KeyDown(code, shift);
+        return true;  // what is typed there is never used
+    }
+    return VForm::eventFilter(o, e);
+}
+
+// ------------------------------------------------------------ state read
+
+QDate Frm_Agenda::Dia() const { return Calendario->selectedDate(); }
+
+bool Frm_Agenda::Tem_Profissional() const { return Cbo_medico->currentIndex() >= 0; }
+
+int Frm_Agenda::Id_Medico() const { return Tem_Profissional() ? Cbo_medico->currentData().toInt() : 0; }
+
+bool Frm_Agenda::Seleciona_Profissional(const QString& nome) {
+    const int i = Cbo_medico->findText(nome, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (i < 0) return false;
+    if (Cbo_medico->currentIndex() == i) {
+        Cbo_medico_Click();
+    } else {
+        Cbo_medico->setCurrentIndex(i);  // runs the click step through the change signal
+        if (m_filling) Cbo_medico_Click();
+    }
+    return true;
+}
+
+void Frm_Agenda::Cbo_medico_Click() {
+    if (!Tem_Profissional()) return;
+    try {
+        // The key goes to the database as a value, never inside the text.
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM medico WHERE Id_medico = ?", {Id_Medico()});
+        // A professional deleted meanwhile has no specialty to show.
+        Lbl_Esp->setText(rs.RecordCount() > 0 ? rs.Text(u"Especialidade") : QString());
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+        return;
+    }
+    Ultimo_Profissional = Cbo_medico->currentText();
+    Monta_Grid();
+}
+
+// ------------------------------------------------------------ the grid
+
+void Frm_Agenda::Define_Grid() {
+    Grid_Agenda->setCols(NumCols);
+    Grid_Agenda->setRows(2);
+    static const int widths[NumCols] = {250, 550, 1300, 3900, 0, 1500, 1900, 0};
+    for (int c = 0; c < NumCols; ++c) Grid_Agenda->setColWidth(c, widths[c]);
+    Grid_Agenda->setRows(1);
+    static const char* headers[NumCols] = {"", "Hora", "Tipo", "Paciente", "ID", "Convênio", "Obs", "ID PACIENTE"};
+    for (int c = 0; c < NumCols; ++c) Grid_Agenda->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
+}
+
+void Frm_Agenda::Limpa_Grid() { Grid_Agenda->setRows(1); }
+
+void Frm_Agenda::Pinta_Linha(int row, unsigned bgr) {
+    const int keepCol = Grid_Agenda->Col();
+    Grid_Agenda->setRow(row);
+    for (int c = 0; c < Grid_Agenda->Cols(); ++c) {
+        Grid_Agenda->setCol(c);
+        Grid_Agenda->setCellBackColor(bgr);
+    }
+    Grid_Agenda->setCol(keepCol);
+}
+
+void Frm_Agenda::Marca_Horario_Bloqueado() {
+    const int row = Grid_Agenda->Row();
+    Grid_Agenda->setCol(ColMarca);
+    Grid_Agenda->setText(QStringLiteral("B"));
+    Grid_Agenda->setCellFontBold(true);
+    Pinta_Linha(row, VbColors::Red);
+    Grid_Agenda->setCol(ColPaciente);
+    Grid_Agenda->setCellForeColor(VbColors::White);
+    Grid_Agenda->setText(TextoBloqueado);
+    Grid_Agenda->setCol(ColMarca);
+}
+
+void Frm_Agenda::Monta_Grid() {
+    Ampulheta ampulheta;
+    Define_Grid();
+    Limpa_Grid();
+
+    const QString legenda = dayCaption(Dia());
+    lBL_dia_seMANA->setText(legenda);
+    setWindowTitle(QStringLiteral("Agendamento de Consultas ") + legenda);
+
+    if (!Tem_Profissional()) return;
+
+    Linha_Grid = 1;
+    Total_Registros = 0;
+
+    Day day;
+    try {
+        day = DayGrid::load(Id_Medico(), Dia());
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+        return;
+    }
+
+    if (!day.hasSchedule) {
+        for (QLabel* l : {lBl_hORARIO_INI, Lbl_INTER, lBl_hORARIO_FIN, lBl_inter_INI, lBl_inter_fin}) l->setText(QString());
+        for (QLabel* l : {Lbl_HORA, LBL_AS, LBL_INTERVALO, lBL}) l->hide();
+        Limpa_Grid();
+        Frame_Atencao->show();
+        return;
+    }
+    Frame_Atencao->hide();
+
+    const Schedule& s = day.schedule;
+    Intervalo_Agenda = s.length;
+    if (s.start != 0) {
+        for (QLabel* l : {Lbl_HORA, lBL, Lbl_INTER, lBl_hORARIO_INI, lBl_hORARIO_FIN}) l->show();
+        lBl_hORARIO_INI->setText(hhmm(s.start));
+        lBl_hORARIO_FIN->setText(hhmm(s.end));
+        Lbl_INTER->setText(QStringLiteral("Intervalo de ") + hhmm(s.length));
+    } else {
+        for (QLabel* l : {Lbl_HORA, lBL, Lbl_INTER, lBl_hORARIO_INI, lBl_hORARIO_FIN}) l->hide();
+    }
+    if (s.pauseStart == 0) {
+        for (QLabel* l : {LBL_INTERVALO, LBL_AS, lBl_inter_INI, lBl_inter_fin}) l->hide();
+    } else {
+        for (QLabel* l : {LBL_INTERVALO, LBL_AS, lBl_inter_INI, lBl_inter_fin}) l->show();
+        lBl_inter_INI->setText(hhmm(s.pauseStart));
+        lBl_inter_fin->setText(hhmm(s.pauseEnd));
+    }
+
+    // The refresh compares the day's count with this one, so it follows
+    // every build, a day without bookings included.
+    Total_Consultas = static_cast<int>(day.bookings.size());
+
+    for (const Row& r : day.rows) {
+        const int n = Grid_Agenda->Rows();
+        Grid_Agenda->setRows(n + 1);
+        Linha_Grid = static_cast<short>(n);
+        Grid_Agenda->setTextMatrix(n, ColHora, r.hora);
+        if (r.booking) {
+            Grid_Agenda->setTextMatrix(n, ColPaciente, r.paciente);
+            Grid_Agenda->setTextMatrix(n, ColConvenio, r.convenio);
+            Grid_Agenda->setTextMatrix(n, ColTipo, r.tipo);
+            Grid_Agenda->setTextMatrix(n, ColObs, r.obs);
+            Grid_Agenda->setRow(n);
+            Grid_Agenda->setCol(ColObs);
+            Grid_Agenda->setCellAlignment(1);
+            Grid_Agenda->setTextMatrix(n, ColIdPaciente, r.idPaciente);
+            if (r.attended) {
+                Grid_Agenda->setCol(ColMarca);
+                Grid_Agenda->setText(QStringLiteral("A"));
+                Grid_Agenda->setCellFontBold(false);
+                Pinta_Linha(n, VbColors::Attended);
+            }
+            Grid_Agenda->setTextMatrix(n, ColId, r.id);
+        }
+    }
+
+    Total_Registros = static_cast<int>(day.blocks.size());
+    for (int n = 1; n < Grid_Agenda->Rows(); ++n) {
+        const Row& r = day.rows[static_cast<std::size_t>(n - 1)];
+        if (!r.blocked) continue;
+        Grid_Agenda->setRow(n);
+        Marca_Horario_Bloqueado();
+    }
+
+    Timer1->start();
+    if (Grid_Agenda->Rows() > 1) Grid_Agenda->setRow(1);
+    Grid_Agenda->setCol(ColMarca);
+    Grid_Agenda_SelChange();
+}
+
+// ------------------------------------------------------------ selection
+
+void Frm_Agenda::Grid_Agenda_SelChange() {
+    Define_Foco(Grid_Agenda);
+    if (Grid_Agenda->Rows() <= 1) return;
+
+    const bool booked = !Grid_Agenda->TextMatrix(Grid_Agenda->Row(), ColId).trimmed().isEmpty();
+    Command4->setEnabled(booked);
+    cmd_exclui->setEnabled(booked);
+    Command3->setEnabled(booked && Forms::exists(JanelaPaciente));
+
+    Linha_Grid = static_cast<short>(Grid_Agenda->Row());
+
+    for (int r = 0; r < Grid_Agenda->Rows(); ++r) {
+        if (Grid_Agenda->TextMatrix(r, ColMarca) == QLatin1String("X")) {
+            Grid_Agenda->setTextMatrix(r, ColMarca, QString());
+            Pinta_Linha(r, VbColors::White);
+            break;
+        }
+    }
+
+    Grid_Agenda->setRow(Linha_Grid);
+    Grid_Agenda->setCol(ColMarca);
+    if (marcaEspecial(Grid_Agenda->Text())) return;
+
+    Grid_Agenda->setCellAlignment(4);
+    Grid_Agenda->setText(QStringLiteral("X"));
+    Grid_Agenda->setCellFontBold(true);
+    Pinta_Linha(Linha_Grid, VbColors::Yellow);
+    Define_Foco(Text1);
+}
+
+void Frm_Agenda::Text1_KeyDown(int KeyCode, int Shift) {
+    Q_UNUSED(Shift);
+    QPointer<Frm_Agenda> self(this);
+    Grid_Agenda->setCol(ColMarca);
+    if (KeyCode == vbKey::Down) {
+        Define_Foco(Grid_Agenda);
+        QCoreApplication::processEvents();
+        if (!self) return;
+        const int last = Grid_Agenda->Rows() - 1;
+        if (Grid_Agenda->Row() < last) {
+            Grid_Agenda->setRow(Grid_Agenda->Row() + 1);
+            if (marcaEspecial(Grid_Agenda->TextMatrix(Grid_Agenda->Row(), ColMarca)) && Grid_Agenda->Row() < last)
+                Grid_Agenda->setRow(Grid_Agenda->Row() + 1);
+            Grid_Agenda_SelChange();
+        }
+    } else if (KeyCode == vbKey::Up) {
+        QCoreApplication::processEvents();
+        if (!self) return;
+        if (Grid_Agenda->Row() > 1) {
+            Grid_Agenda->setRow(Grid_Agenda->Row() - 1);
+            if (marcaEspecial(Grid_Agenda->TextMatrix(Grid_Agenda->Row(), ColMarca)) && Grid_Agenda->Row() > 1)
+                Grid_Agenda->setRow(Grid_Agenda->Row() - 1);
+            Grid_Agenda_SelChange();
+        }
+    }
+    Define_Foco(Grid_Agenda);
+}
+
+void Frm_Agenda::SSPanel5_Click() {
+    // Each step runs even when the one before it failed.
+    Config_Da_Agenda = true;
+    try {
+        Mostra_Modal(JanelaConfig);
+    } catch (const DbError&) {
+    }
+    Monta_Grid();
+}
+
+void Frm_Agenda::Timer1_Timer() {
+    // While a window opened from here is open the day is left as it is: the
+    // booking window works on the selected row, and a rebuild underneath it
+    // would select another one. The window's own confirmation rebuilds.
+    if (m_inTick || m_modalDepth > 0) return;
+    if (!Tem_Profissional()) return;
+    m_inTick = true;
+    try {
+        Recordset rs = Banco_Dados->QueryDefs(u"Sp_Periodo_Medico")
+                           .SetParameter(u"Pmedico", Id_Medico())
+                           .SetParameter(u"pdata", dayText(Dia()))
+                           .OpenRecordset();
+        int count = 0;
+        if (rs.RecordCount() > 0) {
+            rs.MoveLast();
+            count = rs.RecordCount();
+        }
+        if (count != Total_Consultas || Atendido_Alterado) {
+            Monta_Grid();
+            Atendido_Alterado = false;
+        }
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    m_inTick = false;
+}
+
+// ------------------------------------------------------------ commands
+
+bool Frm_Agenda::Dia_Passado() {
+    if (Seams::Today() > Dia()) {
+        Seams::MsgBox(QStringLiteral("Agenda já realizada"), Seams::Buttons::Ok, Seams::Icon::Information);
+        return true;
+    }
+    return false;
+}
+
+int Frm_Agenda::Mostra_Modal(const QString& janela) {
+    VForm* f = Forms::get(janela);
+    if (!f) return 0;
+    ++m_modalDepth;
+    QPointer<Frm_Agenda> self(this);
+    const int r = f->Show_Modal();
+    if (self) --m_modalDepth;
+    return r;
+}
+
+void Frm_Agenda::CMD_Atualizar_Click() {
+    Carregando_Consulta = false;
+    if (Grid_Agenda->Rows() <= 1) return;
+    const int row = Grid_Agenda->Row();
+    if (Grid_Agenda->TextMatrix(row, ColMarca) == QLatin1String("B")) return;
+    if (!Forms::exists(JanelaAgendamento)) return;
+
+    QPointer<Frm_Agenda> self(this);
+    try {
+        QPointer<VForm> inclui = Forms::get(JanelaAgendamento);
+        if (!inclui) return;
+        const QString id = Grid_Agenda->TextMatrix(row, ColId);
+        if (!id.trimmed().isEmpty()) {
+            Codigo_Consulta = id;
+            Carregando_Consulta = true;
+            QMetaObject::invokeMethod(inclui, "Puxa_agenda", Qt::DirectConnection);
+        } else {
+            if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_data")))
+                Define_Texto(w, dayText(Dia()));
+            if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_HORA")))
+                Define_Texto(w, Grid_Agenda->TextMatrix(row, ColHora));
+            inclui->setWindowTitle(QStringLiteral("Marcando consulta para ") + Cbo_medico->currentText());
+        }
+        if (!inclui) return;
+        ++m_modalDepth;
+        inclui->Show_Modal();
+        if (self) --m_modalDepth;
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    Carregando_Consulta = false;
+    if (self) Define_Foco(Grid_Agenda);
+}
+
+void Frm_Agenda::cmd_exclui_Click() {
+    if (Grid_Agenda->Rows() <= 1) return;
+    if (Dia_Passado()) return;
+    Linha_Grid = static_cast<short>(Grid_Agenda->Row());
+    if (Grid_Agenda->TextMatrix(Linha_Grid, ColMarca) != QLatin1String("X")) return;
+    if (Grid_Agenda->TextMatrix(Linha_Grid, ColPaciente).trimmed().isEmpty()) return;
+
+    if (Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção")) !=
+        Seams::vbYes)
+        return;
+    try {
+        Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
+            .SetParameter(u"pdata", dayText(Dia()))
+            .SetParameter(u"PHora", Grid_Agenda->TextMatrix(Linha_Grid, ColHora))
+            .SetParameter(u"Pmedico", Id_Medico())
+            .Execute();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+        return;
+    }
+    for (int c : {ColTipo, ColConvenio, ColPaciente, ColObs}) Grid_Agenda->setTextMatrix(Linha_Grid, c, QString());
+}
+
+void Frm_Agenda::BT_Bloquear_Click() {
+    if (Grid_Agenda->Rows() <= 1) return;
+    if (Dia_Passado()) return;
+    Linha_Grid = static_cast<short>(Grid_Agenda->Row());
+    const int row = Linha_Grid;
+    const QString data = dayText(Dia());
+    const int medico = Id_Medico();
+
+    try {
+        Recordset rs = Banco_Dados->QueryDefs(u"sp_aGENDA_cONSULTA_hora")
+                           .SetParameter(u"pdata", data)
+                           .SetParameter(u"PHora", Grid_Agenda->TextMatrix(row, ColHora))
+                           .SetParameter(u"Pmedico", medico)
+                           .OpenRecordset();
+        if (rs.RecordCount() > 0) {
+            if (Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question,
+                              QStringLiteral("Atenção")) != Seams::vbYes) {
+                // The row shows the slot's booking again, as stored.
+                Grid_Agenda->setTextMatrix(row, ColHora, normalHora(rs.Text(u"Hora")));
+                Grid_Agenda->setTextMatrix(row, ColPaciente, rs.Text(u"nome"));
+                Grid_Agenda->setTextMatrix(row, ColObs, rs.Text(u"obs"));
+                return;
+            }
+        }
+
+        const QString marca = Grid_Agenda->TextMatrix(row, ColMarca);
+        const QString hora = Grid_Agenda->TextMatrix(row, ColHora);
+        if (marca.isEmpty() || marca == QLatin1String("X")) {
+            // Block and remove the slot's bookings together, so a failure
+            // leaves neither half done; the row changes once both are stored.
+            {
+                Transaction t(*Banco_Dados);
+                Banco_Dados->QueryDefs(u"SP_Agenda_Inc_BLOQUEO")
+                    .SetParameter(u"PData_bloq", data)
+                    .SetParameter(u"PHora_bloq", hora)
+                    .SetParameter(u"PMedico_bloq", medico)
+                    .Execute();
+                Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
+                    .SetParameter(u"pdata", data)
+                    .SetParameter(u"PHora", hora)
+                    .SetParameter(u"Pmedico", medico)
+                    .Execute();
+                t.Commit();
+            }
+            Grid_Agenda->setRow(row);
+            Marca_Horario_Bloqueado();
+        } else if (marca == QLatin1String("B")) {
+            Banco_Dados->QueryDefs(u"SP_Bloqueio_Exclui")
+                .SetParameter(u"PData_bloq", data)
+                .SetParameter(u"PHora_bloq", hora)
+                .SetParameter(u"PMedico_bloq", medico)
+                .Execute();
+            Grid_Agenda->setRow(row);
+            Grid_Agenda->setCol(ColMarca);
+            Grid_Agenda->setCellFontBold(false);
+            for (int c = 0; c < Grid_Agenda->Cols(); ++c) {
+                Grid_Agenda->setCol(c);
+                Grid_Agenda->setCellBackColor(VbColors::White);
+                Grid_Agenda->setCellForeColor(0);
+            }
+            for (int c : {ColMarca, ColPaciente, ColObs}) Grid_Agenda->setTextMatrix(row, c, QString());
+            Grid_Agenda->setCol(ColMarca);
+        }
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda::Command4_Click() {
+    if (Grid_Agenda->Rows() <= 1) return;
+    Linha_Grid = static_cast<short>(Grid_Agenda->Row());
+    const int row = Linha_Grid;
+    if (Grid_Agenda->TextMatrix(row, ColMarca) == QLatin1String("B")) return;
+
+    const QString id = Grid_Agenda->TextMatrix(row, ColId);
+    try {
+        Recordset rs = Banco_Dados->QueryDefs(u"SP_CONSULTA_AGENDA_ID").SetParameter(u"PID", id).OpenRecordset();
+        if (rs.RecordCount() > 0) {
+            const bool atendido = rs.Field(u"atendido").toBool();
+            Banco_Dados->QueryDefs(u"SP_ALTERA_ATENDIDO")
+                .SetParameter(u"PID", id)
+                .SetParameter(u"psimounao", static_cast<short>(atendido ? 0 : 1))
+                .Execute();
+            Grid_Agenda->setRow(row);
+            Grid_Agenda->setCol(ColMarca);
+            if (atendido) {
+                Grid_Agenda->setText(QString());
+                Grid_Agenda->setCellFontBold(true);
+                Pinta_Linha(row, VbColors::White);
+            } else {
+                Grid_Agenda->setText(QStringLiteral("A"));
+                Grid_Agenda->setCellFontBold(false);
+                Pinta_Linha(row, VbColors::Attended);
+            }
+        }
+        Atendido_Alterado = true;
+    } catch (const DbError& e) {
+        Atendido_Alterado = true;
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda::Command3_Click() {
+    Linha_Grid = static_cast<short>(Grid_Agenda->Row());
+    const QString codigo = Grid_Agenda->TextMatrix(Linha_Grid, ColIdPaciente);
+    if (codigo.trimmed().isEmpty()) return;
+    if (!Forms::exists(JanelaPaciente)) return;
+    try {
+        VForm* f = Forms::get(JanelaPaciente);
+        if (!f) return;
+        if (QWidget* w = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) Define_Texto(w, codigo);
+        QMetaObject::invokeMethod(f, "txt_cod_LostFocus", Qt::DirectConnection);
+        Mostra_Modal(JanelaPaciente);
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda::Command1_Click() {
+    if (!Forms::exists(JanelaProfissional)) return;
+    Profissional_Da_Agenda = true;
+    try {
+        Mostra_Modal(JanelaProfissional);
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda::Command2_Click() {
+    try {
+        Mostra_Modal(JanelaProfissional);
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda::Cmd_localizar_Click() {
+    try {
+        Mostra_Modal(JanelaLocaliza);
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda::cmd_imprimir_Click() {
+    if (!impressao()) return;
+    ++m_modalDepth;
+    QPointer<Frm_Agenda> self(this);
+    try {
+        impressao()(*this);
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    if (self) --m_modalDepth;
+}
+
+void Frm_Agenda::cmd_Sair_Click() { Unload(); }
+
+void Frm_Agenda::Form_KeyDown(int& KeyCode, int Shift) {
+    Q_UNUSED(Shift);
+    switch (KeyCode) {
+    case vbKey::Return:
+    case vbKey::F4:
+        KeyCode = 0;
+        CMD_Atualizar_Click();
+        break;
+    case vbKey::F11:
+        KeyCode = 0;
+        cmd_exclui_Click();
+        break;
+    case vbKey::F12:
+        KeyCode = 0;
+        BT_Bloquear_Click();
+        break;
+    case vbKey::Escape:
+        KeyCode = 0;
+        Unload();
+        break;
+    default:
+        break;
+    }
+}

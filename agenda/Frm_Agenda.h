@@ -1,0 +1,115 @@
+#pragma once
+// The appointment book: one professional's day as a grid of time slots, with
+// booking, cancelling, blocking and the attended mark.
+//
+// Other windows work on this one: the booking window reads Cbo_medico, the
+// calendar and the selected row of Grid_Agenda and calls Monta_Grid after a
+// confirmation; the finder sets the calendar and the professional; the
+// professional register refills Cbo_medico. Those members are public.
+
+#include "shell/Forms.h"
+
+#include <QDate>
+#include <functional>
+
+class FlexGrid;
+class QCalendarWidget;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class Frm_Agenda : public VForm {
+    Q_OBJECT
+public:
+    Frm_Agenda();
+
+    // Controls other windows reach.
+    QComboBox* Cbo_medico = nullptr;       // item data: Id_medico
+    QCalendarWidget* Calendario = nullptr;
+    FlexGrid* Grid_Agenda = nullptr;
+    QLabel* Lbl_Esp = nullptr;
+    QLabel* lBL_dia_seMANA = nullptr;
+    QLabel* lBl_hORARIO_INI = nullptr;
+    QLabel* lBl_hORARIO_FIN = nullptr;
+    QLabel* lBl_inter_INI = nullptr;
+    QLabel* lBl_inter_fin = nullptr;
+    QLabel* Lbl_INTER = nullptr;
+    QLabel* Lbl_HORA = nullptr;
+    QLabel* LBL_AS = nullptr;
+    QLabel* LBL_INTERVALO = nullptr;
+    QLabel* lBL = nullptr;
+    QGroupBox* Frame_Atencao = nullptr;
+    QPushButton* SSPanel5 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QPushButton* CMD_Atualizar = nullptr;
+    QPushButton* cmd_exclui = nullptr;
+    QPushButton* BT_Bloquear = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Cmd_localizar = nullptr;
+    QPushButton* cmd_imprimir = nullptr;
+    QPushButton* cmd_Sair = nullptr;
+
+    // Rebuilds the day grid for the chosen professional and day. A database
+    // failure is shown and leaves the window usable; it never throws.
+    void Monta_Grid();
+
+    // The chosen day and professional (0 when none is chosen).
+    QDate Dia() const;
+    int Id_Medico() const;
+    bool Tem_Profissional() const;
+    // Selects the professional of that name and runs the professional choice,
+    // also when that entry is already selected. False when no entry has it.
+    bool Seleciona_Profissional(const QString& nome);
+
+    // Steps of the window, public so that other windows and tests run them as
+    // the events do.
+    void Cbo_medico_Click();
+    void Grid_Agenda_SelChange();
+    void Text1_KeyDown(int KeyCode, int Shift);
+    void SSPanel5_Click();
+    void Timer1_Timer();
+    void CMD_Atualizar_Click();  // book or open the slot (also Enter, F4, double click)
+    void cmd_exclui_Click();     // cancel (also F11)
+    void BT_Bloquear_Click();    // block or free (also F12)
+    void Command4_Click();       // attended mark
+    void Command3_Click();       // patient register
+    void Command1_Click();       // professional register, list refilled on save
+    void Command2_Click();       // professional register
+    void Cmd_localizar_Click();
+    void cmd_imprimir_Click();
+    void cmd_Sair_Click();
+
+    // The day's report belongs to the reports subsystem, which installs its
+    // print routine here; the print button stays disabled until then.
+    using Impressao = std::function<void(Frm_Agenda&)>;
+    static void Define_Impressao(Impressao f);
+
+    void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
+    void Form_Activate() override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void Define_Grid();
+    void Limpa_Grid();
+    void Marca_Horario_Bloqueado();
+    void Pinta_Linha(int row, unsigned bgr);
+    void Esconde_Rotulos();
+    bool Dia_Passado();
+    int Mostra_Modal(const QString& janela);
+    void Carrega_Profissionais();
+
+    bool m_filling = false;
+    bool m_inTick = false;
+    int m_modalDepth = 0;
+};
