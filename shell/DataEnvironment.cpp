@@ -40,7 +40,7 @@ Recordset& DE::Run(QStringView command, const QVariantList& values) {
     if (!Banco_Dados) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
     Close(command);
     const QString k = key(command);
-    state().results[k] = Banco_Dados->selectRaw(c->sql, std::vector<QVariant>(values.begin(), values.end()));
+    state().results[k] = Banco_Dados->selectRaw(c->sql, std::vector<QVariant>(values.begin(), values.end()), &c->params);
     state().open[k] = true;
     return state().results[k];
 }

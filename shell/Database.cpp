@@ -152,13 +152,13 @@ std::vector<QVariant> QueryDef::boundValues() const {
 Recordset QueryDef::OpenRecordset() {
     if (m_entry->kind != QueryKind::Select)
         throw DbError(DbErrors::NotASelect, QStringLiteral("A consulta %1 não retorna registros").arg(Name()));
-    return m_db->selectRaw(m_entry->sql, boundValues());
+    return m_db->selectRaw(m_entry->sql, boundValues(), &m_entry->params);
 }
 
 int QueryDef::Execute() {
     if (m_entry->kind != QueryKind::Action)
         throw DbError(DbErrors::NotASelect, QStringLiteral("A consulta %1 não é uma ação").arg(Name()));
-    return m_db->executeRaw(m_entry->sql, boundValues());
+    return m_db->executeRaw(m_entry->sql, boundValues(), &m_entry->params);
 }
 
 QString QueryDef::Name() const { return m_entry ? QString::fromUtf8(m_entry->name) : QString(); }
@@ -413,7 +413,8 @@ int Database::SchemaVersion() {
     return r.Size() ? r.Row(0)[0].toInt() : 0;
 }
 
-sqlite3_stmt* Database::prepare(const char* sql, const std::vector<QVariant>& values) {
+sqlite3_stmt* Database::prepare(const char* sql, const std::vector<QVariant>& values,
+                                const std::vector<const char*>* names) {
     if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
@@ -425,7 +426,19 @@ sqlite3_stmt* Database::prepare(const char* sql, const std::vector<QVariant>& va
                       QStringLiteral("A instrução espera %1 parâmetros e recebeu %2").arg(n).arg(values.size()));
     }
     for (int i = 0; i < n; ++i) {
-        rc = bindValue(st, i + 1, values[static_cast<std::size_t>(i)]);
+        std::size_t from = static_cast<std::size_t>(i);
+        const char* sqlName = sqlite3_bind_parameter_name(st, i + 1);
+        if (names && sqlName && (sqlName[0] == ':' || sqlName[0] == '@' || sqlName[0] == '$')) {
+            const QString wanted = QString::fromUtf8(sqlName + 1);
+            from = names->size();
+            for (std::size_t j = 0; j < names->size(); ++j)
+                if (wanted.compare(QString::fromUtf8((*names)[j]), Qt::CaseInsensitive) == 0) from = j;
+            if (from == names->size()) {
+                sqlite3_finalize(st);
+                throw DbError(DbErrors::UnknownParameter, QStringLiteral("Parâmetro %1 sem declaração").arg(wanted));
+            }
+        }
+        rc = bindValue(st, i + 1, values[from]);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
             fail(rc);
@@ -434,8 +447,9 @@ sqlite3_stmt* Database::prepare(const char* sql, const std::vector<QVariant>& va
     return st;
 }
 
-Recordset Database::selectRaw(const char* sql, const std::vector<QVariant>& values) {
-    StmtGuard g{prepare(sql, values)};
+Recordset Database::selectRaw(const char* sql, const std::vector<QVariant>& values,
+                             const std::vector<const char*>* names) {
+    StmtGuard g{prepare(sql, values, names)};
     QStringList fields;
     const int cols = sqlite3_column_count(g.st);
     for (int i = 0; i < cols; ++i) fields << QString::fromUtf8(sqlite3_column_name(g.st, i));
@@ -450,8 +464,9 @@ Recordset Database::selectRaw(const char* sql, const std::vector<QVariant>& valu
     return Recordset(fields, std::move(rows));
 }
 
-int Database::executeRaw(const char* sql, const std::vector<QVariant>& values) {
-    StmtGuard g{prepare(sql, values)};
+int Database::executeRaw(const char* sql, const std::vector<QVariant>& values,
+                         const std::vector<const char*>* names) {
+    StmtGuard g{prepare(sql, values, names)};
     int rc;
     while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
     }

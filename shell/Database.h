@@ -154,12 +154,14 @@ public:
 
     // Runs any SQL text with positional values: used by the catalogue and
     // the data environment, whose texts are compiled into the program.
-    Recordset selectRaw(const char* sql, const std::vector<QVariant>& values);
-    int executeRaw(const char* sql, const std::vector<QVariant>& values);
+    // With `names`, each :name of the text takes the value at the same place
+    // in `names` (without regard to case); without, values go in order.
+    Recordset selectRaw(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names = nullptr);
+    int executeRaw(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names = nullptr);
 
 private:
     Database() = default;
-    sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values);
+    sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     [[noreturn]] void fail(int rc, const QString& context = {});
     void applySchema(bool fresh);
     sqlite3* m_db = nullptr;

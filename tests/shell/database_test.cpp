@@ -15,7 +15,8 @@ namespace {
 const QueryRegistrar testQueries({
     {"SP_TESTE_LISTA", QueryKind::Select, {"pNome"},
      "SELECT Usuario, Nivel FROM Passwords WHERE Usuario = :pNome", {"sp_teste_lista_alias"}},
-    {"SP_TESTE_INC", QueryKind::Action, {"pusuario", "pnível"},
+    // Named in another order than the text uses them.
+    {"SP_TESTE_INC", QueryKind::Action, {"pnível", "pusuario"},
      "INSERT INTO Passwords (Usuario, Nivel, Senha) VALUES (:pusuario, :pnível, '')"},
 });
 
@@ -132,6 +133,7 @@ TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
         Recordset rs = db().QueryDefs(QString::fromUtf8(name)).SetParameter("pnome", "ANA").OpenRecordset();
         EXPECT_EQ(rs.RecordCount(), 1) << "text compares without regard to case";
         EXPECT_EQ(rs.Text(u"usuario"), "ana");
+        EXPECT_EQ(rs.Text("NIVEL"), "Usuario") << "values bind by name, not by place";
     }
 
     struct Bad {
