@@ -153,10 +153,27 @@ bool LumoText::hasFocus() const {
     return box && QApplication::focusWidget() == box;
 }
 
+// Only moves between the fields of the window count: focus that leaves for
+// another window (a message box, another program) and comes back is no exit
+// from the field, so a handler that shows a message on leaving does not run
+// again when the message box takes the focus.
 void LumoText::onFocusChanged(QWidget* old, QWidget* now) {
     QWidget* w = widget();
     QWidget* box = w ? w->focusProxy() : nullptr;
     if (!box) return;
-    if (old == box && now != box) Q_EMIT LostFocus();
-    if (now == box && old != box) Q_EMIT GotFocus();
+    const bool nowHere = now && now->window() == box->window();
+    if (old == box && now != box) {
+        if (nowHere) Q_EMIT LostFocus();
+        else m_away = true;
+        return;
+    }
+    if (now == box && old != box) {
+        if (m_away) m_away = false;
+        else Q_EMIT GotFocus();
+        return;
+    }
+    if (m_away && nowHere) {
+        m_away = false;
+        Q_EMIT LostFocus();
+    }
 }

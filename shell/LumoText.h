@@ -111,4 +111,5 @@ private:
 
     Lumo::_Lumo_Text* m_control = nullptr;
     Sink* m_sink = nullptr;
+    bool m_away = false;  // focus went to another window, not another field
 };

@@ -165,13 +165,24 @@ Lumo_TextBox::Lumo_TextBox(Lumo_Text* owner) : QLineEdit(owner), m_owner(owner) 
 void Lumo_TextBox::keyPressEvent(QKeyEvent* e) { m_owner->boxKeyPress(e); }
 void Lumo_TextBox::keyReleaseEvent(QKeyEvent* e) { m_owner->boxKeyRelease(e); }
 
+// Focus that leaves for another window (a message box, another program, a
+// popup menu) and comes back is no exit from the box: its look stays and no
+// blank is removed, as the user has not left the field.
 void Lumo_TextBox::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
+    if (m_owner->m_away) {
+        m_owner->m_away = false;
+        return;
+    }
     m_owner->boxFocusIn();
 }
 
 void Lumo_TextBox::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) {
+        m_owner->m_away = true;
+        return;
+    }
     m_owner->boxFocusOut();
 }
 
@@ -216,6 +227,14 @@ Lumo_Text::Lumo_Text(QWidget* parent) : QWidget(parent), m_box(new Lumo_TextBox(
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     connect(m_box, &QLineEdit::textChanged, this, &Lumo_Text::onTextChanged);
+    // Focus given to another control of the window while the window was in
+    // the background: the box was left after all.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_away && now && now != m_box && now->window() == window()) {
+            m_away = false;
+            boxFocusOut();
+        }
+    });
     applyColours();
     layoutChildren();
     LumoServer::instanceCreated();

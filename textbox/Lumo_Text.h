@@ -151,6 +151,8 @@ private:
     QSize m_extent{1140, 555};  // twips
     QSize m_extentPixels;       // the pixel size m_extent was last set for
     bool m_dirty = false;
+    bool m_away = false;  // focus went to another window, not to another field
+    friend class Lumo_TextBox;
     Lumo::__Lumo_Text* m_sink = nullptr;
     Lumo::Lumo_Text_Site* m_site = nullptr;
 };
