@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
@@ -50,6 +51,7 @@ Frm_Pesquisar::Frm_Pesquisar() {
     f1->addWidget(Frame2);
     msgrid = new FlexGrid(Frame1);
     msgrid->setObjectName(QStringLiteral("msgrid"));
+    msgrid->viewport()->installEventFilter(this);
     f1->addWidget(msgrid);
     Timer1 = new QTimer(Frame1);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -94,6 +96,12 @@ QString Frm_Pesquisar::formataCodigo(qint64 codigo) {
 }
 
 bool Frm_Pesquisar::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == msgrid->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+        // A double click on the title row (which the grid turns into a click
+        // on the first hit) or below the last hit picks no one.
+        const int linha = msgrid->rowAt(static_cast<QMouseEvent*>(e)->position().toPoint().y());
+        m_duploForaDasLinhas = linha < 1;
+    }
     if (watched == txtnome) {
         switch (e->type()) {
         case QEvent::KeyPress: {
@@ -240,6 +248,9 @@ void Frm_Pesquisar::Timer1_Timer() {
 
 void Frm_Pesquisar::msgrid_DblClick() {
     // The title row and an empty result hold no one to hand back.
+    const bool fora = m_duploForaDasLinhas;
+    m_duploForaDasLinhas = false;
+    if (fora) return;
     const int linha = msgrid->Row();
     if (linha < 1 || linha >= msgrid->Rows()) return;
     bool ok = false;

@@ -46,4 +46,5 @@ private:
     // All patients (the search button) or those whose name begins with the text.
     void pesquisaPacientes(bool todos);
     void pintaLinha();
+    bool m_duploForaDasLinhas = false;
 };
