@@ -1,0 +1,31 @@
+#pragma once
+// Where the database lives: a database file written to rede.ini, or a backup
+// file handed to the restore window. The program then ends.
+
+#include "shell/Forms.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Frm_Base_Dados : public VForm {
+    Q_OBJECT
+public:
+    Frm_Base_Dados();
+    void Form_Load() override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
+
+    void SSCommand3_Click();
+    void Bt_salvar_Click();
+    void cmd_Sair_Click();
+
+    QLineEdit* txtArquivo = nullptr;
+    QLabel* lbl_cam = nullptr;
+    QPushButton* SSCommand3 = nullptr;
+    QPushButton* Bt_salvar = nullptr;
+    QPushButton* cmd_Sair = nullptr;
+
+    // The file chooser's settings.
+    QString DialogTitle;
+    QString Filter;
+};

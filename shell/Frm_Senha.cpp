@@ -1,0 +1,198 @@
+#include "shell/Frm_Senha.h"
+
+#include "shell/Funcoes_Gerais.h"
+#include "shell/PasswordHash.h"
+#include "shell/Seams.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QStyle>
+
+REGISTER_FORM(Frm_Senha);
+
+namespace {
+QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& tip) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIconSize(QSize(32, 32));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+}  // namespace
+
+Frm_Senha::Frm_Senha() {
+    setWindowTitle(QString());
+    KeyPreview = true;
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+
+    auto* grid = new QGridLayout(this);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Usuário"), this), 1, 0);
+    txtUser = new QLineEdit(this);
+    txtUser->setObjectName(QStringLiteral("txtUser"));
+    txtUser->setMaxLength(15);
+    grid->addWidget(txtUser, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Senha"), this), 2, 0);
+    txtSenha = new QLineEdit(this);
+    txtSenha->setObjectName(QStringLiteral("txtSenha"));
+    txtSenha->setMaxLength(10);
+    txtSenha->setEchoMode(QLineEdit::Password);
+    grid->addWidget(txtSenha, 2, 1);
+
+    auto* botoes = new QHBoxLayout;
+    BtnOK = pictureButton(this, QStringLiteral("BtnOK"), QStyle::SP_DialogOkButton, QStringLiteral("Valida senha"));
+    BtnCancelar = pictureButton(this, QStringLiteral("BtnCancelar"), QStyle::SP_DialogCancelButton,
+                                QStringLiteral("Sair do sistema"));
+    btnNSenha = pictureButton(this, QStringLiteral("btnNSenha"), QStyle::SP_BrowserReload,
+                              QStringLiteral("Altera senha"));
+    botoes->addWidget(BtnOK);
+    botoes->addWidget(btnNSenha);
+    botoes->addWidget(BtnCancelar);
+    grid->addLayout(botoes, 3, 0, 1, 2);
+    setTabOrder(txtUser, txtSenha);
+    setTabOrder(txtSenha, BtnOK);
+    setTabOrder(BtnOK, BtnCancelar);
+    setTabOrder(BtnCancelar, btnNSenha);
+
+    connect(BtnOK, &QPushButton::clicked, this, &Frm_Senha::BtnOK_Click);
+    connect(btnNSenha, &QPushButton::clicked, this, &Frm_Senha::btnNSenha_Click);
+    connect(BtnCancelar, &QPushButton::clicked, this, &Frm_Senha::BtnCancelar_Click);
+
+    // The login name completes from the list, on the user's edits only.
+    connect(txtUser, &QLineEdit::textEdited, this,
+            [this] { TypeAhead::Completa(completionBoxOf(txtUser), List4, true); });
+    for (QLineEdit* e : {txtUser, txtSenha}) e->installEventFilter(this);
+}
+
+bool Frm_Senha::eventFilter(QObject* o, QEvent* e) {
+    if (o == txtUser && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        TypeAhead::KeyPress(k->key() == Qt::Key_Backspace ? 8 : (k->text().isEmpty() ? 0 : k->text()[0].unicode()));
+    }
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        Destaca_Campo(static_cast<QWidget*>(o), e->type() == QEvent::FocusIn);
+    return VForm::eventFilter(o, e);
+}
+
+void Frm_Senha::Form_Load() {
+    List4.Clear();
+    try {
+        Texto_SQL = QStringLiteral("SELECT Usuario FROM Passwords ORDER BY Usuario");
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT Usuario FROM Passwords ORDER BY Usuario");
+        if (rs.RecordCount() > 0) {
+            List4.AddItem(QString());
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                if (!rs.IsNull(u"Usuario")) List4.AddItem(rs.Text(u"Usuario"));
+        }
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    const QDateTime agora = Seams::Now();
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    Label1->setText(br.toString(agora.date(), QStringLiteral("dddd, dd MMMM yyyy")) + QStringLiteral("  -  ") +
+                    agora.time().toString(QStringLiteral("HH:mm:ss")));
+    txtUser->clear();
+    txtSenha->clear();
+    txtUser->setEnabled(true);
+    txtSenha->setEnabled(true);
+    btnNSenha->setEnabled(true);
+    adjustSize();
+    Centraliza_Form(this);
+}
+
+void Frm_Senha::Form_Unload(int& Cancel) {
+    Q_UNUSED(Cancel);
+    // Only a successful login lets the program go on.
+    if (!m_autenticado) Seams::EndProgram(0);
+}
+
+void Frm_Senha::Form_KeyDown(int& KeyCode, int Shift) {
+    Q_UNUSED(Shift);
+    switch (KeyCode) {
+    case vbKey::Return:
+        KeyCode = 0;
+        SendTab();
+        if (!txtUser->text().trimmed().isEmpty() && !txtSenha->text().trimmed().isEmpty()) BtnOK_Click();
+        break;
+    case vbKey::F5:
+        KeyCode = 0;
+        BtnOK_Click();
+        break;
+    case vbKey::F3:
+        KeyCode = 0;
+        BtnCancelar_Click();
+        break;
+    case vbKey::Escape:
+        KeyCode = 0;
+        Seams::EndProgram(0);
+        break;
+    default:
+        break;
+    }
+}
+
+void Frm_Senha::BtnCancelar_Click() { Seams::EndProgram(0); }
+
+void Frm_Senha::BtnOK_Click() {
+    try {
+        Recordset rs = Banco_Dados->QueryDefs(u"SP_SENHA").SetParameter(u"Pusuario", txtUser->text()).OpenRecordset();
+        if (rs.RecordCount() == 0) {
+            Seams::MsgBox(QStringLiteral("Usuário Inválido! Tente Novamente ... "), Seams::Buttons::Ok,
+                          Seams::Icon::Critical, QStringLiteral("Login..."));
+            Define_Foco(txtUser);
+            return;
+        }
+        if (rs.IsNull(u"Senha") || !PasswordHash::verify(txtSenha->text(), rs.Text(u"Senha"))) {
+            Seams::MsgBox(QStringLiteral("Senha Inválida! Tente Novamente ..."), Seams::Buttons::Ok,
+                          Seams::Icon::Critical, QStringLiteral("Password..."));
+            txtSenha->clear();
+            Define_Foco(txtSenha);
+            return;
+        }
+        Usuario_Login = txtUser->text();
+        // A row without a level gets the least rights.
+        Usuario_Nivel = rs.IsNull(u"Nivel") ? QStringLiteral("Usuario") : rs.Text(u"Nivel");
+        Usuario_Nome = rs.Text(u"Nome_Usuario");
+        Usuario_Codigo = rs.Text(u"Cod_user");
+        m_autenticado = true;
+        txtSenha->clear();
+        Unload();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Senha::btnNSenha_Click() {
+    try {
+        Recordset rs = Banco_Dados->QueryDefs(u"SP_SENHA").SetParameter(u"Pusuario", txtUser->text()).OpenRecordset();
+        if (rs.RecordCount() == 0) {
+            Seams::MsgBox(QStringLiteral("Usuário Inválido! Tente Novamente ... "), Seams::Buttons::Ok,
+                          Seams::Icon::Critical, QStringLiteral("Login..."));
+            Define_Foco(txtUser);
+            return;
+        }
+        // The password is checked as typed, as the login checks it.
+        if (rs.IsNull(u"Senha") || !PasswordHash::verify(txtSenha->text(), rs.Text(u"Senha"))) {
+            Seams::MsgBox(QStringLiteral("Senha Inválida! Tente Novamente ..."), Seams::Buttons::Ok,
+                          Seams::Icon::Critical, QStringLiteral("Password..."));
+            Define_Foco(txtSenha);
+            return;
+        }
+        m_codigoVerificado = rs.Field(u"Cod_user").toLongLong();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+        return;
+    }
+    if (VForm* troca = Forms::get(QStringLiteral("Frm_Troca_Senha"))) troca->Show_Modal();
+    m_codigoVerificado = 0;
+}

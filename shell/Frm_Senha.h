@@ -1,0 +1,41 @@
+#pragma once
+// The login window: a login name and its password, or the end of the program.
+
+#include "shell/Forms.h"
+#include "shell/TypeAhead.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Frm_Senha : public VForm {
+    Q_OBJECT
+public:
+    Frm_Senha();
+    void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
+
+    void BtnOK_Click();
+    void btnNSenha_Click();
+    void BtnCancelar_Click();
+
+    // Key of the row whose password the change-password window may replace:
+    // the user just verified by the change button (0: none).
+    qint64 Codigo_Verificado() const { return m_codigoVerificado; }
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtUser = nullptr;
+    QLineEdit* txtSenha = nullptr;
+    QPushButton* BtnOK = nullptr;
+    QPushButton* btnNSenha = nullptr;
+    QPushButton* BtnCancelar = nullptr;
+    TypeAheadList List4;  // login names
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool m_autenticado = false;
+    qint64 m_codigoVerificado = 0;
+};
