@@ -181,7 +181,7 @@ void Frm_Pesquisar::pesquisaProfissionais() {
     msgrid->Clear();
     montaGrid();
     Linha_Grid = 1;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    for (; !rs.IsEOF(); rs.MoveNext()) {
         msgrid->setRows(msgrid->Rows() + 1);
         msgrid->setRow(msgrid->Rows() - 1);
         msgrid->setTextMatrix(msgrid->Row(), 0, celula(rs, u"NOME_MEDICO"));
@@ -198,7 +198,7 @@ void Frm_Pesquisar::pesquisaPacientes(bool todos) {
     msgrid->Clear();
     montaGrid();
     Linha_Grid = 1;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    for (; !rs.IsEOF(); rs.MoveNext()) {
         msgrid->setRows(msgrid->Rows() + 1);
         msgrid->setRow(msgrid->Rows() - 1);
         msgrid->setTextMatrix(msgrid->Row(), 0, celula(rs, u"nome"));

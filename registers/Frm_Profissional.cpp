@@ -410,7 +410,7 @@ bool Frm_Profissional::recarregaLista(const QString& janela, const QString& nome
         QSignalBlocker b(cbo);
         cbo->clear();
         const QString alvo = foldText(nome);
-        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
             const QString n = rs.Text(u"NOME_MEDICO");
             cbo->addItem(n, static_cast<qint32>(rs.Field(u"Id_medico").toLongLong()));
             if (escolhido < 0 && foldText(n) == alvo) escolhido = cbo->count() - 1;
