@@ -10,6 +10,7 @@
 #include "shell/MaskedEdit.h"
 #include "shell/TypeAhead.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -419,6 +420,45 @@ TEST_F(ProfissionalTest, KeysSaveAndOpenTheSearchForProfessionals) {
     QTest::keyClicks(f->Txtobs, QStringLiteral("b"));
     EXPECT_EQ(f->Txtobs->toPlainText(), QStringLiteral("a\nb"));
     EXPECT_EQ(f->A->text(), QStringLiteral("Observações em geral"));
+}
+
+}  // namespace
+
+namespace {
+
+// As a new user: the main window's "Profissionais" opens the register, the
+// professional is typed in and saved, and the appointment book lists them.
+TEST_F(ProfissionalTest, NewUserRegistersFromTheMainWindowAndSeesThemInTheBook) {
+    if (!Forms::exists(QStringLiteral("Frm_Principal")) || !Forms::exists(QStringLiteral("Frm_Agenda")))
+        GTEST_SKIP() << "main window or appointment book not built in";
+    VForm* principal = Forms::get(QStringLiteral("Frm_Principal"));
+    ASSERT_TRUE(principal);
+    auto* botao = principal->findChild<QAbstractButton*>(QStringLiteral("Command3"));
+    ASSERT_TRUE(botao);
+    bool aberto = false;
+    script.onModal = [&](QWidget* w) {
+        auto* f = qobject_cast<Frm_Profissional*>(w);
+        if (!f) return 0;
+        aberto = true;
+        f->show();
+        digita(f->Txt_Nome, QStringLiteral("Helena Prado"));
+        QTest::keyClick(editorOf(f->Txt_Nome), Qt::Key_Return);
+        digita(f->Txt_Nome_ABRE, QStringLiteral("Dra. Helena"));
+        digita(f->Txt_Especialidade, QStringLiteral("Cardiologia"));
+        digita(f->txt_Celular, QStringLiteral("99887766"));
+        QTest::keyClick(f->txt_Celular, Qt::Key_F4);
+        EXPECT_EQ(lastMessage(), QStringLiteral("Cadastrado com Sucesso !!!"));
+        f->cmd_Sair->click();
+        return 0;
+    };
+    botao->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(aberto);
+
+    VForm* agenda = Forms::get(QStringLiteral("Frm_Agenda"));
+    auto* cbo = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"));
+    ASSERT_TRUE(cbo);
+    EXPECT_GE(cbo->findText(QStringLiteral("Helena Prado")), 0);
 }
 
 }  // namespace
