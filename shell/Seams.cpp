@@ -31,7 +31,10 @@ int MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title
     }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(t);
-    box.setText(text);
+    // Lines may be joined by a carriage return alone.
+    QString shownText = text;
+    shownText.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    box.setText(shownText);
     switch (icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
