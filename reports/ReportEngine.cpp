@@ -197,6 +197,8 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
                 it.kind = ItemKind::Text;
                 it.text = c.Caption;
                 p.isLabel = true;
+                if (c.Alignment == Align::Left && ReportWidth > c.Left)
+                    it.textWidth = qMax(c.Width, ReportWidth - c.Left);
                 break;
             case ControlKind::TextBox: {
                 it.kind = ItemKind::Text;
@@ -273,7 +275,8 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
             DisplayItem& it = p.item;
             if (it.kind == ItemKind::Text) {
                 if (p.isLabel) it.text = expandCaption(it.text, today, page.number, total);
-                it.lines = fitText(it.text, it.font, it.box.width(), it.box.height(), &it.cut);
+                if (it.textWidth <= 0) it.textWidth = it.box.width();
+                it.lines = fitText(it.text, it.font, it.textWidth, it.box.height(), &it.cut);
             }
             page.items.push_back(std::move(it));
         }
@@ -283,6 +286,8 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
 }
 
 void DataReport::Show() {
+    if (!DE::Find(DataMember))
+        throw DbError(DbErrors::UnknownQuery, QStringLiteral("Relatório %1: comando %2 desconhecido").arg(Name, DataMember));
     const Document doc = Layout(DE::Result(DataMember), Seams::Today());
     PrintTarget::Preview(doc);
 }
@@ -301,16 +306,21 @@ QFont twipFont(const FontSpec& spec) {
 
 double lineHeight(const FontSpec& spec) { return QFontMetricsF(twipFont(spec)).height(); }
 
+double inkWidth(const QString& text, const QFontMetricsF& fm) {
+    if (text.isEmpty()) return 0;
+    return fm.horizontalAdvance(text) - fm.rightBearing(text.back());
+}
+
 namespace {
 
-// The characters of a line that fit entirely within the width.
+// The characters of a line whose drawing lies entirely within the width.
 QString cutToWidth(const QString& text, const QFontMetricsF& fm, double width, bool* cut) {
-    if (fm.horizontalAdvance(text) <= width) return text;
+    if (inkWidth(text, fm) <= width) return text;
     if (cut) *cut = true;
     int lo = 0, hi = static_cast<int>(text.size());
     while (lo < hi) {  // the longest prefix that fits
         const int mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(text.left(mid)) <= width)
+        if (inkWidth(text.left(mid), fm) <= width)
             lo = mid;
         else
             hi = mid - 1;
@@ -494,7 +504,8 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
             painter.setFont(font);
             painter.setPen(Qt::black);
             const double clipHeight = qMax<double>(it.box.height(), lh * it.lines.size());
-            painter.setClipRect(QRectF(it.box.left(), it.box.top(), it.box.width(), clipHeight), Qt::IntersectClip);
+            const int clipWidth = qMax(it.box.width(), it.textWidth);
+            painter.setClipRect(QRectF(it.box.left(), it.box.top(), clipWidth, clipHeight), Qt::IntersectClip);
             for (int i = 0; i < it.lines.size(); ++i) {
                 const QString& l = it.lines[i];
                 double x = it.box.left();

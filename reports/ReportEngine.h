@@ -19,6 +19,7 @@
 #include <vector>
 
 class QFont;
+class QFontMetricsF;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -100,6 +101,10 @@ struct DisplayItem {
     // lines that fit in the box (wrapped, cut at the edges).
     QString text;
     QStringList lines;
+    // The width the lines may take: the box's, except that a left-aligned
+    // label may run on past its box up to the body's right edge, so a caption
+    // a little wider than its label still reads whole.
+    int textWidth = 0;
     bool cut = false;  // some of the text did not fit in the box
     FontSpec font;
     Align align = Align::Left;
@@ -163,6 +168,9 @@ protected:
 QFont twipFont(const FontSpec& spec);
 // Line height of a font in twips.
 double lineHeight(const FontSpec& spec);
+// Width of a line as drawn: its advance less the blank the last character
+// leaves after its ink, so a text that ends exactly at a box's edge is whole.
+double inkWidth(const QString& text, const QFontMetricsF& fm);
 // Splits a text into the lines that fit a box: wrapped at word boundaries (a
 // word wider than the box is broken) when the box has room for more than one
 // line, otherwise one line; lines beyond the box's height are dropped.

@@ -150,7 +150,7 @@ TEST(ReportEngine, LongDateIsTodaysAndDataIsNeverExpanded) {
 // ---- boxes: cut and wrapped -----------------------------------------------------
 
 double widthOf(const QString& text, const FontSpec& font) {
-    return QFontMetricsF(twipFont(font)).horizontalAdvance(text);
+    return inkWidth(text, QFontMetricsF(twipFont(font)));
 }
 
 TEST(ReportEngine, NoteWrapsOnTwoLinesAndIsCutAtTheBox) {
