@@ -87,6 +87,12 @@ void Frm_Pesquisar::Form_Load() {
     Timer1->stop();
 }
 
+void Frm_Pesquisar::Form_Unload(int& Cancel) {
+    Q_UNUSED(Cancel);
+    // A closed window searches no more (the key that closed it may have armed it).
+    Timer1->stop();
+}
+
 void Frm_Pesquisar::Form_Activate() { txtnome->setFocus(Qt::OtherFocusReason); }
 
 bool Frm_Pesquisar::paraPacientes() const { return Origem_Pesquisa == QLatin1String("A"); }
@@ -124,7 +130,7 @@ bool Frm_Pesquisar::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::KeyRelease:
             // A running countdown is not restarted: the search comes 2.5 s
             // after the first key since the last search.
-            if (!Timer1->isActive()) Timer1->start();
+            if (!Timer1->isActive() && !isUnloading()) Timer1->start();
             break;
         case QEvent::FocusIn:
             Destaca_Campo(txtnome, true);
@@ -228,6 +234,7 @@ void Frm_Pesquisar::cmd_pesquisar_Click() {
 void Frm_Pesquisar::Timer1_Timer() {
     // One search per arming, with the text the box holds now.
     Timer1->stop();
+    if (isUnloading()) return;
     if (txtnome->text().trimmed().isEmpty()) {
         Mostra_Aguarde(boxmensagem, false);
         return;

@@ -24,6 +24,7 @@ public:
 
     void Form_Load() override;
     void Form_Activate() override;
+    void Form_Unload(int& Cancel) override;
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
     // "#####00000": at least five digits, zeros in front.
