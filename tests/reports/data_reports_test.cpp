@@ -12,8 +12,10 @@
 #include "shell/Funcoes_Gerais.h"
 #include "shell/QueryCatalog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 
 using namespace Report;
@@ -386,6 +388,23 @@ TEST_F(DataReports, StoredQueryOfTheSheetMatchesTheCommand) {
     EXPECT_EQ(rs.Text(u"Desc_profissao"), "Professora");
     Recordset agenda = db().QueryDefs(u"sp_lista_agenda").SetParameter(u"pdata", "16/06/2008").SetParameter(u"pprof", "1").OpenRecordset();
     EXPECT_EQ(agenda.Fields(), (QStringList{"Hora", "NOME", "Obs"}));
+}
+
+TEST_F(DataReports, PreviewWindowDrawsEveryPage) {
+    for (int i = 0; i < 40; ++i) book("16/06/2008", "08:00", 1, patient(QStringLiteral("P%1").arg(i)), "");
+    int pages = -1;
+    script.onModal = [&](QWidget* w) {
+        w->show();
+        QCoreApplication::processEvents();
+        if (auto* preview = w->findChild<QPrintPreviewWidget*>()) {
+            preview->updatePreview();
+            pages = preview->pageCount();
+        }
+        EXPECT_EQ(w->windowTitle(), "Relatório de agendamento de eventos");
+        return 0;
+    };
+    Imprime_Agenda_Do_Dia(QDate(2008, 6, 16), "1", "Dr. A", "Clínica", "08:00", "12:00");
+    EXPECT_EQ(pages, 2);
 }
 
 // ---- the patient list ------------------------------------------------------------
