@@ -4,7 +4,10 @@
 #include "support/TestEnv.h"
 
 #include "agenda/Dr_Agenda_1.h"
+#include "reports/PrintTarget.h"
 #include "reports/ReportEngine.h"
+
+#include <QDialog>
 
 #include <QFontMetricsF>
 #include <QProcess>
@@ -300,6 +303,31 @@ TEST_F(ReportPdf, UnwritableFolderFailsWithoutAFile) {
     const Document doc = report.Layout(agendaRows(1), Dia);
     EXPECT_FALSE(writePdf(doc, file("nao-existe/agenda.pdf")));
     EXPECT_FALSE(QFile::exists(file("nao-existe/agenda.pdf")));
+}
+
+TEST_F(ReportPdf, PrintTargetRecordsEachDocumentAndNamesPdfsApart) {
+    PrintTarget::Capture capture;
+    capture.pdfFolder = dir.path();
+    PrintTarget::Install(&capture);
+    Dr_Agenda_1 report;
+    const Document doc = report.Layout(agendaRows(3), Dia);
+    PrintTarget::Preview(doc);
+    EXPECT_TRUE(PrintTarget::Print(doc));
+    PrintTarget::Install(nullptr);
+
+    ASSERT_EQ(capture.documents.size(), 2u);
+    EXPECT_EQ(capture.printed, 1);
+    EXPECT_EQ(capture.pdfFiles, (QStringList{file("Dr_Agenda_1.pdf"), file("Dr_Agenda_1-2.pdf")}));
+    // The preview still goes through the modal seam; the direct print does not.
+    EXPECT_EQ(script.modalShown, std::vector<QString>{"Dr_Agenda_1"});
+}
+
+TEST_F(ReportPdf, PrintDialogCancelledPrintsNothing) {
+    Dr_Agenda_1 report;
+    const Document doc = report.Layout(agendaRows(1), Dia);
+    script.onModal = [](QWidget*) { return int(QDialog::Rejected); };
+    EXPECT_FALSE(PrintTarget::Print(doc));
+    ASSERT_EQ(script.modalShown.size(), 1u);
 }
 
 }  // namespace
