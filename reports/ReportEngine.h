@@ -163,7 +163,7 @@ protected:
 };
 
 // ---- text measure and paint -----------------------------------------------
-// The font of a spec in twips: one pixel of the font is one twip, so the
+// The font of a description, sized in twips: one pixel of the font is one twip, so the
 // layout does not depend on any screen or printer resolution.
 QFont twipFont(const FontSpec& spec);
 // Line height of a font in twips.
