@@ -295,6 +295,7 @@ void Frm_Principal::Form_Load() {
     if (!Banco_Dados) {
         // The location window was left without a choice: nothing can run
         // without the database.
+        m_trava.reset();
         Forms::unload(this);
         Seams::EndProgram(1);
         return;
