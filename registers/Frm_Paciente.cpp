@@ -1,5 +1,7 @@
 #include "registers/Frm_Paciente.h"
 
+#include "registers/Dr_Eleitor.h"
+
 #include "shell/ControlRegistry.h"
 #include "shell/DataEnvironment.h"
 #include "shell/FlexGrid.h"
@@ -203,7 +205,6 @@ void Frm_Paciente::montaTela() {
     raiz->addLayout(linhaBotoes);
 
     // The record sheet is printed by the report when the program has it.
-    cmd_imprimir->setEnabled(Forms::exists(QStringLiteral("Dr_Eleitor")));
 
     connect(cmd_exclui, &QPushButton::clicked, this, &Frm_Paciente::cmd_exclui_Click);
     connect(cmd_imprimir, &QPushButton::clicked, this, &Frm_Paciente::cmd_imprimir_Click);
@@ -1039,17 +1040,9 @@ void Frm_Paciente::cmd_pesquisar_Click() {
 }
 
 void Frm_Paciente::cmd_imprimir_Click() {
-    if (codigoDigitado().isEmpty() || !Forms::exists(QStringLiteral("Dr_Eleitor"))) return;
-    try {
-        // The sheet shows the patient as stored: its command runs afresh.
-        if (DE::Find(u"paciente")) {
-            DE::Close(u"paciente");
-            DE::Run(u"paciente", {Txt_cod->Text()});
-        }
-        if (VForm* r = Forms::get(QStringLiteral("Dr_Eleitor"))) r->Show_Modal();
-    } catch (const DbError& e) {
-        Mostra_Erro(e);
-    }
+    if (codigoDigitado().isEmpty()) return;
+    // The sheet shows the patient as stored: its command runs afresh.
+    Imprime_Ficha_Paciente(Txt_cod->Text());
 }
 
 void Frm_Paciente::cmd_Sair_Click() { Unload(); }

@@ -80,10 +80,9 @@ Recordset::Recordset(QStringList fields, std::vector<std::vector<QVariant>> rows
 
 int Recordset::RecordCount() const { return m_reached; }
 
-void Recordset::MoveFirst() {
-    if (m_rows.empty()) throw DbError(DbErrors::NoCurrentRecord, "Nenhum registro atual.");
-    m_pos = 0;
-}
+// On an empty result the moves to an end leave it at end-of-file, so a loop
+// "move first, read until end" simply reads nothing.
+void Recordset::MoveFirst() { m_pos = 0; }
 void Recordset::MoveNext() {
     if (IsEOF()) throw DbError(DbErrors::NoCurrentRecord, "Nenhum registro atual.");
     ++m_pos;
@@ -94,7 +93,7 @@ void Recordset::MovePrevious() {
     --m_pos;
 }
 void Recordset::MoveLast() {
-    if (m_rows.empty()) throw DbError(DbErrors::NoCurrentRecord, "Nenhum registro atual.");
+    if (m_rows.empty()) return;
     m_pos = Size() - 1;
     m_reached = Size();
 }

@@ -1,0 +1,572 @@
+#include "agenda/Frm_Agenda_Inclui.h"
+
+#include "agenda/Frm_Agenda.h"
+#include "shell/FlexGrid.h"
+#include "shell/Funcoes_Gerais.h"
+#include "shell/LumoText.h"
+#include "shell/MaskedEdit.h"
+#include "shell/Seams.h"
+#include "shell/TypeAhead.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTime>
+#include <QVBoxLayout>
+
+REGISTER_FORM(Frm_Agenda_Inclui);
+
+namespace {
+
+const QString FormatoData = QStringLiteral("dd/MM/yyyy");
+
+// The weekday key of the schedule table, whatever the machine's locale.
+QString chaveDia(const QDate& d) {
+    static const char* const dias[] = {"seg", "ter", "qua", "qui", "sex", "sáb", "dom"};
+    return QString::fromUtf8(dias[d.dayOfWeek() - 1]);
+}
+
+// A stored schedule time as minutes of the day; Null and empty read 00:00.
+int minutos(const QVariant& v) {
+    const QString s = v.isNull() ? QString() : v.toString().trimmed();
+    const QTime t = QTime::fromString(s.left(5), QStringLiteral("HH:mm"));
+    return t.isValid() ? t.hour() * 60 + t.minute() : 0;
+}
+
+QString hhmm(const QVariant& v) {
+    const int m = minutos(v);
+    return QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+}
+
+void selecionaTexto(QComboBox* c, const QString& texto) {
+    const int i = c->findText(texto, Qt::MatchFixedString);
+    if (i >= 0) c->setCurrentIndex(i);  // a name the list does not hold keeps the selection
+}
+
+QLabel* rotulo(const QString& texto, const char* nome) {
+    auto* l = new QLabel(texto);
+    l->setObjectName(QString::fromLatin1(nome));
+    return l;
+}
+
+void negrito(QLabel* l, bool b) {
+    QFont f = l->font();
+    f.setBold(b);
+    l->setFont(f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DateField
+
+DateField::DateField(QWidget* parent) : QDateEdit(parent) {
+    setDisplayFormat(FormatoData);
+    setCalendarPopup(true);
+    setDate(QDate::currentDate());
+}
+
+QString DateField::Text() const { return date().toString(FormatoData); }
+
+void DateField::setText(const QString& t) {
+    const QDate d = QDate::fromString(t.trimmed(), FormatoData);
+    if (d.isValid()) setDate(d);
+}
+
+// ---------------------------------------------------------------- window
+
+Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
+    setWindowTitle(QStringLiteral(" Marcando consulta"));
+    KeyPreview = true;
+
+    auto* lay = new QVBoxLayout(this);
+
+    auto* linhaNome = new QHBoxLayout;
+    Txt_Paciente = LumoText::create(this, QStringLiteral("Txt_Paciente"),
+                                    {{QStringLiteral("ALABEL"), QStringLiteral("Nome")},
+                                     {QStringLiteral("MaxLength"), 50},
+                                     {QStringLiteral("Width"), 6000}});
+    linhaNome->addWidget(Txt_Paciente->widget(), 1);
+    Command3 = new QPushButton(QStringLiteral("+"));
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setToolTip(QStringLiteral("Inclui novo"));
+    linhaNome->addWidget(Command3);
+    lay->addLayout(linhaNome);
+
+    auto* g = new QGridLayout;
+    Label5 = rotulo(QStringLiteral("Data"), "Label5");
+    Txt_data = new DateField;
+    Txt_data->setObjectName(QStringLiteral("Txt_data"));
+    Txt_data->setToolTip(QStringLiteral("Data da consulta"));
+    Label6 = rotulo(QStringLiteral("Hora"), "Label6");
+    Txt_HORA = new MaskedEdit(QStringLiteral("##:##"));
+    Txt_HORA->setObjectName(QStringLiteral("Txt_HORA"));
+    Command2 = new QPushButton(QStringLiteral("▲"));
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command1 = new QPushButton(QStringLiteral("▼"));
+    Command1->setObjectName(QStringLiteral("Command1"));
+    auto* setas = new QVBoxLayout;
+    setas->addWidget(Command2);
+    setas->addWidget(Command1);
+    g->addWidget(Label5, 0, 0);
+    g->addWidget(Txt_data, 1, 0);
+    g->addWidget(Label6, 0, 1);
+    g->addWidget(Txt_HORA, 1, 1);
+    g->addLayout(setas, 1, 2);
+
+    Label4 = rotulo(QStringLiteral("Tipo de atendimento"), "Label4");
+    Cbo_TP_ATEND = new QComboBox;
+    Cbo_TP_ATEND->setObjectName(QStringLiteral("Cbo_TP_ATEND"));
+    SSCommand2 = new QPushButton(QStringLiteral("+"));
+    SSCommand2->setObjectName(QStringLiteral("SSCommand2"));
+    SSCommand2->setToolTip(QStringLiteral("Inclui novo"));
+    g->addWidget(Label4, 2, 0);
+    g->addWidget(Cbo_TP_ATEND, 3, 0, 1, 2);
+    g->addWidget(SSCommand2, 3, 2);
+
+    Label3 = rotulo(QStringLiteral("Convênio:"), "Label3");
+    Cbo_Convenio = new QComboBox;
+    Cbo_Convenio->setObjectName(QStringLiteral("Cbo_Convenio"));
+    SSCommand1 = new QPushButton(QStringLiteral("+"));
+    SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
+    SSCommand1->setToolTip(QStringLiteral("Inclui novo"));
+    g->addWidget(Label3, 4, 0);
+    g->addWidget(Cbo_Convenio, 5, 0, 1, 2);
+    g->addWidget(SSCommand1, 5, 2);
+    lay->addLayout(g);
+
+    Label1 = rotulo(QStringLiteral("Notas deste agendamento"), "Label1");
+    txt_OBS = new QLineEdit;
+    txt_OBS->setObjectName(QStringLiteral("txt_OBS"));
+    txt_OBS->setMaxLength(255);
+    lay->addWidget(Label1);
+    lay->addWidget(txt_OBS);
+
+    auto* botoes = new QHBoxLayout;
+    CMD_Confirmar = new QPushButton(QStringLiteral("Confirmar"));
+    CMD_Confirmar->setObjectName(QStringLiteral("CMD_Confirmar"));
+    CMD_Confirmar->setToolTip(QStringLiteral("Cadastra/Altera agendamento"));
+    cmd_Sair = new QPushButton(QStringLiteral("Sair"));
+    cmd_Sair->setObjectName(QStringLiteral("cmd_Sair"));
+    cmd_Sair->setToolTip(QStringLiteral("Sai da tela"));
+    botoes->addStretch();
+    botoes->addWidget(CMD_Confirmar);
+    botoes->addWidget(cmd_Sair);
+    lay->addLayout(botoes);
+
+    Label2 = rotulo(QStringLiteral("Atendimentos realizados"), "Label2");
+    grid1 = new FlexGrid;
+    grid1->setObjectName(QStringLiteral("grid1"));
+    grid1->setCols(3);
+    grid1->setRows(1);
+    lay->addWidget(Label2);
+    lay->addWidget(grid1, 1);
+
+    Txt_cod = new QLineEdit(this);
+    Txt_cod->setObjectName(QStringLiteral("Txt_cod"));
+    Txt_cod->hide();
+
+    for (QPushButton* b : {Command3, Command2, Command1, SSCommand2, SSCommand1, CMD_Confirmar, cmd_Sair})
+        b->setAutoDefault(false);
+
+    // Focus order: name, date, hour, arrows, kind, its button, plan, its
+    // button, notes, confirm, leave, new patient.
+    QWidget* ordem[] = {Txt_Paciente->widget(), Txt_data, Txt_HORA, Command2, Command1, Cbo_TP_ATEND, SSCommand2,
+                        Cbo_Convenio, SSCommand1, txt_OBS, CMD_Confirmar, cmd_Sair, Command3, grid1};
+    for (std::size_t i = 0; i + 1 < std::size(ordem); ++i) setTabOrder(ordem[i], ordem[i + 1]);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{Txt_data, Txt_HORA, Cbo_TP_ATEND, Cbo_Convenio, txt_OBS})
+        w->installEventFilter(this);
+
+    connect(CMD_Confirmar, &QPushButton::clicked, this, &Frm_Agenda_Inclui::CMD_Confirmar_Click);
+    connect(cmd_Sair, &QPushButton::clicked, this, &Frm_Agenda_Inclui::cmd_Sair_Click);
+    connect(Command1, &QPushButton::clicked, this, &Frm_Agenda_Inclui::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Frm_Agenda_Inclui::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Frm_Agenda_Inclui::Command3_Click);
+    connect(SSCommand1, &QPushButton::clicked, this, &Frm_Agenda_Inclui::SSCommand1_Click);
+    connect(SSCommand2, &QPushButton::clicked, this, &Frm_Agenda_Inclui::SSCommand2_Click);
+
+    // The name completes from the patient list, on the user's typing only: a
+    // name loaded or handed back by the patient window stays as it came.
+    connect(Txt_Paciente, &LumoText::KeyPress, this, [this](short& KeyAscii) {
+        TypeAhead::KeyPress(KeyAscii);
+        m_digitando = true;
+    });
+    connect(Txt_Paciente, &LumoText::Change, this, [this] {
+        const bool digitado = m_digitando;
+        m_digitando = false;
+        if (Carregando_Consulta || !digitado) return;
+        LumoText* box = Txt_Paciente;
+        TypeAhead::Completa(CompletionBox{[box] { return box->Text(); }, [box](const QString& s) { box->setText(s); },
+                                          [box] { return box->SelStart(); },
+                                          [box](int start, int len) {
+                                              box->setSelStart(start);
+                                              box->setSelLength(len);
+                                          }},
+                            HiddenLists::List1(), true);
+    });
+    connect(Txt_Paciente, &LumoText::LostFocus, this, &Frm_Agenda_Inclui::Txt_Paciente_LostFocus);
+    connect(txt_OBS, &QLineEdit::textEdited, this, [this] {
+        if (Carregando_Consulta) return;
+        TypeAhead::Completa(completionBoxOf(txt_OBS), HiddenLists::List5(), false);
+    });
+}
+
+void Frm_Agenda_Inclui::Form_Load() {
+    Centraliza_Form(this);
+    try {
+        Carrega_Obs_Agenda();
+    } catch (const DbError&) {
+        // the notes list only helps typing; the window works without it
+    }
+    Carrega_Convenios(true);
+    Carrega_Tipos(true);
+
+    // The row of the appointment book the window opens from.
+    if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) {
+        const int row = agenda->Grid_Agenda->Row();
+        if (row > 0 && row < agenda->Grid_Agenda->Rows()) {
+            m_horaOrigem = agenda->Grid_Agenda->TextMatrix(row, 1).trimmed();
+            m_nomeOrigem = agenda->Grid_Agenda->TextMatrix(row, 3).trimmed();
+        }
+        m_dataOrigem = agenda->Dia().toString(FormatoData);
+    }
+}
+
+void Frm_Agenda_Inclui::Form_Unload(int& Cancel) {
+    Q_UNUSED(Cancel);
+    Editando_Texto = false;
+}
+
+void Frm_Agenda_Inclui::Carrega_Convenios(bool selecionaPadrao) {
+    Cbo_Convenio->clear();
+    try {
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM convenio order by convenio");
+        if (rs.RecordCount() > 0) {
+            Cbo_Convenio->addItem(QString());
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                Cbo_Convenio->addItem(rs.Text("convenio"), rs.Field("Id_Conv").toInt());
+        }
+    } catch (const DbError&) {
+    }
+    Cbo_Convenio->setCurrentIndex(-1);
+    if (selecionaPadrao) selecionaTexto(Cbo_Convenio, QStringLiteral("Particular"));
+}
+
+void Frm_Agenda_Inclui::Carrega_Tipos(bool selecionaPadrao) {
+    Cbo_TP_ATEND->clear();
+    try {
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tipo_atendimento order by descr");
+        if (rs.RecordCount() > 0) {
+            Cbo_TP_ATEND->addItem(QString());
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                Cbo_TP_ATEND->addItem(rs.Text("descr"), rs.Field("Id_tipo").toInt());
+        }
+    } catch (const DbError&) {
+    }
+    Cbo_TP_ATEND->setCurrentIndex(-1);
+    if (selecionaPadrao) selecionaTexto(Cbo_TP_ATEND, QStringLiteral("Consulta"));
+}
+
+void Frm_Agenda_Inclui::Puxa_agenda() {
+    try {
+        Recordset rs = Banco_Dados->QueryDefs("SP_CONSULTA_PAC_EM_AGENDA_ID").SetParameter("PID", Codigo_Consulta).OpenRecordset();
+        if (rs.RecordCount() == 0) return;
+        Txt_cod->setText(rs.Text("Paciente"));
+        Txt_Paciente->setText(rs.Text("nome"));
+        Txt_data->setText(rs.Text("Data"));
+        Txt_HORA->setText(rs.IsNull("Hora") ? QString() : hhmm(rs.Field("Hora")));
+        txt_OBS->setText(rs.Text("obs"));
+        if (!rs.IsNull("convenio")) selecionaTexto(Cbo_Convenio, rs.Text("convenio"));
+        Lista_Atendimentos();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+QString Frm_Agenda_Inclui::Procura_Paciente(const QString& nome) {
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT id_paciente FROM paciente WHERE nome = ? ORDER BY id_paciente",
+                                              {nome});
+    return rs.RecordCount() == 0 ? QString() : rs.Text("id_paciente");
+}
+
+void Frm_Agenda_Inclui::Txt_Paciente_LostFocus() {
+    if (Carregando_Consulta) {
+        Carregando_Consulta = false;
+        return;
+    }
+    const QString nome = Txt_Paciente->Text().trimmed();
+    if (nome.isEmpty()) return;
+    QPointer<Frm_Agenda_Inclui> self(this);
+    try {
+        Paciente_Da_Agenda = false;
+        QString id = Procura_Paciente(nome);
+        if (id.isEmpty()) {
+            Editando_Texto = false;
+            if (VForm* paciente = Forms::get(QStringLiteral("Frm_Paciente"))) {
+                if (QWidget* w = paciente->findChild<QWidget*>(QStringLiteral("Txt_Nome")))
+                    Define_Texto(w, Txt_Paciente->Text());
+                Paciente_Da_Agenda = true;
+                Txt_cod->clear();
+                paciente->Show_Modal();
+            }
+            if (!self) return;
+            id = Procura_Paciente(Txt_Paciente->Text().trimmed());
+            if (id.isEmpty()) {
+                Txt_Paciente->setText(QString());
+                Txt_cod->clear();
+                Txt_Paciente->SetFocus();
+                return;
+            }
+        }
+        Txt_cod->setText(id);
+        Txt_cod_LostFocus();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda_Inclui::Txt_cod_LostFocus() {
+    const QString cod = Txt_cod->text();
+    if (Carregando_Consulta || cod.isEmpty() || cod == QLatin1String("ID")) return;
+    try {
+        Recordset rs = Banco_Dados->QueryDefs("SP_CONSULTA_PAC_ID").SetParameter("PID", cod).OpenRecordset();
+        if (rs.RecordCount() == 0) return;
+        if (!rs.IsNull("convenio")) selecionaTexto(Cbo_Convenio, rs.Text("convenio"));
+        Lista_Atendimentos();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda_Inclui::Lista_Atendimentos() {
+    Recordset rs = Banco_Dados->QueryDefs("SP_LISTA_AGENDA_FEITA").SetParameter("PID", Txt_cod->text()).OpenRecordset();
+    // The list always belongs to the patient now chosen: without appointments
+    // it is left empty rather than showing the previous patient's.
+    grid1->Clear();
+    grid1->setCols(3);
+    grid1->setRows(1);
+    const char* titulos[] = {"Tipo Atendimento", "Data e hora", "Profissional / Especialidade"};
+    const int larguras[] = {1500, 1500, 2700};
+    for (int c = 0; c < 3; ++c) {
+        grid1->setTextMatrix(0, c, QString::fromUtf8(titulos[c]));
+        grid1->setColWidth(c, larguras[c]);
+    }
+    if (rs.RecordCount() == 0) return;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+        const int n = grid1->Rows();
+        grid1->setRows(n + 1);
+        grid1->setTextMatrix(n, 0, rs.Text("descr"));
+        grid1->setTextMatrix(n, 1, rs.Text("Data") + QStringLiteral(" - ") + hhmm(rs.Field("Hora")));
+        grid1->setTextMatrix(n, 2, rs.Text("nome_abre") + QStringLiteral(" - ") + rs.Text("Especialidade"));
+    }
+}
+
+bool Frm_Agenda_Inclui::Paciente_Do_Nome() {
+    // The booking goes to the patient whose name is shown: a code left from
+    // an earlier name (typed over, confirmed with F4 before leaving the box)
+    // is looked up again.
+    const QString nome = Txt_Paciente->Text().trimmed();
+    const QString cod = Txt_cod->text().trimmed();
+    if (!cod.isEmpty()) {
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
+        if (rs.RecordCount() > 0 && rs.Text("nome").trimmed().compare(nome, Qt::CaseInsensitive) == 0) return true;
+    }
+    const QString id = Procura_Paciente(nome);
+    Txt_cod->setText(id);
+    return !id.isEmpty();
+}
+
+void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
+    auto recusa = [](const char* texto, QWidget* foco) {
+        Seams::MsgBox(QString::fromUtf8(texto), Seams::Buttons::Ok, Seams::Icon::Information);
+        if (foco) Define_Foco(foco);
+    };
+    try {
+        const QString nome = Txt_Paciente->Text().trimmed();
+        if (nome.isEmpty() || !Paciente_Do_Nome()) {
+            recusa("Favor preencher nome do paciente", Txt_Paciente->widget());
+            return;
+        }
+        if (Cbo_TP_ATEND->currentText().trimmed().isEmpty()) {
+            recusa("Favor preencher o tipo do atendimento", Cbo_TP_ATEND);
+            return;
+        }
+        if (Cbo_Convenio->currentText().trimmed().isEmpty()) {
+            recusa("Favor preencher o convênio", Cbo_Convenio);
+            return;
+        }
+        // No time arithmetic on an empty or half-typed hour.
+        if (!Valida_Hora(Txt_HORA, false, true)) return;
+        const QString hora = Txt_HORA->Text().trimmed();
+        const QDate data = Txt_data->date();
+        const QString dataTexto = Txt_data->Text().trimmed();
+        if (Seams::Today() > data) {
+            recusa("Agenda já realizada", nullptr);
+            return;
+        }
+        Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>();
+        const int medico = agenda ? agenda->Id_Medico() : 0;
+        Recordset cfg = Banco_Dados->QueryDefs("SP_CONFIG_MEDICO")
+                            .SetParameter("Pmedico", medico)
+                            .SetParameter("pDIA", chaveDia(data))
+                            .OpenRecordset();
+        if (cfg.RecordCount() == 0) {
+            recusa("Data sem agenda, favor escolher outra data !", nullptr);
+            return;
+        }
+        const int h = minutos(hora);
+        if (minutos(cfg.Field("inter_ini")) <= h && h <= minutos(cfg.Field("INTER_FIN"))) {
+            recusa("Hora em pausa, favor escolher outra hora !", nullptr);
+            return;
+        }
+        if (hora > hhmm(cfg.Field("hora_fin"))) {
+            recusa("Hora superior a agenda, favor escolher outra hora !", nullptr);
+            return;
+        }
+
+        // A loaded booking moved to another day or hour: offer to free its
+        // old slot (the row the window was opened from).
+        if (!m_nomeOrigem.isEmpty() && m_nomeOrigem == nome &&
+            (m_horaOrigem != hora || m_dataOrigem != dataTexto)) {
+            const int r = Seams::MsgBox(QStringLiteral("Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"),
+                                        Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
+            if (r == Seams::vbYes)
+                Banco_Dados->QueryDefs("sp_aGENDA_eXCLUI")
+                    .SetParameter("pdata", m_dataOrigem)
+                    .SetParameter("PHora", m_horaOrigem)
+                    .SetParameter("Pmedico", medico)
+                    .Execute();
+        }
+
+        const int convenio = Cbo_Convenio->currentData().toInt();
+        const int tipo = Cbo_TP_ATEND->currentData().toInt();
+        Recordset slot = Banco_Dados->QueryDefs("sp_aGENDA_cONSULTA_hora")
+                             .SetParameter("pdata", dataTexto)
+                             .SetParameter("PHora", hora)
+                             .SetParameter("Pmedico", medico)
+                             .OpenRecordset();
+        if (slot.RecordCount() == 0) {
+            Banco_Dados->QueryDefs("SP_Agenda_Inc")
+                .SetParameter("pdata", dataTexto)
+                .SetParameter("PHora", hora)
+                .SetParameter("Pmedico", medico)
+                .SetParameter("ppaciente", Txt_cod->text())
+                .SetParameter("pobs", txt_OBS->text())
+                .SetParameter("pTP_convenio", convenio)
+                .SetParameter("pTp_Atend", tipo)
+                .Execute();
+        } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
+                                 Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
+            Banco_Dados->QueryDefs("SP_Altera_agenda")
+                .SetParameter("PID", slot.Field("id"))
+                .SetParameter("pdata", dataTexto)
+                .SetParameter("PHora", hora)
+                .SetParameter("Pmedico", medico)
+                .SetParameter("ppaciente", Txt_cod->text())
+                .SetParameter("pobs", txt_OBS->text())
+                .SetParameter("pTP_convenio", convenio)
+                .SetParameter("pTp_Atend", tipo)
+                .Execute();
+        }
+        Encerra();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+}
+
+void Frm_Agenda_Inclui::Encerra() {
+    Editando_Texto = false;
+    if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) agenda->Monta_Grid();
+    Unload();
+}
+
+void Frm_Agenda_Inclui::Passo_Hora(int sinal) {
+    const QTime t = QTime::fromString(Txt_HORA->Text(), QStringLiteral("HH:mm"));
+    if (!t.isValid()) return;  // nothing to step from
+    Txt_HORA->setText(t.addSecs(sinal * Intervalo_Agenda * 60).toString(QStringLiteral("HH:mm")));
+}
+
+void Frm_Agenda_Inclui::Command2_Click() { Passo_Hora(+1); }
+void Frm_Agenda_Inclui::Command1_Click() { Passo_Hora(-1); }
+
+void Frm_Agenda_Inclui::Command3_Click() {
+    Profissional_Da_Agenda = true;
+    if (VForm* f = Forms::get(QStringLiteral("Frm_Paciente"))) {
+        Limpa_Controles(f);
+        f->Show_Modal();
+    }
+}
+
+void Frm_Agenda_Inclui::SSCommand1_Click() {
+    QPointer<Frm_Agenda_Inclui> self(this);
+    if (VForm* f = Forms::get(QStringLiteral("Frm_Convenio"))) f->Show_Modal();
+    if (self) Carrega_Convenios(false);
+}
+
+void Frm_Agenda_Inclui::SSCommand2_Click() {
+    QPointer<Frm_Agenda_Inclui> self(this);
+    if (VForm* f = Forms::get(QStringLiteral("Frm_Tipo_Atendimento"))) f->Show_Modal();
+    if (self) Carrega_Tipos(false);
+}
+
+void Frm_Agenda_Inclui::cmd_Sair_Click() {
+    Profissional_Da_Agenda = false;
+    Editando_Texto = false;
+    Unload();
+}
+
+void Frm_Agenda_Inclui::Form_KeyPress(int& KeyAscii) {
+    if (KeyAscii == vbKey::Return) {
+        KeyAscii = 0;
+        SendTab();
+    } else if (KeyAscii == vbKey::Escape) {
+        KeyAscii = 0;
+        Unload();
+    }
+}
+
+void Frm_Agenda_Inclui::Form_KeyDown(int& KeyCode, int Shift) {
+    Q_UNUSED(Shift);
+    if (KeyCode == vbKey::F4) {
+        KeyCode = 0;
+        CMD_Confirmar_Click();
+    }
+}
+
+bool Frm_Agenda_Inclui::eventFilter(QObject* o, QEvent* e) {
+    auto* w = static_cast<QWidget*>(o);
+    auto labelOf = [this](QObject* c) -> QLabel* {
+        if (c == Txt_data) return Label5;
+        if (c == Txt_HORA) return Label6;
+        if (c == Cbo_TP_ATEND) return Label4;
+        if (c == Cbo_Convenio) return Label3;
+        if (c == txt_OBS) return Label1;
+        return nullptr;
+    };
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+        const bool in = e->type() == QEvent::FocusIn;
+        // A message box or a popup taking the focus is not leaving the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (!in && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)) return false;
+        if (QLabel* l = labelOf(o)) negrito(l, in);
+        if (o != Txt_HORA) Destaca_Campo(w, in);
+        if (o == txt_OBS) Editando_Texto = in;
+        if (o == Txt_HORA && !in) Valida_Hora(Txt_HORA, true, false);
+    } else if (e->type() == QEvent::KeyPress && (o == Txt_HORA || o == txt_OBS)) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        int ascii = ke->key() == Qt::Key_Backspace ? 8 : (ke->text().size() == 1 ? ke->text()[0].unicode() : 0);
+        if (o == txt_OBS) {
+            TypeAhead::KeyPress(ascii);
+        } else if (ascii >= 32 || ascii == 8) {
+            if (Filtra_Numero(ascii) == 0) return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The booking window: one appointment for the professional chosen in the
+// appointment book, for a free slot or for a booking it loads itself.
+
+#include "shell/Forms.h"
+
+#include <QDateEdit>
+
+class FlexGrid;
+class LumoText;
+class MaskedEdit;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The booking date: a date box whose text is "dd/MM/yyyy".
+class DateField : public QDateEdit {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE setText)
+public:
+    explicit DateField(QWidget* parent = nullptr);
+    QString Text() const;
+    void setText(const QString& t);
+};
+
+class Frm_Agenda_Inclui : public VForm {
+    Q_OBJECT
+public:
+    Frm_Agenda_Inclui();
+
+    LumoText* Txt_Paciente = nullptr;
+    DateField* Txt_data = nullptr;
+    MaskedEdit* Txt_HORA = nullptr;
+    QPushButton* Command2 = nullptr;  // hour plus one slot
+    QPushButton* Command1 = nullptr;  // hour minus one slot
+    QComboBox* Cbo_TP_ATEND = nullptr;
+    QPushButton* SSCommand2 = nullptr;
+    QComboBox* Cbo_Convenio = nullptr;
+    QPushButton* SSCommand1 = nullptr;
+    QLineEdit* txt_OBS = nullptr;
+    QPushButton* CMD_Confirmar = nullptr;
+    QPushButton* cmd_Sair = nullptr;
+    QPushButton* Command3 = nullptr;
+    FlexGrid* grid1 = nullptr;
+    QLineEdit* Txt_cod = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+
+    void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
+    void Form_KeyPress(int& KeyAscii) override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
+
+public slots:
+    void Puxa_agenda();
+    void Txt_Paciente_LostFocus();
+    void Txt_cod_LostFocus();
+    void CMD_Confirmar_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void SSCommand1_Click();
+    void SSCommand2_Click();
+    void cmd_Sair_Click();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void Carrega_Convenios(bool selecionaPadrao);
+    void Carrega_Tipos(bool selecionaPadrao);
+    void Lista_Atendimentos();
+    void Passo_Hora(int sinal);
+    bool Paciente_Do_Nome();
+    QString Procura_Paciente(const QString& nome);
+    void Encerra();
+
+    // The appointment book's row this window was opened from: hour, patient
+    // name and the day shown then. A refresh may rebuild the grid underneath
+    // while the window is open, so the row is kept, not read again.
+    QString m_horaOrigem;
+    QString m_nomeOrigem;
+    QString m_dataOrigem;
+    bool m_digitando = false;  // the name box's next change comes from a key
+};
