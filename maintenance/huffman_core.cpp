@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace huffman {
 
@@ -25,14 +26,19 @@ constexpr std::size_t kStep = 10000;
 
 // Decoding table: first-level lookup on this many bits; longer codes finish
 // their walk in the tree.
-constexpr unsigned kTableBits = 11;
-constexpr unsigned kMaxSymbolsPerEntry = 6;
+constexpr unsigned kTableBits = 12;
+constexpr unsigned kMaxSymbolsPerEntry = 3;
 
 inline std::uint64_t load64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
+}
+
+inline void store32(std::uint8_t* p, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
 }
 
 inline void store64(std::uint8_t* p, std::uint64_t v) {
@@ -262,6 +268,214 @@ struct Single {
     enum Kind : std::uint8_t { Missing, Symbol, Longer } kind = Missing;
 };
 
+// Where the decoder stands: the data area, the bits used so far and the
+// output still to fill.
+struct Stream {
+    const std::uint8_t* d;
+    const std::uint8_t* dend;
+    std::uint64_t totalBits;
+    std::uint64_t bitpos;
+    std::uint8_t* o;
+    std::uint8_t* oend;
+};
+
+// Walks the rest of a code bit by bit from node; -1 when the data end first
+// or the walk meets a missing child.
+[[gnu::noinline, gnu::cold]] int finishLong(const Tree& tree, Stream& st, int node) {
+    while (tree.symbol[node] < 0) {
+        if (st.bitpos >= st.totalBits) return -1;
+        node = tree.child[node][bitAt(st.d, st.bitpos)];
+        ++st.bitpos;
+        if (node < 0) return -1;
+    }
+    return tree.symbol[node];
+}
+
+// Byte positions (1-based, over the whole buffer) that are multiples of
+// kStep raise a percentage once the walk has reached them.
+class Checkpoints {
+public:
+    Checkpoints(std::size_t dataStart, std::size_t n, Reporter& rep) : start_(dataStart), n_(n), rep_(rep) {
+        index_ = ((dataStart + 1 + kStep - 1) / kStep) * kStep - 1;
+        bit_ = index_ < n ? 8 * (index_ - dataStart) : ~std::uint64_t{0};
+    }
+    // The bit after which the next percentage is due.
+    std::uint64_t next() const { return bit_; }
+    [[gnu::noinline]] void pass(std::uint64_t bitpos) {
+        while (bitpos > bit_) {
+            rep_.at(89.0 * double(index_ + 1) / double(n_));
+            index_ += kStep;
+            bit_ = index_ < n_ ? 8 * (index_ - start_) : ~std::uint64_t{0};
+        }
+    }
+
+private:
+    std::size_t start_, n_;
+    Reporter& rep_;
+    std::uint64_t index_, bit_;
+};
+
+// Lookup tables built from the tree.
+//  Primary entry, indexed by the next tb bits: bits 0-5 bits used (where a
+//  shift takes its count from, saving a mask on the critical path), 6-7
+//  number of bytes decoded, 8-31 the bytes (up to three); small enough for
+//  the table to stay in the first-level cache. With no byte, bits 8-27 give
+//  the start of a second-level table and bits 28-31 its index width; a width
+//  of 0 means the bits lead nowhere (damaged data).
+//  Second-level entries decode the bits after the first tb.
+struct DecodeTables {
+    unsigned tb = 0;
+    std::uint32_t primary[std::size_t{1} << kTableBits];
+    std::vector<Single> sub;
+
+    static unsigned height(const Tree& tree, int node) {
+        if (node < 0 || tree.symbol[node] >= 0) return 0;
+        return 1 + std::max(height(tree, tree.child[node][0]), height(tree, tree.child[node][1]));
+    }
+
+    static Single walk(const Tree& tree, int node, std::size_t bits, unsigned width) {
+        for (unsigned k = 0; k < width; ++k) {
+            node = tree.child[node][(bits >> k) & 1];
+            if (node < 0) return {};
+            if (tree.symbol[node] >= 0)
+                return {tree.symbol[node], static_cast<std::uint8_t>(k + 1), Single::Symbol};
+        }
+        return {static_cast<std::int16_t>(node), static_cast<std::uint8_t>(width), Single::Longer};
+    }
+
+    void build(const Tree& tree, unsigned maxLen) {
+        tb = std::min(kTableBits, maxLen);
+        const std::size_t size = std::size_t{1} << tb;
+        Single first[std::size_t{1} << kTableBits];
+        for (std::size_t idx = 0; idx < size; ++idx) first[idx] = walk(tree, 0, idx, tb);
+        for (std::size_t idx = 0; idx < size; ++idx) {
+            const Single& f = first[idx];
+            if (f.kind == Single::Missing) {
+                primary[idx] = 0;
+            } else if (f.kind == Single::Longer) {
+                const unsigned width = std::min(8u, height(tree, f.value));
+                const std::size_t offset = sub.size();
+                for (std::size_t j = 0; j < (std::size_t{1} << width); ++j)
+                    sub.push_back(walk(tree, f.value, j, width));
+                primary[idx] = std::uint32_t(offset) << 8 | std::uint32_t(width) << 28;
+            } else {
+                unsigned used = f.length, count = 1;
+                std::uint32_t syms = std::uint8_t(f.value);
+                while (count < kMaxSymbolsPerEntry && used < tb) {
+                    const Single& s = first[idx >> used];
+                    if (s.kind != Single::Symbol || s.length > tb - used) break;
+                    syms |= std::uint32_t(std::uint8_t(s.value)) << (8 * count);
+                    used += s.length;
+                    ++count;
+                }
+                primary[idx] = used | count << 6 | syms << 8;
+            }
+        }
+    }
+};
+
+// The decoder's bit buffer: bits from position cnt upwards are either zero
+// or the data's own next bits, so a refill may OR a whole word in.
+struct Cursor {
+    const std::uint8_t* ptr;
+    std::uint64_t buf;
+    unsigned cnt;
+    std::uint8_t* o;
+};
+
+inline void refill(Cursor& c) {
+    c.buf |= load64(c.ptr) << c.cnt;
+    c.ptr += (63 - c.cnt) >> 3;
+    c.cnt |= 56;
+}
+
+enum LongStep { StepDone, StepCorrupt, StepResync, StepTail };
+
+// A code longer than the first-level table: the second-level table, and
+// past that the tree, bit by bit.
+[[gnu::noinline]] LongStep longStep(const DecodeTables& t, const Tree& tree, Stream& st, Cursor& c,
+                                    std::uint32_t e) {
+    const unsigned width = e >> 28;
+    if (!width) return StepCorrupt;
+    if (c.ptr + 8 > st.dend) {
+        st.bitpos = 8 * std::uint64_t(c.ptr - st.d) - c.cnt;
+        return StepTail;
+    }
+    c.buf >>= t.tb;
+    c.cnt -= t.tb;
+    refill(c);
+    const Single& s = t.sub[((e >> 8) & 0xfffff) + (c.buf & ((1u << width) - 1))];
+    if (s.kind == Single::Missing) return StepCorrupt;
+    if (s.kind == Single::Symbol) {
+        *c.o++ = static_cast<std::uint8_t>(s.value);
+        c.buf >>= s.length;
+        c.cnt -= s.length;
+        return StepDone;
+    }
+    st.bitpos = 8 * std::uint64_t(c.ptr - st.d) - c.cnt + width;
+    const int sym = finishLong(tree, st, s.value);
+    if (sym < 0) return StepCorrupt;
+    *c.o++ = static_cast<std::uint8_t>(sym);
+    return StepResync;
+}
+
+// The bulk of the data: a 64-bit bit buffer refilled a whole word at a time
+// (the refill of "reading bits in far too many ways", variant 4), Steps
+// first-level lookups of at most tb bits per refill. Stops near the end of
+// the data or of the output; the caller finishes bit by bit.
+template <int Steps>
+[[gnu::noinline]] Status decodeFast(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps) {
+    const std::uint8_t* const d = st.d;
+    if (st.dend - d < 8 || st.oend - st.o < 8 * Steps + 8) return Status::Ok;
+    const std::uint8_t* const plimit = st.dend - 8;
+    std::uint8_t* const olimit = st.oend - (8 * Steps + 8);
+    const std::uint32_t* const primary = t.primary;
+    const std::uint64_t mask = (std::uint64_t{1} << t.tb) - 1;
+    std::uint8_t* o = st.o;
+    std::uint64_t bitpos = st.bitpos;
+
+    while (d + (bitpos >> 3) <= plimit) {
+        const std::uint8_t* ptr = d + (bitpos >> 3);
+        std::uint64_t buf = load64(ptr) >> (bitpos & 7);
+        unsigned cnt = 56 - unsigned(bitpos & 7);
+        ptr += 7;
+        LongStep how = StepDone;
+        while (ptr <= plimit && o <= olimit) {
+            buf |= load64(ptr) << cnt;
+            ptr += (63 - cnt) >> 3;
+            cnt |= 56;
+            const std::uint64_t here = 8 * std::uint64_t(ptr - d) - cnt;
+            if (here > cps.next()) [[unlikely]]
+                cps.pass(here);
+            for (int step = 0; step < Steps; ++step) {
+                const std::uint32_t e = primary[buf & mask];
+                if (e & 0xc0) [[likely]] {
+                    store32(o, e >> 8);
+                    o += (e >> 6) & 3;
+                    buf >>= e & 63;
+                    cnt -= e & 63;
+                    continue;
+                }
+                Cursor c{ptr, buf, cnt, o};
+                how = longStep(t, tree, st, c, e);
+                ptr = c.ptr, buf = c.buf, cnt = c.cnt, o = c.o;
+                if (how != StepDone) break;
+            }
+            if (how != StepDone) break;
+        }
+        if (how == StepCorrupt) return Status::Corrupt;
+        if (how == StepResync) {
+            bitpos = st.bitpos;
+            continue;
+        }
+        bitpos = how == StepTail ? st.bitpos : 8 * std::uint64_t(ptr - d) - cnt;
+        break;
+    }
+    st.bitpos = bitpos;
+    st.o = o;
+    return Status::Ok;
+}
+
 }  // namespace
 
 std::uint8_t* ByteBuffer::reserve(std::size_t capacity) {
@@ -443,111 +657,24 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     // hold is damage, and is refused before anything that large is allocated.
     if (L * minLen > totalBits) return Status::Corrupt;
 
-    // First-level tables.
-    const unsigned tb = std::min(kTableBits, maxLen);
-    const std::size_t tsize = std::size_t{1} << tb;
-    Single single[std::size_t{1} << kTableBits];
-    for (std::size_t idx = 0; idx < tsize; ++idx) {
-        int node = 0;
-        Single e;
-        for (unsigned k = 0; k < tb; ++k) {
-            node = tree.child[node][(idx >> k) & 1];
-            if (node < 0) break;
-            if (tree.symbol[node] >= 0) {
-                e = {tree.symbol[node], static_cast<std::uint8_t>(k + 1), Single::Symbol};
-                break;
-            }
-            if (k + 1 == tb) e = {static_cast<std::int16_t>(node), 0, Single::Longer};
-        }
-        single[idx] = e;
-    }
-    // Entry: bits 0-7 bits used, 8-15 number of bytes, 16-63 the bytes; with
-    // no bytes, bits 16-31 hold the node where a longer code goes on (0: none).
-    std::uint64_t multi[std::size_t{1} << kTableBits];
-    for (std::size_t idx = 0; idx < tsize; ++idx) {
-        const Single& first = single[idx];
-        if (first.kind != Single::Symbol) {
-            multi[idx] = first.kind == Single::Longer ? std::uint64_t(first.value) << 16 : 0;
-            continue;
-        }
-        unsigned used = first.length, count = 1;
-        std::uint64_t syms = std::uint64_t(std::uint8_t(first.value));
-        while (count < kMaxSymbolsPerEntry && used < tb) {
-            const Single& s = single[idx >> used];
-            if (s.kind != Single::Symbol || s.length > tb - used) break;
-            syms |= std::uint64_t(std::uint8_t(s.value)) << (8 * count);
-            used += s.length;
-            ++count;
-        }
-        multi[idx] = used | count << 8 | syms << 16;
-    }
+    DecodeTables tables;
+    tables.build(tree, maxLen);
 
     Reporter rep(progress);
-    // Byte positions (1-based, over the whole buffer) that are multiples of
-    // kStep raise a percentage once the walk has reached them.
-    std::uint64_t cpIndex = ((pos + 1 + kStep - 1) / kStep) * kStep - 1;
-    std::uint64_t cpBit = 8 * (cpIndex - pos);
-    auto passCheckpoints = [&](std::uint64_t bitpos) {
-        while (cpIndex < n && bitpos > cpBit) {
-            rep.at(89.0 * double(cpIndex + 1) / double(n));
-            cpIndex += kStep;
-            cpBit += 8 * kStep;
-        }
-    };
-
+    Checkpoints cps(pos, n, rep);
     std::uint8_t* const o0 = out.reserve(static_cast<std::size_t>(L) + 8);
-    std::uint8_t* o = o0;
-    std::uint8_t* const oend = o0 + L;
-    std::uint64_t bitpos = 0;
-    const std::uint64_t mask = tsize - 1;
-
-    // Walks the rest of a long code bit by bit from node.
-    auto finishLong = [&](int node) -> int {
-        while (tree.symbol[node] < 0) {
-            if (bitpos >= totalBits) return -1;
-            node = tree.child[node][bitAt(d, bitpos)];
-            ++bitpos;
-            if (node < 0) return -1;
-        }
-        return tree.symbol[node];
-    };
-
-    if (dataBytes >= 8) {
-        const std::uint64_t fastLimit = 8 * (dataBytes - 8);
-        for (;;) {
-            const std::uint64_t stop = cpIndex < n ? std::min(fastLimit, cpBit) : fastLimit;
-            while (bitpos <= stop && oend - o >= 8) {
-                const std::uint64_t w = load64(d + (bitpos >> 3)) >> (bitpos & 7);
-                const std::uint64_t e = multi[w & mask];
-                const unsigned count = (e >> 8) & 0xff;
-                if (count) {
-                    store64(o, e >> 16);
-                    o += count;
-                    bitpos += e & 0xff;
-                    continue;
-                }
-                const int node = static_cast<int>((e >> 16) & 0xffff);
-                if (!node) return Status::Corrupt;
-                bitpos += tb;
-                const int sym = finishLong(node);
-                if (sym < 0) return Status::Corrupt;
-                *o++ = static_cast<std::uint8_t>(sym);
-            }
-            if (cpIndex < n && bitpos > cpBit) {
-                passCheckpoints(bitpos);
-                continue;
-            }
-            break;
-        }
-    }
+    Stream st{d, d + dataBytes, totalBits, 0, o0, o0 + L};
+    Status status = Status::Ok;
+    status = tables.tb * 5 <= 56 ? decodeFast<5>(tables, tree, st, cps) : decodeFast<4>(tables, tree, st, cps);
+    if (status != Status::Ok) return status;
     // The last few bytes, read one bit at a time with every read checked.
-    while (o < oend) {
-        passCheckpoints(bitpos);
-        const int sym = finishLong(0);
+    while (st.o < st.oend) {
+        cps.pass(st.bitpos);
+        const int sym = finishLong(tree, st, 0);
         if (sym < 0) return Status::Corrupt;
-        *o++ = static_cast<std::uint8_t>(sym);
+        *st.o++ = static_cast<std::uint8_t>(sym);
     }
-    passCheckpoints(bitpos);
+    cps.pass(st.bitpos);
 
     std::uint8_t sum = 0;
     for (std::uint64_t i = 0; i < L; i += kStep) {
