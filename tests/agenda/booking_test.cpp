@@ -364,3 +364,49 @@ TEST_F(BookingTest, KnownPatientBringsPlanAndAttendedAppointments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A receptionist's morning: a new patient is booked, attended, moved and the
+// booking cancelled, all through the windows.
+TEST_F(BookingTest, NewPatientBookedAttendedMovedAndCancelled) {
+    Frm_Agenda* f = openDay(monday);  // today, 10:15
+    f->Grid_Agenda->userSelect(rowOf(f, "14:00"), 1);
+    script.onModal = [&](QWidget* w) {
+        if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(inclui);
+            typeName(inclui, "DORA NOVAES");
+            leaveName(inclui);
+            inclui->CMD_Confirmar_Click();
+        } else if (w->objectName() == "Frm_Paciente") {
+            QMetaObject::invokeMethod(w, "CMD_Confirmar_Click", Qt::DirectConnection);
+        }
+        return 0;
+    };
+    f->CMD_Atualizar_Click();
+    script.onModal = nullptr;
+    int row = rowOf(f, "14:00");
+    ASSERT_EQ(f->Grid_Agenda->TextMatrix(row, 3), "DORA NOVAES");
+
+    f->Grid_Agenda->userSelect(row, 1);
+    f->Command4_Click();
+    row = rowOf(f, "14:00");
+    EXPECT_EQ(f->Grid_Agenda->TextMatrix(row, 0), "A");
+
+    script.answers = {Seams::vbYes};  // free the old slot
+    book(f, "14:00", [&](Frm_Agenda_Inclui* w) {
+        w->Txt_HORA->setText("15:00");
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_EQ(bookingsAt(medico, monday, "14:00"), 0);
+    row = rowOf(f, "15:00");
+    ASSERT_EQ(f->Grid_Agenda->TextMatrix(row, 3), "DORA NOVAES");
+
+    script.answers = {Seams::vbYes};
+    f->Grid_Agenda->userSelect(row, 1);
+    f->cmd_exclui_Click();
+    EXPECT_EQ(bookingsAt(medico, monday, "15:00"), 0);
+    EXPECT_EQ(f->Grid_Agenda->TextMatrix(rowOf(f, "15:00"), 3), "");
+}
+
+}  // namespace
