@@ -105,7 +105,18 @@ Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     // The switch is written whenever the box changes, by the user or by code.
     connect(Check1, &QCheckBox::toggled, this, &Frm_Cadastro_Senha::Check1_Click);
     // Any edit of the password box replaces the placeholder with a new password.
-    connect(Txt_senha, &QLineEdit::textEdited, this, [this] { m_senhaGuardada = false; });
+    // Any edit of the password box replaces the placeholder with a new
+    // password: what was typed around it stays, the placeholder goes, and a
+    // deletion inside it empties the box.
+    connect(Txt_senha, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (!m_senhaGuardada) return;
+        m_senhaGuardada = false;
+        QString novo = t;
+        if (novo.startsWith(Senha_Guardada)) novo = novo.mid(Senha_Guardada.size());
+        else if (novo.endsWith(Senha_Guardada)) novo.chop(Senha_Guardada.size());
+        else if (novo.size() < Senha_Guardada.size() && novo.count(u'*') == novo.size()) novo.clear();
+        if (novo != t) Txt_senha->setText(novo);
+    });
     for (QLineEdit* e : {Txt_user, Txt_Nome, Txt_senha}) e->installEventFilter(this);
 }
 
