@@ -244,34 +244,32 @@ void Frm_Agenda_Inclui::Form_Unload(int& Cancel) {
     Editando_Texto = false;
 }
 
-void Frm_Agenda_Inclui::Carrega_Convenios(bool selecionaPadrao) {
-    Cbo_Convenio->clear();
+namespace {
+// A drop-down list of a code table: an empty first entry, then one entry per
+// row with its key as item data. A failing statement leaves the list empty.
+void carregaLista(QComboBox* lista, FixedSql sql, const char* campo, const char* chave, const QString& padrao) {
+    lista->clear();
     try {
-        Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM convenio order by convenio");
+        Recordset rs = Banco_Dados->OpenRecordset(sql);
         if (rs.RecordCount() > 0) {
-            Cbo_Convenio->addItem(QString());
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-                Cbo_Convenio->addItem(rs.Text("convenio"), rs.Field("Id_Conv").toInt());
+            lista->addItem(QString());
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) lista->addItem(rs.Text(campo), rs.Field(chave).toInt());
         }
     } catch (const DbError&) {
     }
-    Cbo_Convenio->setCurrentIndex(-1);
-    if (selecionaPadrao) selecionaTexto(Cbo_Convenio, QStringLiteral("Particular"));
+    lista->setCurrentIndex(-1);
+    if (!padrao.isEmpty()) selecionaTexto(lista, padrao);
+}
+}  // namespace
+
+void Frm_Agenda_Inclui::Carrega_Convenios(bool selecionaPadrao) {
+    carregaLista(Cbo_Convenio, "SELECT * FROM convenio order by convenio", "convenio", "Id_Conv",
+                 selecionaPadrao ? QStringLiteral("Particular") : QString());
 }
 
 void Frm_Agenda_Inclui::Carrega_Tipos(bool selecionaPadrao) {
-    Cbo_TP_ATEND->clear();
-    try {
-        Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tipo_atendimento order by descr");
-        if (rs.RecordCount() > 0) {
-            Cbo_TP_ATEND->addItem(QString());
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
-                Cbo_TP_ATEND->addItem(rs.Text("descr"), rs.Field("Id_tipo").toInt());
-        }
-    } catch (const DbError&) {
-    }
-    Cbo_TP_ATEND->setCurrentIndex(-1);
-    if (selecionaPadrao) selecionaTexto(Cbo_TP_ATEND, QStringLiteral("Consulta"));
+    carregaLista(Cbo_TP_ATEND, "SELECT * FROM tipo_atendimento order by descr", "descr", "Id_tipo",
+                 selecionaPadrao ? QStringLiteral("Consulta") : QString());
 }
 
 void Frm_Agenda_Inclui::Puxa_agenda() {
