@@ -280,7 +280,11 @@ void limpa(QWidget* janela, bool semCombo) {
             auto* m = static_cast<MaskedEdit*>(c);
             m->setText(m->EmptyText());
         } else if (k == QLatin1String("ComboBox")) {
-            if (!semCombo) static_cast<QComboBox*>(c)->setCurrentIndex(-1);
+            if (!semCombo) {
+                auto* combo = static_cast<QComboBox*>(c);
+                combo->setCurrentIndex(-1);
+                if (combo->isEditable()) combo->clearEditText();  // a typed text goes too
+            }
         } else if (k == QLatin1String("ListBox")) {
             static_cast<QListWidget*>(c)->clear();
         } else if (k == QLatin1String("CheckBox")) {

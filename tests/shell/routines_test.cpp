@@ -145,6 +145,10 @@ TEST_F(RoutinesTest, LimpaControlesByKind) {
     auto* combo = new QComboBox;
     combo->addItems({"DR. A", "DR. B"});
     combo->setCurrentIndex(1);
+    auto* typed = new QComboBox;
+    typed->setEditable(true);
+    typed->setEditText("digitado");
+    lay->addWidget(typed);
     auto* list = new QListWidget;
     list->addItems({"x", "y"});
     auto* check = new QCheckBox;
@@ -163,6 +167,7 @@ TEST_F(RoutinesTest, LimpaControlesByKind) {
     Limpa_Controles(&w);
     EXPECT_EQ(combo->currentIndex(), -1);
     EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(typed->currentText(), "");
     EXPECT_EQ(list->count(), 0);
     EXPECT_FALSE(check->isChecked());
     EXPECT_EQ(grid->Rows(), 3);
