@@ -1,6 +1,7 @@
 #include "agenda/Frm_Agenda.h"
 
 #include "agenda/DayGrid.h"
+#include "agenda/Dr_Agenda_1.h"
 #include "shell/FlexGrid.h"
 #include "shell/Funcoes_Gerais.h"
 #include "shell/Seams.h"
@@ -34,11 +35,6 @@ const QString JanelaLocaliza = QStringLiteral("Frm_Localiza_Agenda");
 
 const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\nDeseja excluir");
 
-Frm_Agenda::Impressao& impressao() {
-    static Frm_Agenda::Impressao f;
-    return f;
-}
-
 // The hourglass while the day is read; back to the default pointer on every way out.
 struct Ampulheta {
     Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -63,8 +59,6 @@ QLabel* rotulo(QWidget* parent, const char* name, const QString& text) {
 bool marcaEspecial(const QString& m) { return m == QLatin1String("A") || m == QLatin1String("B"); }
 
 }  // namespace
-
-void Frm_Agenda::Define_Impressao(Impressao f) { impressao() = std::move(f); }
 
 Frm_Agenda::Frm_Agenda() {
     setWindowTitle(QStringLiteral(" Agendamento de Consultas"));
@@ -154,7 +148,6 @@ Frm_Agenda::Frm_Agenda() {
     Command2->setEnabled(Forms::exists(JanelaProfissional));
     Cmd_localizar->setEnabled(Forms::exists(JanelaLocaliza));
     SSPanel5->setEnabled(Forms::exists(JanelaConfig));
-    cmd_imprimir->setEnabled(static_cast<bool>(impressao()));
 
     // Layout: professional on top; calendar and commands on the left; the day on the right.
     auto* topo = new QHBoxLayout;
@@ -771,14 +764,10 @@ void Frm_Agenda::Cmd_localizar_Click() {
 }
 
 void Frm_Agenda::cmd_imprimir_Click() {
-    if (!impressao()) return;
     ++m_modalDepth;
     QPointer<Frm_Agenda> self(this);
-    try {
-        impressao()(*this);
-    } catch (const DbError& e) {
-        Mostra_Erro(e);
-    }
+    Imprime_Agenda_Do_Dia(Dia(), Tem_Profissional() ? QString::number(Id_Medico()) : QString(),
+                          Cbo_medico->currentText(), Lbl_Esp->text(), lBl_hORARIO_INI->text(), lBl_hORARIO_FIN->text());
     if (self) --m_modalDepth;
 }
 

@@ -7,19 +7,18 @@
 // confirmation; the finder sets the calendar and the professional; the
 // professional register refills Cbo_medico. Those members are public.
 
+#include "shell/FlexGrid.h"
 #include "shell/Forms.h"
 
+// The controls are public, so their classes come with this header.
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QDate>
-#include <functional>
-
-class FlexGrid;
-class QCalendarWidget;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTimer;
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 class Frm_Agenda : public VForm {
     Q_OBJECT
@@ -85,11 +84,6 @@ public:
     void Cmd_localizar_Click();
     void cmd_imprimir_Click();
     void cmd_Sair_Click();
-
-    // The day's report belongs to the reports subsystem, which installs its
-    // print routine here; the print button stays disabled until then.
-    using Impressao = std::function<void(Frm_Agenda&)>;
-    static void Define_Impressao(Impressao f);
 
     void Form_Load() override;
     void Form_Unload(int& Cancel) override;
