@@ -2,6 +2,7 @@
 #include "AgendaFixture.h"
 #include "agenda/Frm_Agenda.h"
 #include "shell/FlexGrid.h"
+#include "shell/MaskedEdit.h"
 #include "shell/VbColor.h"
 
 #include <QCalendarWidget>
@@ -567,6 +568,76 @@ TEST_F(FrmAgendaTest, PatientRegisterOpensOnTheRowsPatient) {
     f->Command3_Click();
     ASSERT_EQ(script.modalShown.size(), 1u);
     EXPECT_EQ(script.modalShown[0], QStringLiteral("Frm_Paciente"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrmAgendaTest, BookOrOpenHandsTheRowToTheBookingWindow) {
+    if (!Forms::exists(QStringLiteral("Frm_Agenda_Inclui"))) GTEST_SKIP() << "booking window not built in";
+    seedDay();
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+
+    struct Seen {
+        QString data, hora, caption, codigo;
+        bool carregando = false;
+    };
+    struct OpenCase {
+        const char* name;
+        int row;  // 0: a Tuesday without schedule
+        Qt::Key key;  // Qt::Key_unknown: double click
+        bool shown;
+        Seen expected;
+    };
+    const std::vector<OpenCase> cases = {
+        {"free slot by Enter", 1, Qt::Key_Return, true,
+         {"04/03/2024", "08:00", "Marcando consulta para Dr. Paulo", "", false}},
+        {"booked slot by F4", 2, Qt::Key_F4, true, {"", "", "", "BOOKED", true}},
+        {"attended slot by double click", 3, Qt::Key_unknown, true, {"", "", "", "ATTENDED", true}},
+        {"blocked slot", 4, Qt::Key_F4, false, {}},
+        {"day without schedule", 0, Qt::Key_F4, false, {}},
+    };
+    for (const auto& c : cases) {
+        Frm_Agenda* f = open();
+        if (c.row == 0) f->Calendario->setSelectedDate(today().addDays(1));
+        else f->Grid_Agenda->userSelect(c.row);
+        Seen seen;
+        script.modalShown.clear();
+        script.onModal = [&](QWidget* w) {
+            if (auto* d = w->findChild<QWidget*>(QStringLiteral("Txt_data"))) seen.data = d->property("Text").toString();
+            if (auto* h = w->findChild<MaskedEdit*>(QStringLiteral("Txt_HORA"))) seen.hora = h->Text();
+            seen.caption = w->windowTitle();
+            seen.carregando = Carregando_Consulta;
+            // A tick while the booking window is open leaves the day alone.
+            addBooking(medico, today(), QStringLiteral("08:00"), bia);
+            f->Grid_Agenda->setTextMatrix(1, ColTipo, QStringLiteral("sentinela"));
+            f->Timer1_Timer();
+            EXPECT_EQ(cell(f, 1, ColTipo), QStringLiteral("sentinela"));
+            return 0;
+        };
+        Codigo_Consulta.clear();
+        if (c.key == Qt::Key_unknown) emit f->Grid_Agenda->DblClick();
+        else QTest::keyClick(f->Grid_Agenda, c.key);
+
+        EXPECT_EQ(!script.modalShown.empty(), c.shown) << c.name;
+        EXPECT_FALSE(Carregando_Consulta) << c.name;  // cleared once the window has closed
+        if (c.shown) {
+            EXPECT_EQ(seen.carregando, c.expected.carregando) << c.name;
+            QString codigo = c.expected.codigo;
+            if (codigo == QLatin1String("BOOKED")) codigo = QString::number(anaId[1]);
+            if (codigo == QLatin1String("ATTENDED")) codigo = QString::number(biaId[1]);
+            EXPECT_EQ(Codigo_Consulta, codigo) << c.name;
+            if (codigo.isEmpty()) {
+                EXPECT_EQ(seen.data, c.expected.data) << c.name;
+                EXPECT_EQ(seen.hora, c.expected.hora) << c.name;
+                EXPECT_EQ(seen.caption, c.expected.caption) << c.name;
+            }
+        }
+        script.onModal = nullptr;
+        db().Execute("DELETE FROM Agenda WHERE Hora = '08:00'");
+        Forms::unloadAll();
+    }
 }
 
 }  // namespace
