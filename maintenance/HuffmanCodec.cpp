@@ -1,5 +1,7 @@
 #include "maintenance/HuffmanCodec.h"
 
+#include "shell/Seams.h"
+
 #include "maintenance/huffman_core.h"
 
 #include <QDir>
@@ -34,10 +36,15 @@ void showMessage(const QString& text, HuffmanCodec::MessageIcon icon) {
         sink = sinkSlot();
     }
     const QString title = QStringLiteral("Vorlen");
-    if (sink)
+    if (sink) {
         sink(text, title, icon);
-    else
-        qWarning().noquote() << title << ":" << text;
+        return;
+    }
+    // Without a sink of its owner's, the program's own message box shows it.
+    const Seams::Icon i = icon == HuffmanCodec::MessageIcon::Information   ? Seams::Icon::Information
+                          : icon == HuffmanCodec::MessageIcon::Exclamation ? Seams::Icon::Exclamation
+                                                                            : Seams::Icon::None;
+    Seams::MsgBox(text, Seams::Buttons::Ok, i, title);
 }
 
 // File errors carry the numbers the messages have always shown for them.
