@@ -163,8 +163,8 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     Label2 = rotulo(QStringLiteral("Atendimentos realizados"), "Label2");
     grid1 = new FlexGrid;
     grid1->setObjectName(QStringLiteral("grid1"));
-    grid1->setCols(3);
-    grid1->setRows(1);
+    // Titled from the start, so an empty list does not show a blank header.
+    Titulos_Grid();
     lay->addWidget(Label2);
     lay->addWidget(grid1, 1);
 
@@ -343,11 +343,7 @@ void Frm_Agenda_Inclui::Txt_cod_LostFocus() {
     }
 }
 
-void Frm_Agenda_Inclui::Lista_Atendimentos() {
-    Recordset rs = Banco_Dados->QueryDefs("SP_LISTA_AGENDA_FEITA").SetParameter("PID", Txt_cod->text()).OpenRecordset();
-    // The list always belongs to the patient now chosen: without appointments
-    // it is left empty rather than showing the previous patient's.
-    grid1->Clear();
+void Frm_Agenda_Inclui::Titulos_Grid() {
     grid1->setCols(3);
     grid1->setRows(1);
     const char* titulos[] = {"Tipo Atendimento", "Data e hora", "Profissional / Especialidade"};
@@ -356,6 +352,14 @@ void Frm_Agenda_Inclui::Lista_Atendimentos() {
         grid1->setTextMatrix(0, c, QString::fromUtf8(titulos[c]));
         grid1->setColWidth(c, larguras[c]);
     }
+}
+
+void Frm_Agenda_Inclui::Lista_Atendimentos() {
+    Recordset rs = Banco_Dados->QueryDefs("SP_LISTA_AGENDA_FEITA").SetParameter("PID", Txt_cod->text()).OpenRecordset();
+    // The list always belongs to the patient now chosen: without appointments
+    // it is left empty rather than showing the previous patient's.
+    grid1->Clear();
+    Titulos_Grid();
     if (rs.RecordCount() == 0) return;
     for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
         const int n = grid1->Rows();

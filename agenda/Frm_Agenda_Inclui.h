@@ -75,6 +75,7 @@ private:
     void Carrega_Convenios(bool selecionaPadrao);
     void Carrega_Tipos(bool selecionaPadrao);
     void Lista_Atendimentos();
+    void Titulos_Grid();
     void Passo_Hora(int sinal);
     bool Paciente_Do_Nome();
     QString Procura_Paciente(const QString& nome);

@@ -267,7 +267,10 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     nascLinha->addWidget(txtdata);
     nascLinha->addWidget(Lbl_Idade);
     nascLinha->addWidget(anos);
+    nascLinha->addStretch(1);
     nasc->addLayout(nascLinha);
+    // A date needs a short box; the room goes to the name.
+    txtdata->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     gp->addLayout(nasc, 1, 0);
 
     Frame2 = new QGroupBox(QStringLiteral("Sexo"), principais);
@@ -298,7 +301,10 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
                        QStringLiteral("Escolaridade, Grau de instrução"));
     gp->addWidget(txt_Natural->widget(), 2, 0, 1, 2);
     gp->addWidget(Txt_CUTIS->widget(), 2, 2);
-    gp->addWidget(Txt_ESCOLA->widget(), 2, 3);
+    gp->addWidget(Txt_ESCOLA->widget(), 2, 3, 1, 2);
+    // The five-digit code keeps a short box; the name and the other fields
+    // take the width.
+    for (int c = 1; c < 5; ++c) gp->setColumnStretch(c, 1);
     g->addWidget(principais, 0, 0, 1, 2);
 
     // Telefones
@@ -327,6 +333,8 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     Txt_email = caixa(fones, "Txt_email", QStringLiteral("Email (correio eletrônico)"), 50,
                       QStringLiteral("E-mail (Endereço eletrônico)"));
     gf->addWidget(Txt_email->widget(), 2, 0, 1, 4);
+    // Extra height of the frame goes below the boxes, so each label stays on its box.
+    gf->setRowStretch(3, 1);
     g->addWidget(fones, 1, 0);
 
     // Dados Cadastrais
@@ -352,6 +360,7 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     cep->addWidget(Label14);
     cep->addWidget(Txt_CEP);
     gc->addLayout(cep, 1, 2);
+    for (int c = 0; c < 3; ++c) gc->setColumnStretch(c, 1);
     gc->addWidget(txt_RG->widget(), 2, 0);
     gc->addWidget(Cbo_Convenio->widget(), 2, 1);
     gc->addWidget(Cbo_Profissao->widget(), 2, 2);

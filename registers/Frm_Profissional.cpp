@@ -103,6 +103,7 @@ Frm_Profissional::Frm_Profissional() {
                         {Label29, TxttelCOMERCIAL}, {Label1, txt_fax}, {Label2, txt_teloutro}}) {
         g2->addWidget(l, 0, col);
         g2->addWidget(m, 1, col);
+        g2->setColumnStretch(col, 1);
         ++col;
     }
     root->addWidget(SSFrame3);
@@ -142,6 +143,9 @@ Frm_Profissional::Frm_Profissional() {
     cepBox->addWidget(Label14);
     cepBox->addWidget(Txt_CEP);
     g3->addLayout(cepBox, 1, 2);
+    // District and city share the row with the postal code instead of
+    // leaving it all to the postal code's box.
+    for (int c = 0; c < 3; ++c) g3->setColumnStretch(c, 1);
     g3->addWidget(Label4, 2, 0, 1, 3);
     g3->addWidget(Txtobs, 3, 0, 1, 3);
     root->addWidget(SSFrame4);

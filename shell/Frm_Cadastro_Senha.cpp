@@ -86,6 +86,13 @@ Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     Check1->setObjectName(QStringLiteral("Check1"));
     setForeColor(Check1, VbColors::Red);
     root->addWidget(Check1);
+    // The grey belongs to the window, not to the boxes: left inherited, the
+    // boxes, the list and the check box look disabled.
+    for (QWidget* w : std::initializer_list<QWidget*>{Txt_user, Txt_Nome, Txt_senha, cbo_nivel, grid1, Check1}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, vbColor(VbColors::White));
+        w->setPalette(p);
+    }
 
     setTabOrder(Txt_user, Txt_Nome);
     setTabOrder(Txt_Nome, Txt_senha);

@@ -148,6 +148,8 @@ Frm_Principal::Frm_Principal() {
 
     QAction* sair = item(m_menu, QStringLiteral("mnu_Sair"), QStringLiteral("&Sair"), QString());
     connect(sair, &QAction::triggered, this, &Frm_Principal::Sair);
+    // A restored (not maximized) window still shows every menu, "&Sair" included.
+    setMinimumWidth(m_menu->sizeHint().width());
 
     // ---- toolbar
     Toolbar1 = new QToolBar(this);
@@ -210,6 +212,12 @@ Frm_Principal::Frm_Principal() {
     m_alvos.append({c2, kSenhas});
     QToolButton* c6 = botao(QStringLiteral("Command6"), QStringLiteral("Relatórios"), QStyle::SP_FileIcon,
                             kRelatorios);
+    // The twip size fits the captions in the old small system font; with
+    // today's fonts a caption such as "Dias e horários" needs more room, so
+    // all six grow alike to the widest caption instead of cutting it.
+    QSize tamanho(twipsToPixels(1275), twipsToPixels(1130));
+    for (QToolButton* b : {Command1, c4, c3, c5, c2, c6}) tamanho = tamanho.expandedTo(b->sizeHint());
+    for (QToolButton* b : {Command1, c4, c3, c5, c2, c6}) b->setFixedSize(tamanho);
     quadro->addWidget(Command1, 0, 0);
     quadro->addWidget(c3, 0, 1);
     quadro->addWidget(c2, 0, 2);
