@@ -423,11 +423,13 @@ enum LongStep { StepDone, StepCorrupt, StepResync, StepTail };
 // (the refill of "reading bits in far too many ways", variant 4), Steps
 // first-level lookups of at most tb bits per refill. Stops near the end of
 // the data or of the output; the caller finishes bit by bit.
+// Refills stop once the read position passes stop (at most st.dend - 8).
 template <int Steps>
-[[gnu::noinline]] Status decodeFast(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps) {
+[[gnu::noinline]] Status decodeFast(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps,
+                                    const std::uint8_t* stop) {
     const std::uint8_t* const d = st.d;
     if (st.dend - d < 8 || st.oend - st.o < 8 * Steps + 8) return Status::Ok;
-    const std::uint8_t* const plimit = st.dend - 8;
+    const std::uint8_t* const plimit = std::min(stop, st.dend - 8);
     std::uint8_t* const olimit = st.oend - (8 * Steps + 8);
     const std::uint32_t* const primary = t.primary;
     const std::uint64_t mask = (std::uint64_t{1} << t.tb) - 1;
@@ -474,6 +476,173 @@ template <int Steps>
     st.bitpos = bitpos;
     st.o = o;
     return Status::Ok;
+}
+
+// ------------------------------------------------ two lanes over one stream
+//
+// One walk through the data is a chain of dependent table lookups, so the
+// processor mostly waits. A second walk, started at a byte boundary further
+// on, runs in the gaps. It may start inside a code, but a prefix code falls
+// back into step with the true walk after a few codes: once the true walk
+// lands on a position the second walk passed through, everything the second
+// walk decoded from there on is the true output. The second walk only ever
+// reads inside the data and writes into a buffer of its own; anything odd
+// (damage, a very long code, a full buffer) just ends it, and the true walk
+// then covers that ground itself with every check in place.
+
+constexpr std::size_t kLaneChunk = std::size_t{8} << 10;     // input bytes per lane and round
+constexpr std::size_t kLaneScratch = std::size_t{128} << 10;  // second lane's output buffer
+constexpr int kSyncPoints = 64;                               // positions of the second lane kept
+constexpr int kMaxSyncSteps = 4096;                           // codes the true walk may take to meet them
+
+struct SyncPoints {
+    std::uint64_t bit[kSyncPoints];
+    const std::uint8_t* o[kSyncPoints];
+    int n = 0;
+};
+
+// A code longer than the first-level table, finished in the second-level
+// table. False, with the cursor untouched, when that is not enough or the
+// data end too near for the extra refill.
+[[gnu::noinline]] bool laneLong(const DecodeTables& t, const Tree& tree, Cursor& c, std::uint32_t e,
+                                const std::uint8_t* dend) {
+    const unsigned width = e >> 28;
+    if (!width || c.ptr + 8 > dend) return false;
+    Cursor n = c;
+    n.buf >>= t.tb;
+    n.cnt -= t.tb;
+    refill(n);
+    const Single& s = t.sub[((e >> 8) & 0xfffff) + (n.buf & ((1u << width) - 1))];
+    if (s.kind == Single::Missing) return false;
+    if (s.kind == Single::Symbol) {
+        *n.o++ = static_cast<std::uint8_t>(s.value);
+        n.buf >>= s.length;
+        n.cnt -= s.length;
+    } else {
+        // Longer still: the tree, on the bits the buffer holds, leaving
+        // enough for the lookups left in this refill.
+        n.buf >>= width;
+        n.cnt -= width;
+        int node = s.value;
+        while (tree.symbol[node] < 0) {
+            if (n.cnt <= 48) return false;
+            node = tree.child[node][n.buf & 1];
+            n.buf >>= 1;
+            --n.cnt;
+            if (node < 0) return false;
+        }
+        *n.o++ = static_cast<std::uint8_t>(tree.symbol[node]);
+    }
+    c = n;
+    return true;
+}
+
+inline bool laneStep(const DecodeTables& t, const Tree& tree, const std::uint32_t* primary, std::uint64_t mask,
+                     Cursor& c, const std::uint8_t* dend) {
+    const std::uint32_t e = primary[c.buf & mask];
+    if (e & 0xc0) [[likely]] {
+        store32(c.o, e >> 8);
+        c.o += (e >> 6) & 3;
+        c.buf >>= e & 63;
+        c.cnt -= e & 63;
+        return true;
+    }
+    return laneLong(t, tree, c, e, dend);
+}
+
+// Runs both lanes, Steps lookups each per refill, until either reaches its
+// limit or meets anything its quick step does not handle. Both cursors stay
+// consistent at every exit.
+template <int Steps>
+[[gnu::noinline]] void decodePair(const DecodeTables& t, const Tree& tree, const std::uint8_t* d, const std::uint8_t* dend,
+                                  Cursor& a, const std::uint8_t* alimit, const std::uint8_t* aolimit,
+                                  Cursor& b, const std::uint8_t* blimit, const std::uint8_t* bolimit,
+                                  Checkpoints& cps, SyncPoints& sync) {
+    const std::uint32_t* const primary = t.primary;
+    const std::uint64_t mask = (std::uint64_t{1} << t.tb) - 1;
+    Cursor ca = a, cb = b;
+    while (ca.ptr <= alimit && ca.o <= aolimit && cb.ptr <= blimit && cb.o <= bolimit) {
+        refill(ca);
+        refill(cb);
+        const std::uint64_t here = 8 * std::uint64_t(ca.ptr - d) - ca.cnt;
+        if (here > cps.next()) [[unlikely]]
+            cps.pass(here);
+        if (sync.n < kSyncPoints) [[unlikely]] {
+            sync.bit[sync.n] = 8 * std::uint64_t(cb.ptr - d) - cb.cnt;
+            sync.o[sync.n] = cb.o;
+            ++sync.n;
+        }
+        for (int step = 0; step < Steps; ++step) {
+            if (!laneStep(t, tree, primary, mask, ca, dend)) [[unlikely]]
+                goto out;
+            if (!laneStep(t, tree, primary, mask, cb, dend)) [[unlikely]]
+                goto out;
+        }
+    }
+out:
+    a = ca;
+    b = cb;
+}
+
+// The bulk of the data in rounds: the true walk over one chunk while the
+// second lane decodes the next one, then the true walk steps code by code
+// until it meets the second lane and takes over its output. What is left
+// at the end goes through the single lane.
+template <int Steps>
+Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps) {
+    constexpr std::size_t kSlack = 8 * Steps + 8;
+    const std::size_t dataBytes = static_cast<std::size_t>(st.dend - st.d);
+    std::unique_ptr<std::uint8_t[]> scratch;
+    for (;;) {
+        const std::uint64_t startBit = st.bitpos;
+        const std::size_t aByte = static_cast<std::size_t>(startBit >> 3);
+        if (aByte + 2 * kLaneChunk + 16 > dataBytes || std::size_t(st.oend - st.o) < kSlack + 64) break;
+        if (!scratch) scratch.reset(new std::uint8_t[kLaneScratch]);
+        const std::size_t sByte = aByte + kLaneChunk;
+
+        Cursor a{st.d + aByte, load64(st.d + aByte) >> (startBit & 7), 56 - unsigned(startBit & 7), st.o};
+        a.ptr += 7;
+        Cursor b{st.d + sByte, load64(st.d + sByte), 56, scratch.get()};
+        b.ptr += 7;
+        SyncPoints sync;
+        decodePair<Steps>(t, tree, st.d, st.dend, a, st.d + sByte, st.oend - kSlack, b, st.dend - 8,
+                          scratch.get() + kLaneScratch - kSlack, cps, sync);
+        st.bitpos = 8 * std::uint64_t(a.ptr - st.d) - a.cnt;
+        st.o = a.o;
+        const std::uint64_t bEnd = 8 * std::uint64_t(b.ptr - st.d) - b.cnt;
+
+        // The true walk alone up to where the second lane began.
+        const Status s = decodeFast<Steps>(t, tree, st, cps, st.d + sByte);
+        if (s != Status::Ok) return s;
+
+        // Code by code, every read checked, until it stands where the
+        // second lane stood.
+        int j = 0;
+        bool met = false;
+        for (int steps = 0; st.o < st.oend && steps < kMaxSyncSteps; ++steps) {
+            while (j < sync.n && sync.bit[j] < st.bitpos) ++j;
+            if (j == sync.n) break;
+            if (sync.bit[j] == st.bitpos) {
+                met = true;
+                break;
+            }
+            cps.pass(st.bitpos);
+            const int sym = finishLong(tree, st, 0);
+            if (sym < 0) return Status::Corrupt;
+            *st.o++ = static_cast<std::uint8_t>(sym);
+        }
+        if (met) {
+            const std::size_t count = static_cast<std::size_t>(b.o - sync.o[j]);
+            // Past the stored length the second lane read padding, not codes.
+            if (count <= std::size_t(st.oend - st.o)) {
+                std::memcpy(st.o, sync.o[j], count);
+                st.o += count;
+                st.bitpos = bEnd;
+            }
+        }
+        if (st.bitpos == startBit) break;
+    }
+    return decodeFast<Steps>(t, tree, st, cps, st.dend - 8);
 }
 
 }  // namespace
@@ -665,7 +834,7 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     std::uint8_t* const o0 = out.reserve(static_cast<std::size_t>(L) + 8);
     Stream st{d, d + dataBytes, totalBits, 0, o0, o0 + L};
     Status status = Status::Ok;
-    status = tables.tb * 5 <= 56 ? decodeFast<5>(tables, tree, st, cps) : decodeFast<4>(tables, tree, st, cps);
+    status = tables.tb * 5 <= 56 ? decodeLanes<5>(tables, tree, st, cps) : decodeLanes<4>(tables, tree, st, cps);
     if (status != Status::Ok) return status;
     // The last few bytes, read one bit at a time with every read checked.
     while (st.o < st.oend) {
