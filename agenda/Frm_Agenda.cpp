@@ -115,7 +115,9 @@ Frm_Agenda::Frm_Agenda() {
     // Holds the focus after a row is selected so the next arrow key comes here.
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setFixedSize(12, 12);
+    // Out of sight: it only holds the focus.
+    Text1->setFixedSize(1, 1);
+    Text1->setFrame(false);
     Text1->installEventFilter(this);
 
     Timer1 = new QTimer(this);

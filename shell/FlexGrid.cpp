@@ -7,6 +7,10 @@
 #include <QMouseEvent>
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
+    // Column widths are given in twips for the classic 8-point grid font.
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(18);

@@ -261,6 +261,9 @@ void Define_Texto(QWidget* c, const QString& texto) {
 void Centraliza_Form(QWidget* janela) {
     const QScreen* s = janela->screen() ? janela->screen() : QGuiApplication::primaryScreen();
     const QRect g = s ? s->geometry() : QRect(0, 0, 1024, 768);
+    // Called from a load step, before the layout has sized the window: take
+    // the size the layout asks for, not the toolkit's default.
+    if (!janela->isVisible() && !janela->testAttribute(Qt::WA_Resized)) janela->adjustSize();
     const QSize size = janela->frameGeometry().size();
     const int top = static_cast<int>(std::floor((g.height() - size.height()) / 2.0));
     const int left = static_cast<int>(std::floor((g.width() - size.width()) / 2.0));
