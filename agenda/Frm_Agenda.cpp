@@ -41,21 +41,6 @@ struct Ampulheta {
     ~Ampulheta() { QApplication::restoreOverrideCursor(); }
 };
 
-QPushButton* botao(QWidget* parent, const char* name, const QString& text, const QString& tip) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-QLabel* rotulo(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 bool marcaEspecial(const QString& m) { return m == QLatin1String("A") || m == QLatin1String("B"); }
 
 }  // namespace
@@ -71,7 +56,7 @@ Frm_Agenda::Frm_Agenda() {
     setBackColor(Cbo_medico, VbColors::White);
     Cbo_medico->installEventFilter(this);
 
-    Lbl_Esp = rotulo(this, "Lbl_Esp", QStringLiteral("Especialidade"));
+    Lbl_Esp = Cria_Rotulo(this, "Lbl_Esp", QStringLiteral("Especialidade"));
 
     Calendario = new QCalendarWidget(this);
     Calendario->setObjectName(QStringLiteral("Calendario"));
@@ -83,20 +68,20 @@ Frm_Agenda::Frm_Agenda() {
     Grid_Agenda->setObjectName(QStringLiteral("Grid_Agenda"));
     Grid_Agenda->setMinimumSize(700, 400);
 
-    lBL_dia_seMANA = rotulo(this, "lBL_dia_seMANA", QStringLiteral("data"));
+    lBL_dia_seMANA = Cria_Rotulo(this, "lBL_dia_seMANA", QStringLiteral("data"));
     QFont big = lBL_dia_seMANA->font();
     big.setBold(true);
     big.setPointSize(big.pointSize() + 3);
     lBL_dia_seMANA->setFont(big);
-    Lbl_HORA = rotulo(this, "Lbl_HORA", QStringLiteral("Horário -"));
-    lBl_hORARIO_INI = rotulo(this, "lBl_hORARIO_INI", QString());
-    lBL = rotulo(this, "lBL", QStringLiteral("às"));
-    lBl_hORARIO_FIN = rotulo(this, "lBl_hORARIO_FIN", QString());
-    Lbl_INTER = rotulo(this, "Lbl_INTER", QString());
-    LBL_INTERVALO = rotulo(this, "LBL_INTERVALO", QStringLiteral("Intervalo -"));
-    lBl_inter_INI = rotulo(this, "lBl_inter_INI", QString());
-    LBL_AS = rotulo(this, "LBL_AS", QStringLiteral("às"));
-    lBl_inter_fin = rotulo(this, "lBl_inter_fin", QString());
+    Lbl_HORA = Cria_Rotulo(this, "Lbl_HORA", QStringLiteral("Horário -"));
+    lBl_hORARIO_INI = Cria_Rotulo(this, "lBl_hORARIO_INI", QString());
+    lBL = Cria_Rotulo(this, "lBL", QStringLiteral("às"));
+    lBl_hORARIO_FIN = Cria_Rotulo(this, "lBl_hORARIO_FIN", QString());
+    Lbl_INTER = Cria_Rotulo(this, "Lbl_INTER", QString());
+    LBL_INTERVALO = Cria_Rotulo(this, "LBL_INTERVALO", QStringLiteral("Intervalo -"));
+    lBl_inter_INI = Cria_Rotulo(this, "lBl_inter_INI", QString());
+    LBL_AS = Cria_Rotulo(this, "LBL_AS", QStringLiteral("às"));
+    lBl_inter_fin = Cria_Rotulo(this, "lBl_inter_fin", QString());
 
     Frame_Atencao = new QGroupBox(QStringLiteral("Atenção"), this);
     Frame_Atencao->setObjectName(QStringLiteral("Frame_Atencao"));
@@ -105,7 +90,7 @@ Frm_Agenda::Frm_Agenda() {
                              Frame_Atencao);
     aviso->setObjectName(QStringLiteral("Label_Atencao"));
     aviso->setWordWrap(true);
-    SSPanel5 = botao(Frame_Atencao, "SSPanel5", QStringLiteral("Dias e horários"),
+    SSPanel5 = Cria_Botao(Frame_Atencao, "SSPanel5", QStringLiteral("Dias e horários"),
                      QStringLiteral("Configura dias e horários"));
     auto* fa = new QVBoxLayout(Frame_Atencao);
     fa->addWidget(aviso);
@@ -124,24 +109,24 @@ Frm_Agenda::Frm_Agenda() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(65500);
 
-    CMD_Atualizar = botao(this, "CMD_Atualizar", QStringLiteral("Agendar"), QStringLiteral("Novo agendamento"));
-    cmd_exclui = botao(this, "cmd_exclui", QStringLiteral("Desmarcar"), QStringLiteral("Desmarcar consulta"));
+    CMD_Atualizar = Cria_Botao(this, "CMD_Atualizar", QStringLiteral("Agendar"), QStringLiteral("Novo agendamento"));
+    cmd_exclui = Cria_Botao(this, "cmd_exclui", QStringLiteral("Desmarcar"), QStringLiteral("Desmarcar consulta"));
     cmd_exclui->setEnabled(false);
-    BT_Bloquear = botao(this, "BT_Bloquear", QStringLiteral("Bloquear"), QStringLiteral("Bloquea horário"));
-    Command4 = botao(this, "Command4", QStringLiteral("Atendido"), QStringLiteral("Marque como atendido"));
+    BT_Bloquear = Cria_Botao(this, "BT_Bloquear", QStringLiteral("Bloquear"), QStringLiteral("Bloquea horário"));
+    Command4 = Cria_Botao(this, "Command4", QStringLiteral("Atendido"), QStringLiteral("Marque como atendido"));
     Command4->setEnabled(false);
-    Command3 = botao(this, "Command3", QStringLiteral("Cadastro"), QStringLiteral("Pula para o cadastro de pacientes"));
+    Command3 = Cria_Botao(this, "Command3", QStringLiteral("Cadastro"), QStringLiteral("Pula para o cadastro de pacientes"));
     Command3->setEnabled(false);
-    Command1 = botao(this, "Command1", QStringLiteral("Cadastrar"), QStringLiteral("Cadastra profissional"));
-    Cmd_localizar = botao(this, "Cmd_localizar", QStringLiteral("Localizar"), QStringLiteral("Localiza paciente na agenda"));
-    cmd_imprimir = botao(this, "cmd_imprimir", QStringLiteral("Imprimir"), QStringLiteral("Imprimir agenda"));
-    cmd_Sair = botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("Sai da tela"));
+    Command1 = Cria_Botao(this, "Command1", QStringLiteral("Cadastrar"), QStringLiteral("Cadastra profissional"));
+    Cmd_localizar = Cria_Botao(this, "Cmd_localizar", QStringLiteral("Localizar"), QStringLiteral("Localiza paciente na agenda"));
+    cmd_imprimir = Cria_Botao(this, "cmd_imprimir", QStringLiteral("Imprimir"), QStringLiteral("Imprimir agenda"));
+    cmd_Sair = Cria_Botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("Sai da tela"));
 
     // Placed outside the visible part of its panel, as it always was.
     auto* painelProf = new QWidget(this);
     painelProf->setObjectName(QStringLiteral("Painel_Profissional"));
     painelProf->setFixedHeight(Command1->sizeHint().height());
-    Command2 = botao(painelProf, "Command2", QStringLiteral("Cadastro"), QString());
+    Command2 = Cria_Botao(painelProf, "Command2", QStringLiteral("Cadastro"), QString());
     Command2->move(-twipsToPixels(5040), 0);
 
     // Windows built elsewhere: their buttons work once they are part of the program.
@@ -153,7 +138,7 @@ Frm_Agenda::Frm_Agenda() {
 
     // Layout: professional on top; calendar and commands on the left; the day on the right.
     auto* topo = new QHBoxLayout;
-    topo->addWidget(rotulo(this, "Label_Profissional", QStringLiteral("Profissional")));
+    topo->addWidget(Cria_Rotulo(this, "Label_Profissional", QStringLiteral("Profissional")));
     topo->addWidget(Cbo_medico);
     topo->addWidget(Command1);
     topo->addWidget(painelProf);

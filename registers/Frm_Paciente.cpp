@@ -85,21 +85,6 @@ QPlainTextEdit* texto(QWidget* pai, const QString& nome, int maxLen, unsigned co
     return t;
 }
 
-QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto) {
-    auto* l = new QLabel(texto, pai);
-    if (nome) l->setObjectName(QString::fromLatin1(nome));
-    return l;
-}
-
-QPushButton* botao(QWidget* pai, const char* nome, const QString& face, const QString& dica) {
-    auto* b = new QPushButton(face, pai);
-    b->setObjectName(QString::fromLatin1(nome));
-    b->setToolTip(dica);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 // "12345678" → "1234-5678", as the phone boxes show a stored number.
 QString comTraco(const QString& s) { return s.left(4) + u'-' + s.mid(4, 4); }
 // "1234-5678" → "12345678"; the empty mask gives empty text.
@@ -193,13 +178,13 @@ void Frm_Paciente::montaTela() {
     raiz->addWidget(A);
 
     auto* linhaBotoes = new QHBoxLayout;
-    cmd_exclui = botao(this, "cmd_exclui", QStringLiteral("Excluir"), QStringLiteral("Exclui paciente"));
-    cmd_imprimir = botao(this, "cmd_imprimir", QStringLiteral("Imprimir"), QStringLiteral("Imprimir ficha cadastral"));
-    cmd_pesquisar = botao(this, "cmd_pesquisar", QStringLiteral("Pesquisar"), QStringLiteral("Localiza paciente (F1)"));
-    CMD_Confirmar = botao(this, "CMD_Confirmar", QStringLiteral("Confirmar"),
+    cmd_exclui = Cria_Botao(this, "cmd_exclui", QStringLiteral("Excluir"), QStringLiteral("Exclui paciente"));
+    cmd_imprimir = Cria_Botao(this, "cmd_imprimir", QStringLiteral("Imprimir"), QStringLiteral("Imprimir ficha cadastral"));
+    cmd_pesquisar = Cria_Botao(this, "cmd_pesquisar", QStringLiteral("Pesquisar"), QStringLiteral("Localiza paciente (F1)"));
+    CMD_Confirmar = Cria_Botao(this, "CMD_Confirmar", QStringLiteral("Confirmar"),
                           QStringLiteral("Cadastra/Altera paciente (F4)"));
-    CMD_Cancelar = botao(this, "CMD_Cancelar", QStringLiteral("Limpar"), QStringLiteral("Limpa campos"));
-    cmd_Sair = botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("ESC - Sair da tela"));
+    CMD_Cancelar = Cria_Botao(this, "CMD_Cancelar", QStringLiteral("Limpar"), QStringLiteral("Limpa campos"));
+    cmd_Sair = Cria_Botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("ESC - Sair da tela"));
     for (QPushButton* b : {cmd_exclui, cmd_imprimir, cmd_pesquisar, CMD_Confirmar, CMD_Cancelar, cmd_Sair})
         linhaBotoes->addWidget(b);
     raiz->addLayout(linhaBotoes);
@@ -256,11 +241,11 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     gp->addWidget(Txt_cod->widget(), 0, 0);
     gp->addWidget(Txt_Nome->widget(), 0, 1, 1, 4);
 
-    Label15 = rotulo(principais, "Label15", QStringLiteral("Nascimento"));
+    Label15 = Cria_Rotulo(principais, "Label15", QStringLiteral("Nascimento"));
     txtdata = new MaskedEdit(QStringLiteral("##/##/####"), principais);
     txtdata->setObjectName(QStringLiteral("txtdata"));
-    Lbl_Idade = rotulo(principais, "Lbl_Idade", QString());
-    auto* anos = rotulo(principais, nullptr, QStringLiteral("anos"));
+    Lbl_Idade = Cria_Rotulo(principais, "Lbl_Idade", QString());
+    auto* anos = Cria_Rotulo(principais, nullptr, QStringLiteral("anos"));
     auto* nasc = new QVBoxLayout;
     nasc->addWidget(Label15);
     auto* nascLinha = new QHBoxLayout;
@@ -285,7 +270,7 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     PM->setChecked(true);
     gp->addWidget(Frame2, 1, 1);
 
-    Label4 = rotulo(principais, "Label4", QStringLiteral("Estado Civil"));
+    Label4 = Cria_Rotulo(principais, "Label4", QStringLiteral("Estado Civil"));
     Cbo_Estado = new QComboBox(principais);
     Cbo_Estado->setObjectName(QStringLiteral("Cbo_Estado"));
     auto* estado = new QVBoxLayout;
@@ -310,17 +295,17 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     // Telefones
     auto* fones = new QGroupBox(QStringLiteral("Telefones"), tab);
     auto* gf = new QGridLayout(fones);
-    Label20 = rotulo(fones, "Label20", QStringLiteral("DDD"));
+    Label20 = Cria_Rotulo(fones, "Label20", QStringLiteral("DDD"));
     txt_DDD = new MaskedEdit(QStringLiteral("99"), fones);
     txt_DDD->setObjectName(QStringLiteral("txt_DDD"));
     txt_DDD->setToolTip(QStringLiteral("Código do DDD"));
-    Label9 = rotulo(fones, "Label9", QStringLiteral("Res."));
+    Label9 = Cria_Rotulo(fones, "Label9", QStringLiteral("Res."));
     txttelefone = new MaskedEdit(QStringLiteral("9999-9999"), fones);
     txttelefone->setObjectName(QStringLiteral("txttelefone"));
-    LBLcelular = rotulo(fones, "LBLcelular", QStringLiteral("Cel."));
+    LBLcelular = Cria_Rotulo(fones, "LBLcelular", QStringLiteral("Cel."));
     txt_Celular = new MaskedEdit(QStringLiteral("9999-9999"), fones);
     txt_Celular->setObjectName(QStringLiteral("txt_Celular"));
-    Label29 = rotulo(fones, "Label29", QStringLiteral("Com."));
+    Label29 = Cria_Rotulo(fones, "Label29", QStringLiteral("Com."));
     TxttelCOMERCIAL = new MaskedEdit(QStringLiteral("9999-9999"), fones);
     TxttelCOMERCIAL->setObjectName(QStringLiteral("TxttelCOMERCIAL"));
     int col = 0;
@@ -343,7 +328,7 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     Txt_End = caixa(cadastrais, "Txt_End", QStringLiteral("Endereço"), 50, QStringLiteral("Nome do logradouro"));
     txt_bairro = caixa(cadastrais, "txt_bairro", QStringLiteral("Bairro"), 20, QStringLiteral("Bairro residente"));
     Txt_Cidade = caixa(cadastrais, "Txt_Cidade", QStringLiteral("Cidade / UF"), 20, QStringLiteral("Cidade residente"));
-    Label14 = rotulo(cadastrais, "Label14", QStringLiteral("Cep"));
+    Label14 = Cria_Rotulo(cadastrais, "Label14", QStringLiteral("Cep"));
     Txt_CEP = new MaskedEdit(QStringLiteral("#####-###"), cadastrais);
     Txt_CEP->setObjectName(QStringLiteral("Txt_CEP"));
     Txt_CEP->setToolTip(QStringLiteral("CEP residencial"));
@@ -366,7 +351,7 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     gc->addWidget(Cbo_Profissao->widget(), 2, 2);
     g->addWidget(cadastrais, 1, 1);
 
-    Label13 = rotulo(tab, "Label13", QStringLiteral("Observações"));
+    Label13 = Cria_Rotulo(tab, "Label13", QStringLiteral("Observações"));
     Txtobs = texto(tab, QStringLiteral("Txtobs"), 0, 0xC0FFFF);
     g->addWidget(Label13, 2, 0);
     g->addWidget(Txtobs, 3, 0, 1, 2);
@@ -376,8 +361,8 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     auto* rodape = new QHBoxLayout;
     rodape->addWidget(Check1);
     rodape->addStretch(1);
-    rodape->addWidget(rotulo(tab, "Label16", QStringLiteral("Cadastrado em:")));
-    Lbl_DATA = rotulo(tab, "Lbl_DATA", QString());
+    rodape->addWidget(Cria_Rotulo(tab, "Label16", QStringLiteral("Cadastrado em:")));
+    Lbl_DATA = Cria_Rotulo(tab, "Lbl_DATA", QString());
     rodape->addWidget(Lbl_DATA);
     g->addLayout(rodape, 4, 0, 1, 2);
 
@@ -405,15 +390,15 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
 
 void Frm_Paciente::montaProntuario(QWidget* tab) {
     auto* g = new QGridLayout(tab);
-    Label17 = rotulo(tab, "Label17", QString());
+    Label17 = Cria_Rotulo(tab, "Label17", QString());
     negrito(Label17, true);
     g->addWidget(Label17, 0, 0, 1, 2);
-    g->addWidget(rotulo(tab, nullptr, QStringLiteral("Anamnese")), 1, 0, 1, 2);
+    g->addWidget(Cria_Rotulo(tab, nullptr, QStringLiteral("Anamnese")), 1, 0, 1, 2);
     Txt_TEXTO = texto(tab, QStringLiteral("Txt_TEXTO"), 0, 0xFFFFC0);
     g->addWidget(Txt_TEXTO, 2, 0, 1, 2);
     g->setRowStretch(2, 3);
-    g->addWidget(rotulo(tab, nullptr, QStringLiteral("História familiar")), 3, 0);
-    g->addWidget(rotulo(tab, nullptr, QStringLiteral("História Social")), 3, 1);
+    g->addWidget(Cria_Rotulo(tab, nullptr, QStringLiteral("História familiar")), 3, 0);
+    g->addWidget(Cria_Rotulo(tab, nullptr, QStringLiteral("História Social")), 3, 1);
     txt_HF = texto(tab, QStringLiteral("txt_HF"), 255, 0x80C0FF);
     txt_HS = texto(tab, QStringLiteral("txt_HS"), 255, VbColors::White);
     g->addWidget(txt_HF, 4, 0);
@@ -446,10 +431,10 @@ void Frm_Paciente::montaHistorico(QWidget* tab) {
 
 void Frm_Paciente::montaAtendimentos(QWidget* tab) {
     auto* v = new QVBoxLayout(tab);
-    Label19 = rotulo(tab, "Label19", QString());
+    Label19 = Cria_Rotulo(tab, "Label19", QString());
     negrito(Label19, true);
     v->addWidget(Label19);
-    v->addWidget(rotulo(tab, "Label2", QStringLiteral("Atendimentos realizados")));
+    v->addWidget(Cria_Rotulo(tab, "Label2", QStringLiteral("Atendimentos realizados")));
     grid1 = new FlexGrid(tab);
     grid1->setObjectName(QStringLiteral("grid1"));
     v->addWidget(grid1, 1);

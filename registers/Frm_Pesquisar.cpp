@@ -20,15 +20,6 @@
 REGISTER_FORM(Frm_Pesquisar);
 
 namespace {
-QPushButton* botao(QWidget* parent, const char* name, const char* label, const char* tip) {
-    auto* b = new QPushButton(QString::fromUtf8(label), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(QString::fromUtf8(tip));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 // A cell of the result: Null shows empty.
 QString celula(const Recordset& rs, QStringView campo) { return rs.Text(campo); }
 }  // namespace
@@ -64,9 +55,9 @@ Frm_Pesquisar::Frm_Pesquisar() {
     root->addWidget(boxmensagem);
 
     auto* row = new QHBoxLayout;
-    cmd_pesquisar = botao(this, "cmd_pesquisar", "Localizar", "Localizar");
+    cmd_pesquisar = Cria_Botao(this, "cmd_pesquisar", "Localizar", "Localizar");
     cmd_pesquisar->setFocusPolicy(Qt::ClickFocus);
-    cmd_Sair = botao(this, "cmd_Sair", "Sair", "Sai da tela");
+    cmd_Sair = Cria_Botao(this, "cmd_Sair", "Sair", "Sai da tela");
     row->addWidget(cmd_pesquisar);
     row->addWidget(cmd_Sair);
     root->addLayout(row);
@@ -147,13 +138,7 @@ bool Frm_Pesquisar::eventFilter(QObject* watched, QEvent* e) {
 
 void Frm_Pesquisar::Form_KeyDown(int& KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    if (KeyCode == vbKey::Return) {
-        KeyCode = 0;
-        SendTab();
-    } else if (KeyCode == vbKey::Escape) {
-        KeyCode = 0;
-        Unload();
-    }
+    Teclas_Enter_Esc(KeyCode);
 }
 
 void Frm_Pesquisar::montaGrid() {

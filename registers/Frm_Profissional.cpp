@@ -25,15 +25,6 @@ REGISTER_FORM(Frm_Profissional);
 namespace {
 const QString PhoneEmpty = QStringLiteral("____-____");
 
-QPushButton* botao(QWidget* parent, const char* name, const char* label, const char* tip) {
-    auto* b = new QPushButton(QString::fromUtf8(label), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(QString::fromUtf8(tip));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 // A phone as the box shows it: characters 1-4, a dash, characters 6-9.
 QString telefone(const QVariant& v) {
     if (v.isNull()) return PhoneEmpty;
@@ -88,11 +79,11 @@ Frm_Profissional::Frm_Profissional() {
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    QLabel* Label9 = rotulo(SSFrame3, "Label9", "Res.");
-    QLabel* LBLcelular = rotulo(SSFrame3, "LBLcelular", "Cel.");
-    QLabel* Label29 = rotulo(SSFrame3, "Label29", "Com.");
-    QLabel* Label1 = rotulo(SSFrame3, "Label1", "Fax.");
-    QLabel* Label2 = rotulo(SSFrame3, "Label2", "Outro");
+    QLabel* Label9 = Cria_Rotulo(SSFrame3, "Label9", "Res.");
+    QLabel* LBLcelular = Cria_Rotulo(SSFrame3, "LBLcelular", "Cel.");
+    QLabel* Label29 = Cria_Rotulo(SSFrame3, "Label29", "Com.");
+    QLabel* Label1 = Cria_Rotulo(SSFrame3, "Label1", "Fax.");
+    QLabel* Label2 = Cria_Rotulo(SSFrame3, "Label2", "Outro");
     txttelefone = mascara("txttelefone", "9999-9999", Label9, "Telefone residencial");
     txt_Celular = mascara("txt_Celular", "9999-9999", LBLcelular, "Telefone celular");
     TxttelCOMERCIAL = mascara("TxttelCOMERCIAL", "9999-9999", Label29, "Telefone comercial");
@@ -115,10 +106,10 @@ Frm_Profissional::Frm_Profissional() {
     Txt_End = caixa("Txt_End", "Logradouro", 0, "Nome da rua residente");
     txt_bairro = caixa("txt_bairro", "Bairro", 20, "Bairro residente");
     Txt_Cidade = caixa("Txt_Cidade", "Cidade / UF", 20, "Cidade residente");
-    QLabel* Label14 = rotulo(SSFrame4, "Label14", "Cep");
+    QLabel* Label14 = Cria_Rotulo(SSFrame4, "Label14", "Cep");
     Txt_CEP = mascara("Txt_CEP", "#####-###", Label14, "Código de endereçamento postal");
     Txt_CEP->setToolTip(QStringLiteral("CEP residencial"));
-    QLabel* Label4 = rotulo(SSFrame4, "Label4", "Observações");
+    QLabel* Label4 = Cria_Rotulo(SSFrame4, "Label4", "Observações");
     Txtobs = new QPlainTextEdit(SSFrame4);
     Txtobs->setObjectName(QStringLiteral("Txtobs"));
     Txtobs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -158,11 +149,11 @@ Frm_Profissional::Frm_Profissional() {
 
     // ---- buttons
     auto* row = new QHBoxLayout;
-    cmd_exclui = botao(this, "cmd_exclui", "Excluir", "Excluir profissional");
-    cmd_pesquisar = botao(this, "cmd_pesquisar", "Localizar", "Localizar profissional");
-    cmdAtualiza = botao(this, "cmdAtualiza", "Confirmar", "Cadastra/Altera profissional");
-    CMD_Cancelar = botao(this, "CMD_Cancelar", "Cancelar", "Limpa campos");
-    cmd_Sair = botao(this, "cmd_Sair", "Sair", "Sai da tela");
+    cmd_exclui = Cria_Botao(this, "cmd_exclui", "Excluir", "Excluir profissional");
+    cmd_pesquisar = Cria_Botao(this, "cmd_pesquisar", "Localizar", "Localizar profissional");
+    cmdAtualiza = Cria_Botao(this, "cmdAtualiza", "Confirmar", "Cadastra/Altera profissional");
+    CMD_Cancelar = Cria_Botao(this, "CMD_Cancelar", "Cancelar", "Limpa campos");
+    cmd_Sair = Cria_Botao(this, "cmd_Sair", "Sair", "Sai da tela");
     cmd_exclui->setFocusPolicy(Qt::ClickFocus);
     cmd_pesquisar->setFocusPolicy(Qt::ClickFocus);
     cmd_exclui->setVisible(false);

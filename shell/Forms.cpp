@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <map>
 
 int keyCodeOf(int k) {
@@ -72,6 +74,35 @@ bool VForm::Unload() {
 }
 
 void VForm::SendTab() { focusNextPrevChild(true); }
+
+bool VForm::Teclas_Enter_Esc(int& KeyCode) {
+    if (KeyCode == vbKey::Return) {
+        KeyCode = 0;
+        SendTab();
+        return true;
+    }
+    if (KeyCode == vbKey::Escape) {
+        KeyCode = 0;
+        Unload();
+        return true;
+    }
+    return false;
+}
+
+QPushButton* Cria_Botao(QWidget* parent, const char* name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QLabel* Cria_Rotulo(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
 
 void VForm::closeEvent(QCloseEvent* e) {
     if (m_unloading) {

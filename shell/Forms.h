@@ -52,6 +52,9 @@ public:
     bool Unload();
     // Moves the focus on, as the Tab key would.
     void SendTab();
+    // The keys of most data-entry windows: Enter moves to the next field, Esc
+    // closes the window. True (and KeyCode 0) when the key was one of them.
+    bool Teclas_Enter_Esc(int& KeyCode);
 
     bool isUnloading() const { return m_unloading; }
 
@@ -95,6 +98,13 @@ private:
     static VForm* load(std::type_index t);
     static VForm* loaded(std::type_index t);
 };
+
+class QLabel;
+class QPushButton;
+// A named button or label as the windows place them (buttons never act as a
+// dialog's default: Enter means what each window says).
+QPushButton* Cria_Botao(QWidget* parent, const char* name, const QString& text, const QString& tip = QString());
+QLabel* Cria_Rotulo(QWidget* parent, const char* name, const QString& text);
 
 // Registers a window class under its name: REGISTER_FORM(Frm_Agenda)
 #define REGISTER_FORM(T)                                                                               \

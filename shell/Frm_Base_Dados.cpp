@@ -92,13 +92,7 @@ void Frm_Base_Dados::Form_Load() {
 
 void Frm_Base_Dados::Form_KeyDown(int& KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    if (KeyCode == vbKey::Return) {
-        KeyCode = 0;
-        SendTab();
-    } else if (KeyCode == vbKey::Escape) {
-        KeyCode = 0;
-        Unload();
-    }
+    Teclas_Enter_Esc(KeyCode);
 }
 
 void Frm_Base_Dados::SSCommand3_Click() {

@@ -143,13 +143,7 @@ void Frm_Cadastro_Senha::Form_Load() {
 
 void Frm_Cadastro_Senha::Form_KeyDown(int& KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    if (KeyCode == vbKey::Return) {
-        KeyCode = 0;
-        SendTab();
-    } else if (KeyCode == vbKey::Escape) {
-        KeyCode = 0;
-        Unload();
-    }
+    Teclas_Enter_Esc(KeyCode);
 }
 
 void Frm_Cadastro_Senha::Define_Grid() {
