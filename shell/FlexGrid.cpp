@@ -75,7 +75,8 @@ QTableWidgetItem* FlexGrid::cell(int r, int c) {
     QTableWidgetItem* it = item(r, c);
     if (!it) {
         it = new QTableWidgetItem;
-        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        // The header row is never selected, so it never shows the selection colour.
+        it->setFlags(r == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (r == 0) it->setBackground(QColor(0xE0, 0xE0, 0xE0));
         setItem(r, c, it);
     }
