@@ -50,12 +50,6 @@ void selecionaTexto(QComboBox* c, const QString& texto) {
     if (i >= 0) c->setCurrentIndex(i);  // a name the list does not hold keeps the selection
 }
 
-QLabel* rotulo(const QString& texto, const char* nome) {
-    auto* l = new QLabel(texto);
-    l->setObjectName(QString::fromLatin1(nome));
-    return l;
-}
-
 void negrito(QLabel* l, bool b) {
     QFont f = l->font();
     f.setBold(b);
@@ -93,24 +87,20 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
                                      {QStringLiteral("MaxLength"), 50},
                                      {QStringLiteral("Width"), 6000}});
     linhaNome->addWidget(Txt_Paciente->widget(), 1);
-    Command3 = new QPushButton(QStringLiteral("+"));
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setToolTip(QStringLiteral("Inclui novo"));
+    Command3 = Cria_Botao(this, "Command3", QStringLiteral("+"), QStringLiteral("Inclui novo"));
     linhaNome->addWidget(Command3);
     lay->addLayout(linhaNome);
 
     auto* g = new QGridLayout;
-    Label5 = rotulo(QStringLiteral("Data"), "Label5");
+    Label5 = Cria_Rotulo(this, "Label5", QStringLiteral("Data"));
     Txt_data = new DateField;
     Txt_data->setObjectName(QStringLiteral("Txt_data"));
     Txt_data->setToolTip(QStringLiteral("Data da consulta"));
-    Label6 = rotulo(QStringLiteral("Hora"), "Label6");
+    Label6 = Cria_Rotulo(this, "Label6", QStringLiteral("Hora"));
     Txt_HORA = new MaskedEdit(QStringLiteral("##:##"));
     Txt_HORA->setObjectName(QStringLiteral("Txt_HORA"));
-    Command2 = new QPushButton(QStringLiteral("▲"));
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command1 = new QPushButton(QStringLiteral("▼"));
-    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2 = Cria_Botao(this, "Command2", QStringLiteral("▲"));
+    Command1 = Cria_Botao(this, "Command1", QStringLiteral("▼"));
     auto* setas = new QVBoxLayout;
     setas->addWidget(Command2);
     setas->addWidget(Command1);
@@ -120,28 +110,24 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     g->addWidget(Txt_HORA, 1, 1);
     g->addLayout(setas, 1, 2);
 
-    Label4 = rotulo(QStringLiteral("Tipo de atendimento"), "Label4");
+    Label4 = Cria_Rotulo(this, "Label4", QStringLiteral("Tipo de atendimento"));
     Cbo_TP_ATEND = new QComboBox;
     Cbo_TP_ATEND->setObjectName(QStringLiteral("Cbo_TP_ATEND"));
-    SSCommand2 = new QPushButton(QStringLiteral("+"));
-    SSCommand2->setObjectName(QStringLiteral("SSCommand2"));
-    SSCommand2->setToolTip(QStringLiteral("Inclui novo"));
+    SSCommand2 = Cria_Botao(this, "SSCommand2", QStringLiteral("+"), QStringLiteral("Inclui novo"));
     g->addWidget(Label4, 2, 0);
     g->addWidget(Cbo_TP_ATEND, 3, 0, 1, 2);
     g->addWidget(SSCommand2, 3, 2);
 
-    Label3 = rotulo(QStringLiteral("Convênio:"), "Label3");
+    Label3 = Cria_Rotulo(this, "Label3", QStringLiteral("Convênio:"));
     Cbo_Convenio = new QComboBox;
     Cbo_Convenio->setObjectName(QStringLiteral("Cbo_Convenio"));
-    SSCommand1 = new QPushButton(QStringLiteral("+"));
-    SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
-    SSCommand1->setToolTip(QStringLiteral("Inclui novo"));
+    SSCommand1 = Cria_Botao(this, "SSCommand1", QStringLiteral("+"), QStringLiteral("Inclui novo"));
     g->addWidget(Label3, 4, 0);
     g->addWidget(Cbo_Convenio, 5, 0, 1, 2);
     g->addWidget(SSCommand1, 5, 2);
     lay->addLayout(g);
 
-    Label1 = rotulo(QStringLiteral("Notas deste agendamento"), "Label1");
+    Label1 = Cria_Rotulo(this, "Label1", QStringLiteral("Notas deste agendamento"));
     txt_OBS = new QLineEdit;
     txt_OBS->setObjectName(QStringLiteral("txt_OBS"));
     txt_OBS->setMaxLength(255);
@@ -149,18 +135,14 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     lay->addWidget(txt_OBS);
 
     auto* botoes = new QHBoxLayout;
-    CMD_Confirmar = new QPushButton(QStringLiteral("Confirmar"));
-    CMD_Confirmar->setObjectName(QStringLiteral("CMD_Confirmar"));
-    CMD_Confirmar->setToolTip(QStringLiteral("Cadastra/Altera agendamento"));
-    cmd_Sair = new QPushButton(QStringLiteral("Sair"));
-    cmd_Sair->setObjectName(QStringLiteral("cmd_Sair"));
-    cmd_Sair->setToolTip(QStringLiteral("Sai da tela"));
+    CMD_Confirmar = Cria_Botao(this, "CMD_Confirmar", QStringLiteral("Confirmar"), QStringLiteral("Cadastra/Altera agendamento"));
+    cmd_Sair = Cria_Botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("Sai da tela"));
     botoes->addStretch();
     botoes->addWidget(CMD_Confirmar);
     botoes->addWidget(cmd_Sair);
     lay->addLayout(botoes);
 
-    Label2 = rotulo(QStringLiteral("Atendimentos realizados"), "Label2");
+    Label2 = Cria_Rotulo(this, "Label2", QStringLiteral("Atendimentos realizados"));
     grid1 = new FlexGrid;
     grid1->setObjectName(QStringLiteral("grid1"));
     // Titled from the start, so an empty list does not show a blank header.
@@ -171,9 +153,6 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     Txt_cod = new QLineEdit(this);
     Txt_cod->setObjectName(QStringLiteral("Txt_cod"));
     Txt_cod->hide();
-
-    for (QPushButton* b : {Command3, Command2, Command1, SSCommand2, SSCommand1, CMD_Confirmar, cmd_Sair})
-        b->setAutoDefault(false);
 
     // Focus order: name, date, hour, arrows, kind, its button, plan, its
     // button, notes, confirm, leave, new patient.
