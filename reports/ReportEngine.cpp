@@ -293,18 +293,18 @@ void DataReport::Show() {
 }
 
 // ---- text -------------------------------------------------------------------------
-QFont twipFont(const FontSpec& spec) {
+QFont twipFont(const FontSpec& fonte) {
     QFont f;
-    f.setFamilies({spec.family, QStringLiteral("Liberation Sans")});
-    f.setPixelSize(qMax(1, qRound(spec.pointSize * TwipsPerPoint)));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
+    f.setFamilies({fonte.family, QStringLiteral("Liberation Sans")});
+    f.setPixelSize(qMax(1, qRound(fonte.pointSize * TwipsPerPoint)));
+    f.setBold(fonte.bold);
+    f.setItalic(fonte.italic);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::ForceOutline);
     return f;
 }
 
-double lineHeight(const FontSpec& spec) { return QFontMetricsF(twipFont(spec)).height(); }
+double lineHeight(const FontSpec& fonte) { return QFontMetricsF(twipFont(fonte)).height(); }
 
 double inkWidth(const QString& text, const QFontMetricsF& fm) {
     if (text.isEmpty()) return 0;
@@ -336,10 +336,10 @@ QString trimRight(const QString& s) {
 
 }  // namespace
 
-QStringList fitText(const QString& text, const FontSpec& spec, int width, int height, bool* cut) {
+QStringList fitText(const QString& text, const FontSpec& fonte, int width, int height, bool* cut) {
     if (cut) *cut = false;
     if (text.isEmpty() || width <= 0) return text.isEmpty() ? QStringList() : QStringList{QString()};
-    const QFont font = twipFont(spec);
+    const QFont font = twipFont(fonte);
     const QFontMetricsF fm(font);
     const double lh = fm.height();
     // A box always shows its first line whole, even when the font is a little

@@ -165,9 +165,9 @@ protected:
 // ---- text measure and paint -----------------------------------------------
 // The font of a description, sized in twips: one pixel of the font is one twip, so the
 // layout does not depend on any screen or printer resolution.
-QFont twipFont(const FontSpec& spec);
+QFont twipFont(const FontSpec& fonte);
 // Line height of a font in twips.
-double lineHeight(const FontSpec& spec);
+double lineHeight(const FontSpec& fonte);
 // Width of a line as drawn: its advance less the blank the last character
 // leaves after its ink, so a text that ends exactly at a box's edge is whole.
 double inkWidth(const QString& text, const QFontMetricsF& fm);
