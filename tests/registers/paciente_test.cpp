@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
@@ -452,11 +453,24 @@ TEST_F(PacienteTest, FirstEnterAfterALoadStampsTheAnamnesis) {
     Frm_Paciente* f = abre();
     f->Txt_Nome->setText(QStringLiteral("Tania"));
     const QString codigo = salva(f);
-    f->Txt_cod->setText(codigo);
-    f->txt_cod_LostFocus();
-    f->Txt_TEXTO->setPlainText(QStringLiteral("antigo"));
-    f->SSTab1->setCurrentIndex(1);
-    f->Txt_TEXTO->setFocus();
+    // The anamnesis as the receptionist meets it: written by earlier visits.
+    db().Execute("UPDATE Paciente SET A_HPP = ? WHERE id_paciente = ?", {QStringLiteral("antigo"), codigo.toLongLong()});
+
+    // Load from the first tab, then click the record tab, which puts the
+    // focus in the anamnesis after the load has filled it.
+    auto abreProntuario = [&] {
+        f->SSTab1->setCurrentIndex(0);
+        f->Txt_Nome->SetFocus();
+        f->Txt_cod->setText(codigo);
+        f->txt_cod_LostFocus();
+        QTabBar* abas = f->SSTab1->tabBar();
+        QTest::mouseClick(abas, Qt::LeftButton, {}, abas->tabRect(1).center());
+        EXPECT_EQ(f->SSTab1->currentIndex(), 1);
+        EXPECT_TRUE(f->Txt_TEXTO->hasFocus());
+    };
+
+    abreProntuario();
+    ASSERT_EQ(f->Txt_TEXTO->toPlainText(), "antigo");
     QTest::keyClick(f->Txt_TEXTO, Qt::Key_Return);
     EXPECT_EQ(f->Txt_TEXTO->toPlainText(), "antigo\n15/03/26 - ");
     QTest::keyClicks(f->Txt_TEXTO, "dor");
@@ -466,10 +480,13 @@ TEST_F(PacienteTest, FirstEnterAfterALoadStampsTheAnamnesis) {
     QTest::keyClick(f->Txt_TEXTO, Qt::Key_Escape);
     EXPECT_TRUE(Forms::isLoaded<Frm_Paciente>());
 
-    f->txt_cod_LostFocus();  // loading again arms the stamp again
-    f->Txt_TEXTO->setFocus();
+    f->CMD_Confirmar->click();
+    EXPECT_EQ(lastMessage(), "Alterado com Sucesso !!!");
+    EXPECT_EQ(linha(codigo).Text(u"A_HPP"), "antigo\n15/03/26 - dor\n");
+
+    abreProntuario();  // loading again arms the stamp again
     QTest::keyClick(f->Txt_TEXTO, Qt::Key_Return);
-    EXPECT_TRUE(f->Txt_TEXTO->toPlainText().endsWith("\n15/03/26 - "));
+    EXPECT_EQ(f->Txt_TEXTO->toPlainText(), "antigo\n15/03/26 - dor\n\n15/03/26 - ");
 }
 
 TEST_F(PacienteTest, BirthDateCheckAndAge) {
