@@ -1,6 +1,7 @@
 #include "shell/Frm_Cadastro_Senha.h"
 
 #include "shell/FlexGrid.h"
+#include "shell/Frm_Senha.h"
 #include "shell/Funcoes_Gerais.h"
 #include "shell/PasswordHash.h"
 #include "shell/Seams.h"
@@ -59,7 +60,7 @@ Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     campo(1, QStringLiteral("Nome Completo"), Txt_Nome);
     Txt_senha = new QLineEdit(this);
     Txt_senha->setObjectName(QStringLiteral("Txt_senha"));
-    Txt_senha->setEchoMode(QLineEdit::Password);
+    Caixa_Senha(Txt_senha);
     campo(2, QStringLiteral("Senha Inicial"), Txt_senha);
     cbo_nivel = new QComboBox(this);
     cbo_nivel->setObjectName(QStringLiteral("cbo_nivel"));

@@ -11,10 +11,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 
 REGISTER_FORM(Frm_Senha);
+
+namespace {
+// The desktop style draws a dot or a bullet for a hidden character; the
+// staff know their password boxes by the asterisks.
+class EstiloAsterisco : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+}  // namespace
+
+void Caixa_Senha(QLineEdit* box) {
+    // The style belongs to the box's window, which outlives the box.
+    auto* estilo = new EstiloAsterisco;
+    estilo->setParent(box->window());
+    box->setStyle(estilo);
+    box->setEchoMode(QLineEdit::Password);
+}
 
 namespace {
 QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& tip) {
@@ -46,7 +68,7 @@ Frm_Senha::Frm_Senha() {
     txtSenha = new QLineEdit(this);
     txtSenha->setObjectName(QStringLiteral("txtSenha"));
     txtSenha->setMaxLength(10);
-    txtSenha->setEchoMode(QLineEdit::Password);
+    Caixa_Senha(txtSenha);
     grid->addWidget(txtSenha, 2, 1);
 
     auto* botoes = new QHBoxLayout;

@@ -8,6 +8,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// A password box: what is typed shows as "*", one per character, whatever
+// the desktop style would draw (the login, change-password and accounts
+// windows share it).
+void Caixa_Senha(QLineEdit* box);
+
 class Frm_Senha : public VForm {
     Q_OBJECT
 public:

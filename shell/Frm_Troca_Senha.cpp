@@ -31,7 +31,7 @@ Frm_Troca_Senha::Frm_Troca_Senha() {
     grid->addWidget(Text2, 2, 1);
     for (QLineEdit* e : {Text1, Text2}) {
         e->setMaxLength(10);
-        e->setEchoMode(QLineEdit::Password);
+        Caixa_Senha(e);
     }
     BtnOK = new QPushButton(this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));

@@ -1,8 +1,10 @@
 // Login and change of password.
 #include "windows_fixture.h"
 
+#include "shell/Frm_Cadastro_Senha.h"
 #include "shell/Frm_Senha.h"
 #include "shell/Frm_Troca_Senha.h"
+#include "shell/VbColor.h"
 
 namespace {
 
@@ -254,6 +256,33 @@ TEST_F(LoginTest, NewPasswordIsStoredForTheVerifiedUserOnly) {
     EXPECT_FALSE(Forms::isLoaded<Frm_Senha>());
     EXPECT_EQ(Usuario_Codigo, QString::number(maria));
     expectNoSecretShown({"Nova2024", "nova2024", "Segredo1"});
+}
+
+// Every password box shows one "*" per typed character, and keeps its focus
+// look where it has one.
+TEST_F(LoginTest, PasswordBoxesShowAnAsteriskPerCharacter) {
+    const struct {
+        const char* name;
+        std::function<QLineEdit*()> box;
+        bool focusLook;
+    } cases[] = {
+        {"login password", [] { return Forms::get<Frm_Senha>()->txtSenha; }, true},
+        {"new password", [] { return Forms::get<Frm_Troca_Senha>()->Text1; }, true},
+        {"new password again", [] { return Forms::get<Frm_Troca_Senha>()->Text2; }, false},
+        {"account's initial password", [] { return Forms::get<Frm_Cadastro_Senha>()->Txt_senha; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit* e = c.box();
+        ASSERT_TRUE(e);
+        showActive(e->window());
+        e->setFocus();
+        QTest::keyClicks(e, "Ab 9z");
+        EXPECT_EQ(e->text(), QStringLiteral("Ab 9z"));
+        EXPECT_EQ(e->displayText(), QStringLiteral("*****"));
+        EXPECT_EQ(backColor(e), c.focusLook ? 0x80FFFFu : 0xFFFFFFu);
+        Forms::unloadAll();
+    }
 }
 
 TEST_F(LoginTest, LeavingTheChangeWindowStoresNothing) {
