@@ -161,8 +161,14 @@ void Frm_Cadastro_Senha::Define_Grid() {
 
 void Frm_Cadastro_Senha::Carrega_Grid() {
     Define_Grid();
+    // The hourglass while the list fills, back to the arrow however it ends.
+    struct Ampulheta {
+        Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~Ampulheta() { QApplication::restoreOverrideCursor(); }
+    };
     try {
         Recordset rs = Banco_Dados->QueryDefs(u"SP_SELECT_SENHA").OpenRecordset();
+        const Ampulheta ampulheta;
         if (rs.RecordCount() > 0) {
             Linha_Grid = 1;
             for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {

@@ -61,6 +61,8 @@ TEST_F(AccountsTest, LoadListsTheUsersWithTheCodeHiddenAndNoLevelChosen) {
     EXPECT_TRUE(f->cbo_nivel->currentText().isEmpty());
     EXPECT_FALSE(f->Check1->isChecked());
     EXPECT_EQ(loginSwitch(), 1);
+    // The hourglass of the list's filling is gone once it is filled.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(AccountsTest, SaveRequiresEveryFieldInOrder) {
