@@ -19,6 +19,7 @@
 #include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -298,7 +299,11 @@ void Frm_Principal::Form_Load() {
 
     Define_Formato_Data();
 
-    Ao_Falhar_Abertura = [this] { Timer3->stop(); };
+    // A later failed open (the backup reopens the database) may come after
+    // this window is gone: the timer is then no longer there to stop.
+    Ao_Falhar_Abertura = [timer = QPointer<QTimer>(Timer3)] {
+        if (timer) timer->stop();
+    };
     Abre_Base();
     if (!Banco_Dados) {
         // The location window was left without a choice: nothing can run

@@ -218,6 +218,25 @@ TEST_F(StartupTest, DatabaseFailureSwitchesTheTimerOffAndOpensTheLocationWindow)
     }
 }
 
+// A failed open after the main window is gone (the backup reopens the
+// database) still reports it and offers the location window.
+TEST_F(StartupTest, DatabaseFailureAfterTheMainWindowIsGone) {
+    openNewDatabase();
+    ASSERT_TRUE(startMain());
+    Forms::unloadAll();
+    Fecha_Base();
+    ASSERT_TRUE(Grava_Ini("Geral", "Caminho", file("sumiu/vorlen.mdb"), file("rede.ini")));
+    script = Seams::Script{};
+    script.onModal = [](QWidget* w) {
+        if (auto* f = qobject_cast<VForm*>(w)) f->Unload();
+        return 0;
+    };
+    Abre_Base();
+    EXPECT_FALSE(Banco_Dados);
+    EXPECT_EQ(messages(), QStringList{"Base nao encontrada"});
+    EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Base_Dados"});
+}
+
 // ---------------------------------------------------------------- commands
 
 TEST_F(StartupTest, MenusHideTheirUnusedItems) {
