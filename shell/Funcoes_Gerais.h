@@ -59,7 +59,8 @@ void Reinicia_Variaveis();
 // the program folder, else the default. Never shown or logged.
 QString Senha_Base();
 // Called by Abre_Base when the database cannot be opened (the main window
-// switches its start-up timer off through it).
+// switches its start-up timer off through it). It outlives the window that set
+// it: whatever it touches must be checked for still existing.
 extern std::function<void()> Ao_Falhar_Abertura;
 
 // ---- database
