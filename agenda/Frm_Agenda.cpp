@@ -33,7 +33,8 @@ const QString JanelaProfissional = QStringLiteral("Frm_Profissional");
 const QString JanelaConfig = QStringLiteral("Frm_Config");
 const QString JanelaLocaliza = QStringLiteral("Frm_Localiza_Agenda");
 
-const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\nDeseja excluir");
+// The two lines are joined by a carriage return; the message box shows it as a line break.
+const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\rDeseja excluir");
 
 // The hourglass while the day is read; back to the default pointer on every way out.
 struct Ampulheta {
@@ -514,6 +515,8 @@ void Frm_Agenda::Timer1_Timer() {
                            .SetParameter(u"Pmedico", Id_Medico())
                            .SetParameter(u"pdata", dayText(Dia()))
                            .OpenRecordset();
+        // A day whose bookings were all deleted elsewhere counts 0 and is
+        // rebuilt as well, so it no longer shows bookings that are gone.
         int count = 0;
         if (rs.RecordCount() > 0) {
             rs.MoveLast();
@@ -709,6 +712,9 @@ void Frm_Agenda::Command4_Click() {
 }
 
 void Frm_Agenda::Command3_Click() {
+    // The button keeps its state when a day without rows is built; the
+    // header row is nobody's booking, and its "ID PACIENTE" title is no code.
+    if (Grid_Agenda->Rows() <= 1 || Grid_Agenda->Row() < 1) return;
     Linha_Grid = static_cast<short>(Grid_Agenda->Row());
     const QString codigo = Grid_Agenda->TextMatrix(Linha_Grid, ColIdPaciente);
     if (codigo.trimmed().isEmpty()) return;

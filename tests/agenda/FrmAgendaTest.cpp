@@ -5,6 +5,7 @@
 #include "shell/MaskedEdit.h"
 #include "shell/VbColor.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QGroupBox>
@@ -273,7 +274,7 @@ struct MatrixCase {
 
 TEST_F(FrmAgendaTest, MarkerByCommandMatrix) {
     const QString refuse = QStringLiteral("Agenda já realizada");
-    const QString ask = QStringLiteral("Existe consulta Marcada neste período\nDeseja excluir");
+    const QString ask = QStringLiteral("Existe consulta Marcada neste período\rDeseja excluir");
     const std::vector<MatrixCase> cases = {
         // header only (a Tuesday: no schedule)
         {Kind::HeaderOnly, false, Cmd::Cancel, {}, {}, -1, -1, -1, ""},
@@ -396,7 +397,7 @@ TEST_F(FrmAgendaTest, BlockingABookedRowAndAnsweringNoRestoresIt) {
     f->Grid_Agenda->setTextMatrix(2, ColPaciente, QStringLiteral("apagado"));
     script.answers = {Seams::vbNo};
     QTest::keyClick(f->Grid_Agenda, Qt::Key_F12);
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Existe consulta Marcada neste período\nDeseja excluir")});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Existe consulta Marcada neste período\rDeseja excluir")});
     EXPECT_EQ(script.shown.back().title, QStringLiteral("Atenção"));
     EXPECT_EQ(blocksAt(medico, today(), QStringLiteral("08:30")), 0);
     EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("08:30")), 1);
@@ -516,6 +517,45 @@ TEST_F(FrmAgendaTest, RefreshAfterAnEmptyDayNoticesBookingsOfTheSameCount) {
     EXPECT_EQ(cell(f, 2, ColPaciente), QStringLiteral("Bia"));
 }
 
+// The window fits a 1366x768 desk with room for a title bar and a task bar,
+// with the day's slots or with the notice, also at a larger desktop font; and
+// the grid shows its visible columns without a sideways scroll.
+TEST_F(FrmAgendaTest, FitsA1366x768Screen) {
+    seedDay();
+    const QFont antes = QApplication::font();
+    struct Case {
+        const char* name;
+        int pointSize;  // 0: the desktop's own
+        QDate dia;
+    };
+    const Case cases[] = {
+        {"slots", 0, today()},
+        {"notice", 0, today().addDays(1)},
+        {"slots, 12 points", 12, today()},
+        {"notice, 12 points", 12, today().addDays(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFont fonte = antes;
+        if (c.pointSize) fonte.setPointSize(c.pointSize);
+        QApplication::setFont(fonte);
+        Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+        Frm_Agenda* f = open();
+        f->Calendario->setSelectedDate(c.dia);
+        f->adjustSize();
+        const QSize tamanho = f->sizeHint().expandedTo(f->minimumSizeHint());
+        EXPECT_LE(tamanho.width(), 1366);
+        EXPECT_LE(tamanho.height(), 768 - 30 - 40);
+        int colunas = 0;
+        for (int col = 0; col < NumCols; ++col)
+            colunas += f->Grid_Agenda->isColumnHidden(col) ? 0 : f->Grid_Agenda->columnWidth(col);
+        EXPECT_LE(colunas, f->Grid_Agenda->viewport()->width());
+        f->cmd_Sair_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QApplication::setFont(antes);
+}
+
 TEST_F(FrmAgendaTest, KeysAndButtonsOfWindowsNotYetInTheProgram) {
     seedDay();
     Ultimo_Profissional = QStringLiteral("Dr. Paulo");
@@ -568,6 +608,18 @@ TEST_F(FrmAgendaTest, PatientRegisterOpensOnTheRowsPatient) {
     f->Command3_Click();
     ASSERT_EQ(script.modalShown.size(), 1u);
     EXPECT_EQ(script.modalShown[0], QStringLiteral("Frm_Paciente"));
+
+    // A Tuesday has no schedule: only the header row is left, and the button,
+    // still enabled from the booked first row, opens nothing.
+    addBooking(medico, today(), QStringLiteral("08:00"), bia);
+    f->Monta_Grid();
+    ASSERT_TRUE(f->Command3->isEnabled());
+    f->Calendario->setSelectedDate(today().addDays(1));
+    ASSERT_EQ(f->Grid_Agenda->Rows(), 1);
+    ASSERT_TRUE(f->Command3->isEnabled());
+    f->Command3_Click();
+    EXPECT_EQ(script.modalShown.size(), 1u);
+    EXPECT_TRUE(messages().isEmpty());
 }
 
 }  // namespace
