@@ -9,12 +9,15 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -142,9 +145,36 @@ void Frm_Localiza_Agenda::Define_Grid() {
         const char* titulo;
         int largura;
     } colunas[4] = {{"Paciente", 3500}, {"Data", 1000}, {"Hora", 500}, {"Profissional", 2500}};
+    int largura[4];
+    for (int c = 0; c < 4; ++c) largura[c] = colunas[c].largura;
+    // The date and time columns were sized for a narrower font: at the grid's
+    // 8 points "dd/mm/yyyy" and "HH:MM" would be cut short. They grow to show
+    // their whole text and the patient's column gives up the same width, so
+    // the columns still fill the grid as before.
+    auto larguraDe = [this](const QString& amostra) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(msgrid);
+        opt.font = msgrid->font();
+        opt.fontMetrics = QFontMetrics(opt.font);
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        opt.text = amostra;
+        const int celula = msgrid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), msgrid).width();
+        return celula + (msgrid->showGrid() ? 1 : 0);
+    };
+    const struct {
+        int coluna;
+        const char* amostra;
+    } larguras_minimas[] = {{1, "00/00/0000"}, {2, "00:00"}};
+    for (const auto& m : larguras_minimas) {
+        const int twips = larguraDe(QString::fromLatin1(m.amostra)) * 15;
+        if (largura[m.coluna] < twips) {
+            largura[0] -= twips - largura[m.coluna];
+            largura[m.coluna] = twips;
+        }
+    }
     for (int c = 0; c < 4; ++c) {
         msgrid->setCol(c);
-        msgrid->setColWidth(c, colunas[c].largura);
+        msgrid->setColWidth(c, largura[c]);
         msgrid->setTextMatrix(0, c, QString::fromUtf8(colunas[c].titulo));
     }
     msgrid->setColWidth(4, 0);

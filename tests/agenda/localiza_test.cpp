@@ -51,11 +51,14 @@ TEST_F(LocalizaTest, GridHeadingsAndTimerOnLoad) {
     EXPECT_EQ(f->msgrid->Cols(), 5);
     EXPECT_EQ(f->msgrid->Rows(), 1);
     const char* titles[] = {"Paciente", "Data", "Hora", "Profissional", ""};
-    const int widths[] = {3500, 1000, 500, 2500, 0};
-    for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(f->msgrid->TextMatrix(0, c), QString::fromLatin1(titles[c])) << c;
-        EXPECT_EQ(f->msgrid->ColWidth(c), widths[c]) << c;
-    }
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(f->msgrid->TextMatrix(0, c), QString::fromLatin1(titles[c])) << c;
+    // Date and time may grow to show their text at the grid's font, at the
+    // patient column's expense; the professional keeps its width, the key is hidden.
+    EXPECT_GE(f->msgrid->ColWidth(1), 1000);
+    EXPECT_GE(f->msgrid->ColWidth(2), 500);
+    EXPECT_EQ(f->msgrid->ColWidth(3), 2500);
+    EXPECT_EQ(f->msgrid->ColWidth(4), 0);
+    EXPECT_EQ(f->msgrid->ColWidth(0) + f->msgrid->ColWidth(1) + f->msgrid->ColWidth(2), 3500 + 1000 + 500);
     EXPECT_TRUE(f->Timer1->isActive());
     EXPECT_EQ(f->Timer1->interval(), 2500);
     // The first tick on the empty box searches nothing and switches the timer off.
@@ -134,6 +137,14 @@ TEST_F(LocalizaTest, OneRowPerBookingWithItsDayTimeAndProfessional) {
     EXPECT_EQ(sorted(rows), sorted({"CARLA SOUZA|01/12/2023|08:30|Dr. Paulo|" + QString::number(paulo),
                                     "CARLA SOUZA|20/05/2024|14:05|Dra. Ana|" + QString::number(ana),
                                     "CARLA SOUZA|20/05/2024|09:05|Dr. Paulo|" + QString::number(paulo)}));
+
+    // Date and time are shown whole at the grid's font, and the columns fit
+    // inside the grid without a sideways scroll.
+    auto* view = static_cast<QAbstractItemView*>(f->msgrid);
+    for (int c : {1, 2}) EXPECT_GE(f->msgrid->columnWidth(c), view->sizeHintForColumn(c)) << c;
+    int total = 0;
+    for (int c = 0; c < 5; ++c) total += f->msgrid->isColumnHidden(c) ? 0 : f->msgrid->columnWidth(c);
+    EXPECT_LE(total, f->msgrid->viewport()->width());
 
     // Blanks only: no search, the grid keeps what it shows.
     search(f, "   ");
