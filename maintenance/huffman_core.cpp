@@ -478,168 +478,205 @@ template <int Steps>
     return Status::Ok;
 }
 
-// ------------------------------------------------ two lanes over one stream
+// ------------------------------------------------ lanes over one stream
 //
 // One walk through the data is a chain of dependent table lookups, so the
-// processor mostly waits. A second walk, started at a byte boundary further
-// on, runs in the gaps. It may start inside a code, but a prefix code falls
-// back into step with the true walk after a few codes: once the true walk
-// lands on a position the second walk passed through, everything the second
-// walk decoded from there on is the true output. The second walk only ever
-// reads inside the data and writes into a buffer of its own; anything odd
-// (damage, a very long code, a full buffer) just ends it, and the true walk
-// then covers that ground itself with every check in place.
+// processor mostly waits. Further walks, started at byte boundaries further
+// on, run in the gaps. Such a walk may start inside a code, but a prefix code
+// falls back into step with the true walk after a few codes: once the true
+// walk lands on a position a later walk passed through, everything that walk
+// decoded from there on is the true output. The later walks only ever read
+// inside the data and write into buffers of their own; anything odd (damage,
+// a full buffer, the end of the data) just ends the round, and the true walk
+// then covers the ground not taken over with every check in place.
 
-constexpr std::size_t kLaneChunk = std::size_t{8} << 10;     // input bytes per lane and round
-constexpr std::size_t kLaneScratch = std::size_t{128} << 10;  // second lane's output buffer
-constexpr int kSyncPoints = 64;                               // positions of the second lane kept
+constexpr int kLanes = 4;                                     // walks at once: the true one and three ahead
+constexpr std::size_t kLaneChunk = std::size_t{4} << 10;     // input bytes per lane and round
+constexpr std::size_t kLaneScratch = std::size_t{128} << 10;  // output buffer of each lane ahead
+constexpr int kSyncPoints = 2048;                             // positions of a lane ahead kept
 constexpr int kMaxSyncSteps = 4096;                           // codes the true walk may take to meet them
 
+// Where a lane ahead stood at each refill, in the order it got there.
 struct SyncPoints {
     std::uint64_t bit[kSyncPoints];
     const std::uint8_t* o[kSyncPoints];
     int n = 0;
 };
 
+// A lane's place: the bit it stands at and where its next byte goes. Its
+// bit buffer is loaded afresh from the bit position at every refill, so a
+// lane keeps only three values in registers and several fit at once.
+struct LanePos {
+    std::uint64_t pos;
+    std::uint8_t* o;
+};
+
 // A code longer than the first-level table, finished in the second-level
-// table. False, with the cursor untouched, when that is not enough or the
-// data end too near for the extra refill.
-[[gnu::noinline]] bool laneLong(const DecodeTables& t, const Tree& tree, Cursor& c, std::uint32_t e,
-                                const std::uint8_t* dend) {
+// table and, past that, in the tree bit by bit. False, with the lane
+// untouched, when the bits lead nowhere or the data end too near; otherwise
+// buf is reloaded and holds at least 57 bits, enough for the lookups left in
+// this refill.
+[[gnu::noinline]] bool laneLong(const DecodeTables& t, const Tree& tree, const std::uint8_t* d,
+                                std::uint64_t totalBits, LanePos& lane, std::uint64_t& buf, std::uint32_t e) {
     const unsigned width = e >> 28;
-    if (!width || c.ptr + 8 > dend) return false;
-    Cursor n = c;
-    n.buf >>= t.tb;
-    n.cnt -= t.tb;
-    refill(n);
-    const Single& s = t.sub[((e >> 8) & 0xfffff) + (n.buf & ((1u << width) - 1))];
+    if (!width) return false;
+    std::uint64_t pos = lane.pos + t.tb;
+    if (pos + 64 > totalBits) return false;
+    const std::uint64_t bits = load64(d + (pos >> 3)) >> (pos & 7);
+    const Single& s = t.sub[((e >> 8) & 0xfffff) + (bits & ((1u << width) - 1))];
     if (s.kind == Single::Missing) return false;
+    int sym = s.value;
     if (s.kind == Single::Symbol) {
-        *n.o++ = static_cast<std::uint8_t>(s.value);
-        n.buf >>= s.length;
-        n.cnt -= s.length;
+        pos += s.length;
     } else {
-        // Longer still: the tree, on the bits the buffer holds, leaving
-        // enough for the lookups left in this refill.
-        n.buf >>= width;
-        n.cnt -= width;
+        pos += width;
         int node = s.value;
         while (tree.symbol[node] < 0) {
-            if (n.cnt <= 48) return false;
-            node = tree.child[node][n.buf & 1];
-            n.buf >>= 1;
-            --n.cnt;
+            if (pos >= totalBits) return false;
+            node = tree.child[node][bitAt(d, pos)];
+            ++pos;
             if (node < 0) return false;
         }
-        *n.o++ = static_cast<std::uint8_t>(tree.symbol[node]);
+        sym = tree.symbol[node];
     }
-    c = n;
+    if (pos + 64 > totalBits) return false;
+    *lane.o++ = static_cast<std::uint8_t>(sym);
+    lane.pos = pos;
+    buf = load64(d + (pos >> 3)) >> (pos & 7);
     return true;
 }
 
-inline bool laneStep(const DecodeTables& t, const Tree& tree, const std::uint32_t* primary, std::uint64_t mask,
-                     Cursor& c, const std::uint8_t* dend) {
-    const std::uint32_t e = primary[c.buf & mask];
-    if (e & 0xc0) [[likely]] {
-        store32(c.o, e >> 8);
-        c.o += (e >> 6) & 3;
-        c.buf >>= e & 63;
-        c.cnt -= e & 63;
-        return true;
-    }
-    return laneLong(t, tree, c, e, dend);
-}
-
-// Runs both lanes, Steps lookups each per refill, until either reaches its
-// limit or meets anything its quick step does not handle. Both cursors stay
-// consistent at every exit.
+// Runs all lanes, Steps lookups each per refill, until any passes its read
+// or write limit (plimit in bits) or meets anything its quick step does not
+// handle. Lane 0 is the true walk. Every lane stays consistent at every exit.
 template <int Steps>
-[[gnu::noinline]] void decodePair(const DecodeTables& t, const Tree& tree, const std::uint8_t* d, const std::uint8_t* dend,
-                                  Cursor& a, const std::uint8_t* alimit, const std::uint8_t* aolimit,
-                                  Cursor& b, const std::uint8_t* blimit, const std::uint8_t* bolimit,
-                                  Checkpoints& cps, SyncPoints& sync) {
+[[gnu::noinline]] void decodeRound(const DecodeTables& t, const Tree& tree, const std::uint8_t* d,
+                                   std::uint64_t totalBits, LanePos (&lane)[kLanes],
+                                   const std::uint64_t (&plimit)[kLanes], std::uint8_t* const (&olimit)[kLanes],
+                                   Checkpoints& cps, SyncPoints* sync) {
     const std::uint32_t* const primary = t.primary;
     const std::uint64_t mask = (std::uint64_t{1} << t.tb) - 1;
-    Cursor ca = a, cb = b;
-    while (ca.ptr <= alimit && ca.o <= aolimit && cb.ptr <= blimit && cb.o <= bolimit) {
-        refill(ca);
-        refill(cb);
-        const std::uint64_t here = 8 * std::uint64_t(ca.ptr - d) - ca.cnt;
-        if (here > cps.next()) [[unlikely]]
-            cps.pass(here);
-        if (sync.n < kSyncPoints) [[unlikely]] {
-            sync.bit[sync.n] = 8 * std::uint64_t(cb.ptr - d) - cb.cnt;
-            sync.o[sync.n] = cb.o;
-            ++sync.n;
+    LanePos c[kLanes];
+    std::uint64_t buf[kLanes];
+    for (int k = 0; k < kLanes; ++k) c[k] = lane[k];
+    int n = 0;
+    for (;;) {
+        for (int k = 0; k < kLanes; ++k)
+            if (c[k].pos > plimit[k] || c[k].o > olimit[k]) goto out;
+        if (c[0].pos > cps.next()) [[unlikely]]
+            cps.pass(c[0].pos);
+        if (n < kSyncPoints) [[likely]] {
+            for (int k = 1; k < kLanes; ++k) {
+                sync[k].bit[n] = c[k].pos;
+                sync[k].o[n] = c[k].o;
+            }
+            ++n;
         }
-        for (int step = 0; step < Steps; ++step) {
-            if (!laneStep(t, tree, primary, mask, ca, dend)) [[unlikely]]
-                goto out;
-            if (!laneStep(t, tree, primary, mask, cb, dend)) [[unlikely]]
-                goto out;
-        }
+        for (int k = 0; k < kLanes; ++k) buf[k] = load64(d + (c[k].pos >> 3)) >> (c[k].pos & 7);
+        for (int step = 0; step < Steps; ++step)
+            for (int k = 0; k < kLanes; ++k) {
+                const std::uint32_t e = primary[buf[k] & mask];
+                if (e & 0xc0) [[likely]] {
+                    store32(c[k].o, e >> 8);
+                    c[k].o += (e >> 6) & 3;
+                    buf[k] >>= e & 63;
+                    c[k].pos += e & 63;
+                } else if (!laneLong(t, tree, d, totalBits, c[k], buf[k], e)) [[unlikely]] {
+                    goto out;
+                }
+            }
     }
 out:
-    a = ca;
-    b = cb;
+    for (int k = 1; k < kLanes; ++k) sync[k].n = n;
+    for (int k = 0; k < kLanes; ++k) lane[k] = c[k];
+}
+
+inline std::uint64_t xorWords(const std::uint8_t* p, std::size_t n, std::uint64_t x) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) x ^= load64(p + i);
+    for (; i < n; ++i) x ^= p[i];
+    return x;
 }
 
 // The bulk of the data in rounds: the true walk over one chunk while the
-// second lane decodes the next one, then the true walk steps code by code
-// until it meets the second lane and takes over its output. What is left
-// at the end goes through the single lane.
+// other lanes decode the chunks after it; then, lane by lane, the true walk
+// goes on alone to where that lane began, steps code by code until it meets
+// the lane and takes over its output. What is left at the end goes through
+// the single lane. The exclusive-or of the output is taken round by round,
+// while the bytes are still in cache; check holds it and checked tells how
+// far it reaches.
 template <int Steps>
-Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps) {
+Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps, std::uint64_t& check,
+                   std::uint8_t*& checked) {
     constexpr std::size_t kSlack = 8 * Steps + 8;
     const std::size_t dataBytes = static_cast<std::size_t>(st.dend - st.d);
     std::unique_ptr<std::uint8_t[]> scratch;
+    std::unique_ptr<SyncPoints[]> sync;
     for (;;) {
         const std::uint64_t startBit = st.bitpos;
         const std::size_t aByte = static_cast<std::size_t>(startBit >> 3);
-        if (aByte + 2 * kLaneChunk + 16 > dataBytes || std::size_t(st.oend - st.o) < kSlack + 64) break;
-        if (!scratch) scratch.reset(new std::uint8_t[kLaneScratch]);
-        const std::size_t sByte = aByte + kLaneChunk;
-
-        Cursor a{st.d + aByte, load64(st.d + aByte) >> (startBit & 7), 56 - unsigned(startBit & 7), st.o};
-        a.ptr += 7;
-        Cursor b{st.d + sByte, load64(st.d + sByte), 56, scratch.get()};
-        b.ptr += 7;
-        SyncPoints sync;
-        decodePair<Steps>(t, tree, st.d, st.dend, a, st.d + sByte, st.oend - kSlack, b, st.dend - 8,
-                          scratch.get() + kLaneScratch - kSlack, cps, sync);
-        st.bitpos = 8 * std::uint64_t(a.ptr - st.d) - a.cnt;
-        st.o = a.o;
-        const std::uint64_t bEnd = 8 * std::uint64_t(b.ptr - st.d) - b.cnt;
-
-        // The true walk alone up to where the second lane began.
-        const Status s = decodeFast<Steps>(t, tree, st, cps, st.d + sByte);
-        if (s != Status::Ok) return s;
-
-        // Code by code, every read checked, until it stands where the
-        // second lane stood.
-        int j = 0;
-        bool met = false;
-        for (int steps = 0; st.o < st.oend && steps < kMaxSyncSteps; ++steps) {
-            while (j < sync.n && sync.bit[j] < st.bitpos) ++j;
-            if (j == sync.n) break;
-            if (sync.bit[j] == st.bitpos) {
-                met = true;
-                break;
-            }
-            cps.pass(st.bitpos);
-            const int sym = finishLong(tree, st, 0);
-            if (sym < 0) return Status::Corrupt;
-            *st.o++ = static_cast<std::uint8_t>(sym);
+        if (aByte + kLanes * kLaneChunk + 16 > dataBytes || std::size_t(st.oend - st.o) < kSlack + 64) break;
+        if (!scratch) {
+            scratch.reset(new std::uint8_t[(kLanes - 1) * kLaneScratch]);
+            sync.reset(new SyncPoints[kLanes]);
         }
-        if (met) {
-            const std::size_t count = static_cast<std::size_t>(b.o - sync.o[j]);
-            // Past the stored length the second lane read padding, not codes.
-            if (count <= std::size_t(st.oend - st.o)) {
-                std::memcpy(st.o, sync.o[j], count);
-                st.o += count;
-                st.bitpos = bEnd;
+
+        LanePos lane[kLanes];
+        std::uint64_t plimit[kLanes];
+        std::uint8_t* olimit[kLanes];
+        std::size_t laneByte[kLanes];
+        // Every lane reads 8 bytes at its byte position, so none goes past
+        // the last 8 bytes of the data.
+        lane[0] = LanePos{startBit, st.o};
+        plimit[0] = 8 * std::uint64_t(aByte + kLaneChunk);
+        olimit[0] = st.oend - kSlack;
+        laneByte[0] = aByte;
+        for (int k = 1; k < kLanes; ++k) {
+            laneByte[k] = aByte + k * kLaneChunk;
+            std::uint8_t* const buf = scratch.get() + (k - 1) * kLaneScratch;
+            lane[k] = LanePos{8 * std::uint64_t(laneByte[k]), buf};
+            plimit[k] = 8 * std::uint64_t(dataBytes - 8);
+            olimit[k] = buf + kLaneScratch - kSlack;
+        }
+        decodeRound<Steps>(t, tree, st.d, st.totalBits, lane, plimit, olimit, cps, sync.get());
+        st.bitpos = lane[0].pos;
+        st.o = lane[0].o;
+
+        for (int k = 1; k < kLanes; ++k) {
+            const SyncPoints& sp = sync[k];
+            // The true walk alone up to where this lane began.
+            if (st.bitpos < 8 * std::uint64_t(laneByte[k])) {
+                const Status s = decodeFast<Steps>(t, tree, st, cps, st.d + laneByte[k]);
+                if (s != Status::Ok) return s;
+            }
+            // Code by code, every read checked, until it stands where the
+            // lane stood.
+            int j = 0;
+            bool met = false;
+            for (int steps = 0; st.o < st.oend && steps < kMaxSyncSteps; ++steps) {
+                while (j < sp.n && sp.bit[j] < st.bitpos) ++j;
+                if (j == sp.n) break;
+                if (sp.bit[j] == st.bitpos) {
+                    met = true;
+                    break;
+                }
+                cps.pass(st.bitpos);
+                const int sym = finishLong(tree, st, 0);
+                if (sym < 0) return Status::Corrupt;
+                *st.o++ = static_cast<std::uint8_t>(sym);
+            }
+            if (met) {
+                const std::size_t count = static_cast<std::size_t>(lane[k].o - sp.o[j]);
+                // Past the stored length the lane read padding, not codes.
+                if (count <= std::size_t(st.oend - st.o)) {
+                    std::memcpy(st.o, sp.o[j], count);
+                    st.o += count;
+                    st.bitpos = lane[k].pos;
+                }
             }
         }
+        check = xorWords(checked, std::size_t(st.o - checked), check);
+        checked = st.o;
         if (st.bitpos == startBit) break;
     }
     return decodeFast<Steps>(t, tree, st, cps, st.dend - 8);
@@ -833,8 +870,10 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     Checkpoints cps(pos, n, rep);
     std::uint8_t* const o0 = out.reserve(static_cast<std::size_t>(L) + 8);
     Stream st{d, d + dataBytes, totalBits, 0, o0, o0 + L};
-    Status status = Status::Ok;
-    status = tables.tb * 5 <= 56 ? decodeLanes<5>(tables, tree, st, cps) : decodeLanes<4>(tables, tree, st, cps);
+    std::uint64_t check = 0;
+    std::uint8_t* checked = o0;
+    const Status status = tables.tb * 5 <= 56 ? decodeLanes<5>(tables, tree, st, cps, check, checked)
+                                              : decodeLanes<4>(tables, tree, st, cps, check, checked);
     if (status != Status::Ok) return status;
     // The last few bytes, read one bit at a time with every read checked.
     while (st.o < st.oend) {
@@ -845,15 +884,13 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     }
     cps.pass(st.bitpos);
 
+    // Most of the checksum was taken round by round during the decoding;
+    // its percentages still follow the decoding's, so the bar moves as it
+    // always has.
+    check = xorWords(checked, std::size_t(st.oend - checked), check);
     std::uint8_t sum = 0;
-    for (std::uint64_t i = 0; i < L; i += kStep) {
-        rep.at(89.0 + 11.0 * double(i) / double(L));
-        const std::uint64_t end = std::min<std::uint64_t>(L, i + kStep);
-        std::uint64_t x = 0, j = i;
-        for (; j + 8 <= end; j += 8) x ^= load64(o0 + j);
-        for (; j < end; ++j) sum ^= o0[j];
-        for (int k = 0; k < 8; ++k) sum ^= static_cast<std::uint8_t>(x >> (8 * k));
-    }
+    for (int k = 0; k < 8; ++k) sum ^= static_cast<std::uint8_t>(check >> (8 * k));
+    for (std::uint64_t i = 0; i < L; i += kStep) rep.at(89.0 + 11.0 * double(i) / double(L));
     if (sum != storedChecksum) return Status::Checksum;
     rep.done();
     out.finish(static_cast<std::size_t>(L));
