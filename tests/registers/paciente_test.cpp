@@ -489,6 +489,77 @@ TEST_F(PacienteTest, FirstEnterAfterALoadStampsTheAnamnesis) {
     EXPECT_EQ(f->Txt_TEXTO->toPlainText(), "antigo\n15/03/26 - dor\n\n15/03/26 - ");
 }
 
+// Enter walks the first tab in its order; each field shows its sentence in the
+// hint panel and, where it has one, makes its label bold while it has the focus.
+TEST_F(PacienteTest, EnterWalksTheFieldsShowingEachHint) {
+    struct Parada {
+        const char* campo;
+        const char* dica;
+        const char* rotulo;  // label made bold while focused
+    } paradas[] = {
+        {"Txt_cod", "Código do paciente", nullptr},
+        {"Txt_Nome", "Nome completo do paciente", nullptr},
+        {"txtdata", "Data de nascimento", "Label15"},
+        {"PM", "Sexo do paciente", "Frame2"},
+        {"Cbo_Estado", "Estado civil do paciente", "Label4"},
+        {"txt_Natural", "Local de nascimento do paciente", nullptr},
+        {"Txt_CUTIS", "Cor da pele do paciente", nullptr},
+        {"Txt_ESCOLA", "Escolaridade, Grau de instrução", nullptr},
+        {"txt_DDD", "DDD código de área", nullptr},
+        {"txttelefone", "Telefone residencial", "Label9"},
+        {"txt_Celular", "Telefone celular", "LBLcelular"},
+        {"TxttelCOMERCIAL", "Telefone comercial ou recados", "Label29"},
+        {"Txt_email", "E-mail (Endereço eletrônico)", nullptr},
+        {"Txt_End", "Nome do logradouro", nullptr},
+        {"txt_bairro", "Bairro residente", nullptr},
+        {"Txt_Cidade", "Cidade residente", nullptr},
+        {"Txt_CEP", "Código de endereçamento postal", "Label14"},
+        {"txt_RG", "Documento de identificação ou nº do convênio", nullptr},
+        {"Cbo_Convenio", "Nome do convênio do paciente", nullptr},
+        {"Cbo_Profissao", "Profissão do paciente", nullptr},
+        {"Txtobs", "Observações gerais do paciente", "Label13"},
+    };
+    Frm_Paciente* f = abre();
+    QWidget* anterior = nullptr;
+    const char* rotuloAnterior = nullptr;
+    for (const Parada& p : paradas) {
+        QWidget* campo = f->findChild<QWidget*>(QString::fromLatin1(p.campo));
+        ASSERT_TRUE(campo) << p.campo;
+        if (anterior) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget* foco = QApplication::focusWidget();
+        ASSERT_TRUE(foco && (foco == campo || campo->isAncestorOf(foco))) << p.campo << " after Enter";
+        EXPECT_EQ(f->A->text(), QString::fromUtf8(p.dica)) << p.campo;
+        if (p.rotulo) EXPECT_TRUE(f->findChild<QWidget*>(QString::fromLatin1(p.rotulo))->font().bold()) << p.rotulo;
+        if (rotuloAnterior)
+            EXPECT_FALSE(f->findChild<QWidget*>(QString::fromLatin1(rotuloAnterior))->font().bold()) << rotuloAnterior;
+        anterior = campo;
+        rotuloAnterior = p.rotulo;
+    }
+    EXPECT_TRUE(script.shown.empty()) << "empty fields warn of nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(f->Txtobs->hasFocus()) << "the remarks keep their Enter";
+
+    // The record tab's boxes, once a patient is shown.
+    f->Txt_Nome->SetFocus();
+    f->Txt_Nome->setText(QStringLiteral("Vera"));
+    const QString codigo = salva(f);
+    ASSERT_FALSE(codigo.isEmpty());
+    f->Txt_cod->setText(codigo);
+    f->txt_cod_LostFocus();
+    f->SSTab1->setCurrentIndex(1);
+    const std::pair<QPlainTextEdit*, const char*> prontuario[] = {
+        {f->Txt_TEXTO, "Recordação / Histórico relatos  do paciente"},
+        {f->txt_HF, "Histórico de doenças hereditárias do paciente"},
+        {f->txt_HS, "Atividades sociais do paciente"},
+    };
+    for (auto [caixa, dica] : prontuario) {
+        caixa->setFocus();
+        ASSERT_TRUE(caixa->hasFocus()) << caixa->objectName().toStdString();
+        EXPECT_EQ(f->A->text(), QString::fromUtf8(dica));
+        EXPECT_TRUE(Editando_Texto) << caixa->objectName().toStdString();
+    }
+}
+
 TEST_F(PacienteTest, BirthDateCheckAndAge) {
     Frm_Paciente* f = abre();
     struct Caso {

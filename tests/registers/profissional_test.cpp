@@ -391,6 +391,55 @@ INSTANTIATE_TEST_SUITE_P(Openers, Refill,
 
 // ---------------------------------------------------------------- keys
 
+// Enter walks the fields in their order; each shows its sentence in the hint
+// panel and, where it has one, makes its label bold while it has the focus.
+TEST_F(ProfissionalTest, EnterWalksTheFieldsShowingEachHint) {
+    struct Parada {
+        const char* campo;
+        const char* dica;
+        const char* rotulo;  // label made bold while focused
+    } paradas[] = {
+        {"Txt_Nome", "Nome completo do profissional", nullptr},
+        {"Txt_Nome_ABRE", "Nome comumente conhecido. Ex. Dr. Fulano", nullptr},
+        {"txt_RG", "Documento de identificação", nullptr},
+        {"Txt_Especialidade", "Especialidade, função ou serviço exercido", nullptr},
+        {"txt_Crm", "Nome e Número do registro profissional. Ex. CRM 999999", nullptr},
+        {"txttelefone", "Telefone residencial", "Label9"},
+        {"txt_Celular", "Telefone celular", "LBLcelular"},
+        {"TxttelCOMERCIAL", "Telefone comercial", "Label29"},
+        {"txt_fax", "Telefone fax", "Label1"},
+        {"txt_teloutro", "Telefone outros", "Label2"},
+        {"Txt_End", "Nome da rua residente", nullptr},
+        {"txt_bairro", "Bairro residente", nullptr},
+        {"Txt_Cidade", "Cidade residente", nullptr},
+        {"Txt_CEP", "Código de endereçamento postal", "Label14"},
+        {"Txtobs", "Observações em geral", "Label4"},
+    };
+    Frm_Profissional* f = abre();
+    showActive(f);
+    f->Txt_Nome->SetFocus();
+    // The window's own label of that name, not a labelled box's caption.
+    auto rotulo = [f](const char* nome) -> QWidget* {
+        for (QWidget* w : f->findChildren<QWidget*>(QString::fromLatin1(nome)))
+            if (!LumoText::fromWidget(w->parentWidget())) return w;
+        return nullptr;
+    };
+    const char* rotuloAnterior = nullptr;
+    bool primeiro = true;
+    for (const Parada& p : paradas) {
+        QWidget* campo = f->findChild<QWidget*>(QString::fromLatin1(p.campo));
+        ASSERT_TRUE(campo) << p.campo;
+        if (!primeiro) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        primeiro = false;
+        ASSERT_TRUE(temFoco(campo)) << p.campo << " after Enter";
+        EXPECT_EQ(f->A->text(), QString::fromUtf8(p.dica)) << p.campo;
+        if (p.rotulo) EXPECT_TRUE(rotulo(p.rotulo)->font().bold()) << p.rotulo;
+        if (rotuloAnterior) EXPECT_FALSE(rotulo(rotuloAnterior)->font().bold()) << rotuloAnterior;
+        rotuloAnterior = p.rotulo;
+    }
+    EXPECT_TRUE(script.shown.empty());
+}
+
 TEST_F(ProfissionalTest, KeysSaveAndOpenTheSearchForProfessionals) {
     Frm_Profissional* f = abre();
     QString origem;
