@@ -95,8 +95,7 @@ const QueryRegistrar queries({
 
     {"SP_Altera_agenda", QueryKind::Action,
      {"PID", "pdata", "PHora", "Pmedico", "ppaciente", "pobs", "pTP_convenio", "pTp_Atend"},
-     // Values bind in the order their names first appear, so the key is
-     // named first.
+     // The key is read once, up front, in a WITH clause.
      "WITH chave AS (SELECT CAST(:PID AS INTEGER) AS id) "
      "UPDATE Agenda SET Data = trim(:pdata), Hora = trim(:PHora), Medico = :Pmedico, Paciente = :ppaciente, "
      "obs = :pobs, TP_convenio = :pTP_convenio, Tp_Atend = :pTp_Atend WHERE id = (SELECT id FROM chave)"},

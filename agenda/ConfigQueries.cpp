@@ -1,7 +1,6 @@
 // Stored queries of the weekly schedule window: loading a professional's week
 // and storing it day by day. Times travel as "HH:MM" text, the form the day
-// grid reads back. Values bind in the order their names first appear in the
-// text, so each statement names its parameters in the order they are set.
+// grid reads back.
 #include "shell/QueryCatalog.h"
 
 namespace {

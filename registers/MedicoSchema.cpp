@@ -42,7 +42,7 @@ const QueryRegistrar queries({
     {"SP_ALTERA_PROFISSIONAL", QueryKind::Action,
      {"PID_Medico", "PNome_medico", "Ptelefone", "pTel_Celular", "ptel_com", "ptel_fax", "ptel_outro",
       "Pespecialidade", "pEnd", "pbairro", "pcidade", "pcep", "pobs", "pNome_abre", "prg", "pcrm"},
-     // Values bind in the order their names first appear, so the key comes first.
+     // The key is read once, up front, in a WITH clause.
      "WITH chave AS (SELECT CAST(:PID_Medico AS INTEGER) AS id) "
      "UPDATE medico SET NOME_MEDICO = :PNome_medico, telefone = :Ptelefone, tel_celular = :pTel_Celular, "
      "Tel_COM = :ptel_com, tel_fax = :ptel_fax, tel_outro = :ptel_outro, Especialidade = :Pespecialidade, "

@@ -33,12 +33,17 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
 }
 
 void FlexGrid::setRows(int n) {
+    // Rows taken away by code move the current cell without the user.
+    m_byCode = true;
     setRowCount(n < 0 ? 0 : n);
+    m_byCode = false;
     if (m_row >= n) m_row = n > 1 ? n - 1 : 0;
 }
 
 void FlexGrid::setCols(int n) {
+    m_byCode = true;
     setColumnCount(n < 0 ? 0 : n);
+    m_byCode = false;
     if (m_col >= n) m_col = n > 0 ? n - 1 : 0;
 }
 

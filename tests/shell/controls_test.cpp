@@ -59,6 +59,10 @@ TEST(FlexGridTest, SelChangeOnlyForTheUsersMoves) {
     EXPECT_EQ(g.Row(), 3);
     g.userSelect(0, 0);  // the header cannot be made current
     EXPECT_EQ(g.Row(), 1);
+    const int before = spy.count();
+    g.userSelect(3, 0);
+    g.setRows(2);  // the current row goes with the rows taken away by code
+    EXPECT_EQ(spy.count(), before + 1) << "no SelChange for a change made by code";
 }
 
 TEST(MaskedEditTest, TextIncludesLiteralsAndPrompts) {
