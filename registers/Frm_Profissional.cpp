@@ -360,7 +360,14 @@ void Frm_Profissional::cmdAtualiza_Click() {
             .SetParameter(u"pNome_abre", Txt_Nome_ABRE->Text())
             .SetParameter(u"prg", txt_RG->Text())
             .SetParameter(u"pcrm", txt_Crm->Text());
-        q.Execute();
+        if (q.Execute() == 0 && !novo) {
+            // The code names nobody (removed from another workstation, or a
+            // code that loaded no one): say so, and keep what was typed.
+            Seams::MsgBox(QStringLiteral("Nenhum profissional tem o código ") + codigo +
+                              QStringLiteral(". Nada foi gravado."),
+                          Seams::Buttons::Ok, Seams::Icon::Information);
+            return;
+        }
     } catch (const DbError& e) {
         Mostra_Erro(e);
         return;

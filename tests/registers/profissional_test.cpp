@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <ostream>
+
 namespace {
 
 class ProfissionalTest : public VorlenTest {
@@ -228,6 +230,44 @@ TEST_F(ProfissionalTest, NullPhonesShowTheEmptyMaskAndSaveItBack) {
     EXPECT_EQ(f->Txt_cod->text(), QString());
     EXPECT_FALSE(f->cmd_exclui->isVisible());
 }
+
+// A change whose code names no professional writes nothing and must not be
+// reported as saved: the typing stays for the user to act on.
+struct GoneCase {
+    const char* caso;
+    bool removidoDepois;  // true: removed elsewhere after the load; false: a code that loads no one
+};
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.caso; }
+
+class ChangeOfNobody : public ProfissionalTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ChangeOfNobody, IsReportedAndKeepsTheTyping) {
+    const GoneCase c = GetParam();
+    const qint64 id = insere(QStringLiteral("ANTES"));
+    Frm_Profissional* f = abre();
+    f->Txt_cod->setText(Frm_Pesquisar::formataCodigo(id));
+    ASSERT_EQ(f->Txt_Nome->Text(), QStringLiteral("ANTES"));
+    if (c.removidoDepois)
+        db().Execute("DELETE FROM medico WHERE Id_medico = ?", {id});
+    else
+        f->Txt_cod->setText(QStringLiteral("00099"));
+    f->Txt_Nome->setText(QStringLiteral("DEPOIS"));
+    Profissional_Da_Agenda = true;
+
+    f->cmdAtualiza_Click();
+
+    EXPECT_NE(lastMessage(), QStringLiteral("Alterado com Sucesso !!!"));
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Nenhum profissional tem o código "))) << c.caso;
+    EXPECT_TRUE(Forms::isLoaded<Frm_Profissional>());
+    EXPECT_EQ(f->Txt_Nome->Text(), QStringLiteral("DEPOIS"));
+    EXPECT_EQ(db().OpenRecordset("SELECT * FROM medico WHERE NOME_MEDICO = 'DEPOIS'").Size(), 0);
+    EXPECT_TRUE(Profissional_Da_Agenda) << "nothing was handed back";
+    Profissional_Da_Agenda = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ChangeOfNobody,
+                         ::testing::Values(GoneCase{"removed elsewhere", true}, GoneCase{"code of nobody", false}),
+                         [](const auto& i) { return std::string(i.param.removidoDepois ? "RemovedElsewhere" : "CodeOfNobody"); });
 
 TEST_F(ProfissionalTest, TypeAheadCompletesTypedDistrictButNotALoadedOne) {
     HiddenLists::List3().AddItem(QStringLiteral("CENTRO HISTÓRICO"));
