@@ -1,11 +1,6 @@
 // Tables of the patient register and of the three code tables (professions,
 // insurance plans, kinds of appointment), the civil-status list, and the
 // stored queries that read and write them.
-//
-// The database layer binds a query's values by position: the first mention of
-// each :name in the SQL text must follow the order of the parameter list. A
-// query whose key comes first in the list but is tested last (the updates)
-// names it first in a WITH clause.
 #include "shell/QueryCatalog.h"
 
 namespace {
