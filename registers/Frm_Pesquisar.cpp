@@ -201,11 +201,13 @@ void Frm_Pesquisar::pesquisaPacientes(bool todos) {
     }
 }
 
-void Frm_Pesquisar::cmd_pesquisar_Click() {
+// Runs one search under the busy label; a failing statement is shown and
+// the window stays as it was.
+void Frm_Pesquisar::pesquisa(bool peloBotao) {
     Mostra_Aguarde(boxmensagem, true);
     try {
         if (paraPacientes())
-            pesquisaPacientes(true);
+            pesquisaPacientes(peloBotao);
         else
             pesquisaProfissionais();
     } catch (const DbError& e) {
@@ -216,6 +218,8 @@ void Frm_Pesquisar::cmd_pesquisar_Click() {
     Mostra_Aguarde(boxmensagem, false);
 }
 
+void Frm_Pesquisar::cmd_pesquisar_Click() { pesquisa(true); }
+
 void Frm_Pesquisar::Timer1_Timer() {
     // One search per arming, with the text the box holds now.
     Timer1->stop();
@@ -224,18 +228,7 @@ void Frm_Pesquisar::Timer1_Timer() {
         Mostra_Aguarde(boxmensagem, false);
         return;
     }
-    Mostra_Aguarde(boxmensagem, true);
-    try {
-        if (paraPacientes())
-            pesquisaPacientes(false);
-        else
-            pesquisaProfissionais();
-    } catch (const DbError& e) {
-        Mostra_Aguarde(boxmensagem, false);
-        Mostra_Erro(e);
-        return;
-    }
-    Mostra_Aguarde(boxmensagem, false);
+    pesquisa(false);
 }
 
 void Frm_Pesquisar::msgrid_DblClick() {

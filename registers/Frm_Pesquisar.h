@@ -44,6 +44,7 @@ private:
     bool paraPacientes() const;
     void montaGrid();
     void pesquisaProfissionais();
+    void pesquisa(bool peloBotao);
     // All patients (the search button) or those whose name begins with the text.
     void pesquisaPacientes(bool todos);
     void pintaLinha();
