@@ -7,6 +7,7 @@
 #include "shell/FlexGrid.h"
 #include "shell/LumoText.h"
 #include "shell/MaskedEdit.h"
+#include "shell/TypeAhead.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -407,6 +408,28 @@ TEST_F(BookingTest, NewPatientBookedAttendedMovedAndCancelled) {
     f->cmd_exclui_Click();
     EXPECT_EQ(bookingsAt(medico, monday, "15:00"), 0);
     EXPECT_EQ(f->Grid_Agenda->TextMatrix(rowOf(f, "15:00"), 3), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
+    Carrega_Nomes_Pacientes();
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        QWidget* box = w->Txt_Paciente->widget();
+        w->Txt_Paciente->SetFocus();
+        QWidget* inner = QApplication::focusWidget();
+        ASSERT_TRUE(inner && (inner == box || box->isAncestorOf(inner)));
+        QTest::keyClicks(inner, "bi");
+        EXPECT_EQ(w->Txt_Paciente->Text(), "BIA LIMA");
+        EXPECT_EQ(w->Txt_Paciente->SelText(), "A LIMA");
+        // A name handed back by code stays as it came.
+        w->Txt_Paciente->setText("AN");
+        EXPECT_EQ(w->Txt_Paciente->Text(), "AN");
+        w->cmd_Sair_Click();
+    });
 }
 
 }  // namespace
