@@ -491,6 +491,7 @@ template <int Steps>
 // then covers the ground not taken over with every check in place.
 
 constexpr int kLanes = 4;                                     // walks at once: the true one and three ahead
+constexpr int kRefills = 2;                                   // refills per turn of the lanes
 constexpr std::size_t kLaneChunk = std::size_t{4} << 10;     // input bytes per lane and round
 constexpr std::size_t kLaneScratch = std::size_t{128} << 10;  // output buffer of each lane ahead
 constexpr int kSyncPoints = 2048;                             // positions of a lane ahead kept
@@ -539,56 +540,83 @@ struct LanePos {
         }
         sym = tree.symbol[node];
     }
-    if (pos + 64 > totalBits) return false;
+    // A long code may carry the lane past the limit its turn allows for, so
+    // the refills still left in the turn must find their 8 bytes here too.
+    if (pos + 64 * kRefills > totalBits) return false;
     *lane.o++ = static_cast<std::uint8_t>(sym);
     lane.pos = pos;
     buf = load64(d + (pos >> 3)) >> (pos & 7);
     return true;
 }
 
-// Runs all lanes, Steps lookups each per refill, until any passes its read
-// or write limit (plimit in bits) or meets anything its quick step does not
-// handle. Lane 0 is the true walk. Every lane stays consistent at every exit.
+// Runs all lanes, kRefills refills of Steps lookups each per turn, until any
+// passes its read or write limit (plimit in bits) or meets anything its quick
+// step does not handle. Lane 0 is the true walk. Every lane stays consistent
+// at every exit.
 template <int Steps>
 [[gnu::noinline]] void decodeRound(const DecodeTables& t, const Tree& tree, const std::uint8_t* d,
                                    std::uint64_t totalBits, LanePos (&lane)[kLanes],
                                    const std::uint64_t (&plimit)[kLanes], std::uint8_t* const (&olimit)[kLanes],
                                    Checkpoints& cps, SyncPoints* sync) {
+    // Locals whose address never leaves this function, so the byte stores
+    // of the output cannot be taken to alias them.
     const std::uint32_t* const primary = t.primary;
     const std::uint64_t mask = (std::uint64_t{1} << t.tb) - 1;
-    LanePos c[kLanes];
-    std::uint64_t buf[kLanes];
-    for (int k = 0; k < kLanes; ++k) c[k] = lane[k];
+    std::uint64_t pos[kLanes], buf[kLanes], pmax[kLanes];
+    std::uint8_t* o[kLanes];
+    std::uint8_t* omax[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        pos[k] = lane[k].pos;
+        o[k] = lane[k].o;
+        pmax[k] = plimit[k];
+        omax[k] = olimit[k];
+    }
+    std::uint64_t due = cps.next();
     int n = 0;
     for (;;) {
-        for (int k = 0; k < kLanes; ++k)
-            if (c[k].pos > plimit[k] || c[k].o > olimit[k]) goto out;
-        if (c[0].pos > cps.next()) [[unlikely]]
-            cps.pass(c[0].pos);
+        bool stop = false;
+        for (int k = 0; k < kLanes; ++k) stop |= (pos[k] > pmax[k]) | (o[k] > omax[k]);
+        if (stop) [[unlikely]]
+            break;
+        if (pos[0] > due) [[unlikely]] {
+            cps.pass(pos[0]);
+            due = cps.next();
+        }
         if (n < kSyncPoints) [[likely]] {
             for (int k = 1; k < kLanes; ++k) {
-                sync[k].bit[n] = c[k].pos;
-                sync[k].o[n] = c[k].o;
+                sync[k].bit[n] = pos[k];
+                sync[k].o[n] = o[k];
             }
             ++n;
         }
-        for (int k = 0; k < kLanes; ++k) buf[k] = load64(d + (c[k].pos >> 3)) >> (c[k].pos & 7);
-        for (int step = 0; step < Steps; ++step)
-            for (int k = 0; k < kLanes; ++k) {
-                const std::uint32_t e = primary[buf[k] & mask];
-                if (e & 0xc0) [[likely]] {
-                    store32(c[k].o, e >> 8);
-                    c[k].o += (e >> 6) & 3;
-                    buf[k] >>= e & 63;
-                    c[k].pos += e & 63;
-                } else if (!laneLong(t, tree, d, totalBits, c[k], buf[k], e)) [[unlikely]] {
-                    goto out;
+        // The limits, the percentages and the sync points are a good share
+        // of the work per refill; they are seen to once per turn, and the
+        // turn's later refills are allowed for in the limits.
+        for (int r = 0; r < kRefills; ++r) {
+            for (int k = 0; k < kLanes; ++k) buf[k] = load64(d + (pos[k] >> 3)) >> (pos[k] & 7);
+            for (int step = 0; step < Steps; ++step)
+                for (int k = 0; k < kLanes; ++k) {
+                    const std::uint32_t e = primary[buf[k] & mask];
+                    if (e & 0xc0) [[likely]] {
+                        store32(o[k], e >> 8);
+                        o[k] += (e >> 6) & 3;
+                        buf[k] >>= e & 63;
+                        pos[k] += e & 63;
+                    } else {
+                        LanePos here{pos[k], o[k]};
+                        std::uint64_t bits = buf[k];
+                        if (!laneLong(t, tree, d, totalBits, here, bits, e)) [[unlikely]]
+                            goto out;
+                        pos[k] = here.pos;
+                        o[k] = here.o;
+                        buf[k] = bits;
+                    }
                 }
-            }
+        }
     }
 out:
     for (int k = 1; k < kLanes; ++k) sync[k].n = n;
-    for (int k = 0; k < kLanes; ++k) lane[k] = c[k];
+    for (int k = 0; k < kLanes; ++k) lane[k] = LanePos{pos[k], o[k]};
 }
 
 inline std::uint64_t xorWords(const std::uint8_t* p, std::size_t n, std::uint64_t x) {
@@ -608,7 +636,7 @@ inline std::uint64_t xorWords(const std::uint8_t* p, std::size_t n, std::uint64_
 template <int Steps>
 Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoints& cps, std::uint64_t& check,
                    std::uint8_t*& checked) {
-    constexpr std::size_t kSlack = 8 * Steps + 8;
+    constexpr std::size_t kSlack = kRefills * 8 * Steps + 8;
     const std::size_t dataBytes = static_cast<std::size_t>(st.dend - st.d);
     std::unique_ptr<std::uint8_t[]> scratch;
     std::unique_ptr<SyncPoints[]> sync;
@@ -625,8 +653,9 @@ Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoi
         std::uint64_t plimit[kLanes];
         std::uint8_t* olimit[kLanes];
         std::size_t laneByte[kLanes];
-        // Every lane reads 8 bytes at its byte position, so none goes past
-        // the last 8 bytes of the data.
+        // Every refill reads 8 bytes at a lane's byte position and a turn
+        // moves a lane at most 8 bytes per refill past its limit, so none
+        // reads past the end of the data.
         lane[0] = LanePos{startBit, st.o};
         plimit[0] = 8 * std::uint64_t(aByte + kLaneChunk);
         olimit[0] = st.oend - kSlack;
@@ -635,7 +664,7 @@ Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoi
             laneByte[k] = aByte + k * kLaneChunk;
             std::uint8_t* const buf = scratch.get() + (k - 1) * kLaneScratch;
             lane[k] = LanePos{8 * std::uint64_t(laneByte[k]), buf};
-            plimit[k] = 8 * std::uint64_t(dataBytes - 8);
+            plimit[k] = 8 * std::uint64_t(dataBytes - 8 * kRefills);
             olimit[k] = buf + kLaneScratch - kSlack;
         }
         decodeRound<Steps>(t, tree, st.d, st.totalBits, lane, plimit, olimit, cps, sync.get());
