@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kSize = 64u << 20;
+constexpr int kRepetitions = 7;
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -202,23 +203,57 @@ void prepare(Dataset& d) {
     d.headerBytes = 11 + 2 * std::size_t(entries) + std::size_t((tableBits + 7) / 8);
 }
 
+// Output for the timed loops: the room is allocated and written once before
+// timing starts, as zlib's output vectors are, so neither side pays for page
+// faults inside the measurement. Growing inside the timed loop would defeat
+// that, so it is reported as an error instead.
+class PrefaultedOutput final : public huffman::Output {
+public:
+    explicit PrefaultedOutput(std::size_t capacity) : buf_(capacity, 0) {}
+    std::uint8_t* reserve(std::size_t capacity) override {
+        if (capacity > buf_.size()) {
+            grew_ = true;
+            buf_.assign(capacity, 0);
+        }
+        size_ = 0;
+        return buf_.data();
+    }
+    void finish(std::size_t size) override { size_ = size; }
+    const std::uint8_t* data() const { return buf_.data(); }
+    std::size_t size() const { return size_; }
+    bool grew() const { return grew_; }
+
+private:
+    std::vector<std::uint8_t> buf_;
+    std::size_t size_ = 0;
+    bool grew_ = false;
+};
+
+// The codec asks for at most the packed size plus 8 bytes of slack for its
+// 64-bit stores (or input + 4 when it stores bytes as they are).
+std::size_t encodeRoom(const Dataset& d) { return std::max(d.packed.size() + 8, d.raw.size() + 4); }
+
 void encodeHuffman(benchmark::State& state, Dataset* d) {
-    huffman::ByteBuffer out;
+    PrefaultedOutput out(encodeRoom(*d));
     for (auto _ : state) {
         huffman::encode(d->raw.data(), d->raw.size(), out);
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
+    if (out.grew()) state.SkipWithError("encode output grew inside the timed loop");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d->raw.size()));
 }
 
 void decodeHuffman(benchmark::State& state, Dataset* d) {
-    huffman::ByteBuffer out;
+    PrefaultedOutput out(d->raw.size() + 64);
     for (auto _ : state) {
         if (huffman::decode(d->packed.data(), d->packed.size(), out) != huffman::Status::Ok ||
             out.size() != d->raw.size())
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
+    if (out.grew()) state.SkipWithError("decode output grew inside the timed loop");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d->raw.size()));
 }
 
@@ -228,6 +263,7 @@ void compressZlib(benchmark::State& state, Dataset* d) {
         uLongf len = uLongf(out.size());
         compress2(out.data(), &len, d->raw.data(), uLong(d->raw.size()), 1);
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d->raw.size()));
 }
@@ -239,6 +275,7 @@ void uncompressZlib(benchmark::State& state, Dataset* d) {
         if (uncompress(out.data(), &len, d->zpacked.data(), uLong(d->zpacked.size())) != Z_OK)
             state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d->raw.size()));
 }
@@ -264,16 +301,25 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The host's speed drifts over seconds (other guests, clock changes); run
+    // the repetitions of all benchmarks in shuffled order so both sides of a
+    // ratio sample the same conditions instead of one side catching a slow
+    // spell. A flag given on the command line still wins, as it comes later.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (args.empty() ? 0 : 1), interleave);
+    args.push_back(nullptr);
+    int count = argc + 1;
+    benchmark::Initialize(&count, args.data());
     auto& sets = datasets();
     sets.push_back({"dbpages", databasePages()});
     sets.push_back({"text", textCorpus()});
     for (auto& d : sets) {
         prepare(d);
-        benchmark::RegisterBenchmark(("huffman_encode/" + d.name).c_str(), encodeHuffman, &d)->Unit(benchmark::kMillisecond)->Repetitions(5);
-        benchmark::RegisterBenchmark(("zlib1_compress/" + d.name).c_str(), compressZlib, &d)->Unit(benchmark::kMillisecond)->Repetitions(5);
-        benchmark::RegisterBenchmark(("huffman_decode/" + d.name).c_str(), decodeHuffman, &d)->Unit(benchmark::kMillisecond)->Repetitions(5);
-        benchmark::RegisterBenchmark(("zlib_uncompress/" + d.name).c_str(), uncompressZlib, &d)->Unit(benchmark::kMillisecond)->Repetitions(5);
+        benchmark::RegisterBenchmark(("huffman_encode/" + d.name).c_str(), encodeHuffman, &d)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+        benchmark::RegisterBenchmark(("zlib1_compress/" + d.name).c_str(), compressZlib, &d)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+        benchmark::RegisterBenchmark(("huffman_decode/" + d.name).c_str(), decodeHuffman, &d)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+        benchmark::RegisterBenchmark(("zlib_uncompress/" + d.name).c_str(), uncompressZlib, &d)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
