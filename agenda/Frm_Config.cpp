@@ -385,15 +385,8 @@ void Frm_Config::Intervalo_LostFocus(MaskedEdit* box) {
 
 void Frm_Config::Form_KeyDown(int& KeyCode, int Shift) {
     Q_UNUSED(Shift);
+    if (Teclas_Enter_Esc(KeyCode)) return;
     switch (KeyCode) {
-    case vbKey::Return:
-        KeyCode = 0;
-        SendTab();
-        break;
-    case vbKey::Escape:
-        KeyCode = 0;
-        Unload();
-        break;
     case vbKey::F4:
         KeyCode = 0;
         CMD_Confirmar_Click();

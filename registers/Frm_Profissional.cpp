@@ -250,15 +250,8 @@ void Frm_Profissional::Form_Activate() { Define_Foco(Txt_Nome->widget()); }
 void Frm_Profissional::Form_KeyDown(int& KeyCode, int Shift) {
     Q_UNUSED(Shift);
     if (Editando_Texto) return;  // the remarks box keeps its keys
+    if (Teclas_Enter_Esc(KeyCode)) return;
     switch (KeyCode) {
-    case vbKey::Return:
-        KeyCode = 0;
-        SendTab();
-        break;
-    case vbKey::Escape:
-        KeyCode = 0;
-        Unload();
-        break;
     case vbKey::F4:
         KeyCode = 0;
         cmdAtualiza_Click();

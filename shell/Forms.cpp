@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <map>
 
 int keyCodeOf(int k) {
@@ -95,6 +96,16 @@ QPushButton* Cria_Botao(QWidget* parent, const char* name, const QString& text, 
     if (!tip.isEmpty()) b->setToolTip(tip);
     b->setAutoDefault(false);
     b->setDefault(false);
+    return b;
+}
+
+QPushButton* Cria_Botao_Figura(QWidget* parent, const QString& name, int standardPixmap, const QString& tip) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setIcon(parent->style()->standardIcon(static_cast<QStyle::StandardPixmap>(standardPixmap)));
+    b->setIconSize(QSize(32, 32));
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
     return b;
 }
 

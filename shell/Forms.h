@@ -105,6 +105,8 @@ class QPushButton;
 // dialog's default: Enter means what each window says).
 QPushButton* Cria_Botao(QWidget* parent, const char* name, const QString& text, const QString& tip = QString());
 QLabel* Cria_Rotulo(QWidget* parent, const char* name, const QString& text);
+// A picture button: one of the style's standard icons, 32 pixels, a tip.
+QPushButton* Cria_Botao_Figura(QWidget* parent, const QString& name, int standardPixmap, const QString& tip);
 
 // Registers a window class under its name: REGISTER_FORM(Frm_Agenda)
 #define REGISTER_FORM(T)                                                                               \

@@ -23,18 +23,6 @@ REGISTER_FORM(Frm_Cadastro_Senha);
 
 const QString Frm_Cadastro_Senha::Senha_Guardada = QStringLiteral("********");
 
-namespace {
-QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& tip) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setIconSize(QSize(32, 32));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-}  // namespace
-
 Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     setWindowTitle(QStringLiteral("Cadastro de Senhas"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -74,12 +62,12 @@ Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     root->addWidget(grid1);
 
     auto* botoes = new QHBoxLayout;
-    Bt_salvar = pictureButton(this, QStringLiteral("Bt_salvar"), QStyle::SP_DialogSaveButton,
+    Bt_salvar = Cria_Botao_Figura(this, QStringLiteral("Bt_salvar"), QStyle::SP_DialogSaveButton,
                               QStringLiteral("Cadastra/Altera usuário"));
-    BT_excluir = pictureButton(this, QStringLiteral("BT_excluir"), QStyle::SP_TrashIcon, QStringLiteral("Exclui usuário"));
-    BT_cancelar = pictureButton(this, QStringLiteral("BT_cancelar"), QStyle::SP_DialogResetButton,
+    BT_excluir = Cria_Botao_Figura(this, QStringLiteral("BT_excluir"), QStyle::SP_TrashIcon, QStringLiteral("Exclui usuário"));
+    BT_cancelar = Cria_Botao_Figura(this, QStringLiteral("BT_cancelar"), QStyle::SP_DialogResetButton,
                                 QStringLiteral("Limpa os campos"));
-    cmd_Sair = pictureButton(this, QStringLiteral("cmd_Sair"), QStyle::SP_DialogCloseButton, QStringLiteral("Sai da tela"));
+    cmd_Sair = Cria_Botao_Figura(this, QStringLiteral("cmd_Sair"), QStyle::SP_DialogCloseButton, QStringLiteral("Sai da tela"));
     for (QPushButton* b : {Bt_salvar, BT_excluir, BT_cancelar, cmd_Sair}) botoes->addWidget(b);
     root->addLayout(botoes);
 

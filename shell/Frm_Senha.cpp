@@ -38,18 +38,6 @@ void Caixa_Senha(QLineEdit* box) {
     box->setEchoMode(QLineEdit::Password);
 }
 
-namespace {
-QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& tip) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setIconSize(QSize(32, 32));
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-}  // namespace
-
 Frm_Senha::Frm_Senha() {
     setWindowTitle(QString());
     KeyPreview = true;
@@ -72,10 +60,10 @@ Frm_Senha::Frm_Senha() {
     grid->addWidget(txtSenha, 2, 1);
 
     auto* botoes = new QHBoxLayout;
-    BtnOK = pictureButton(this, QStringLiteral("BtnOK"), QStyle::SP_DialogOkButton, QStringLiteral("Valida senha"));
-    BtnCancelar = pictureButton(this, QStringLiteral("BtnCancelar"), QStyle::SP_DialogCancelButton,
+    BtnOK = Cria_Botao_Figura(this, QStringLiteral("BtnOK"), QStyle::SP_DialogOkButton, QStringLiteral("Valida senha"));
+    BtnCancelar = Cria_Botao_Figura(this, QStringLiteral("BtnCancelar"), QStyle::SP_DialogCancelButton,
                                 QStringLiteral("Sair do sistema"));
-    btnNSenha = pictureButton(this, QStringLiteral("btnNSenha"), QStyle::SP_BrowserReload,
+    btnNSenha = Cria_Botao_Figura(this, QStringLiteral("btnNSenha"), QStyle::SP_BrowserReload,
                               QStringLiteral("Altera senha"));
     botoes->addWidget(BtnOK);
     botoes->addWidget(btnNSenha);
