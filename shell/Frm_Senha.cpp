@@ -153,22 +153,31 @@ void Frm_Senha::Form_KeyDown(int& KeyCode, int Shift) {
 
 void Frm_Senha::BtnCancelar_Click() { Seams::EndProgram(0); }
 
+// Finds the typed user and checks the typed password against its hash, as
+// typed. A refusal shows its message and puts the focus on the field to
+// correct; the login also empties the wrong password.
+bool Frm_Senha::Confere_Usuario(Recordset& rs, bool limpaSenhaErrada) {
+    rs = Banco_Dados->QueryDefs(u"SP_SENHA").SetParameter(u"Pusuario", txtUser->text()).OpenRecordset();
+    if (rs.RecordCount() == 0) {
+        Seams::MsgBox(QStringLiteral("Usuário Inválido! Tente Novamente ... "), Seams::Buttons::Ok,
+                      Seams::Icon::Critical, QStringLiteral("Login..."));
+        Define_Foco(txtUser);
+        return false;
+    }
+    if (rs.IsNull(u"Senha") || !PasswordHash::verify(txtSenha->text(), rs.Text(u"Senha"))) {
+        Seams::MsgBox(QStringLiteral("Senha Inválida! Tente Novamente ..."), Seams::Buttons::Ok,
+                      Seams::Icon::Critical, QStringLiteral("Password..."));
+        if (limpaSenhaErrada) txtSenha->clear();
+        Define_Foco(txtSenha);
+        return false;
+    }
+    return true;
+}
+
 void Frm_Senha::BtnOK_Click() {
     try {
-        Recordset rs = Banco_Dados->QueryDefs(u"SP_SENHA").SetParameter(u"Pusuario", txtUser->text()).OpenRecordset();
-        if (rs.RecordCount() == 0) {
-            Seams::MsgBox(QStringLiteral("Usuário Inválido! Tente Novamente ... "), Seams::Buttons::Ok,
-                          Seams::Icon::Critical, QStringLiteral("Login..."));
-            Define_Foco(txtUser);
-            return;
-        }
-        if (rs.IsNull(u"Senha") || !PasswordHash::verify(txtSenha->text(), rs.Text(u"Senha"))) {
-            Seams::MsgBox(QStringLiteral("Senha Inválida! Tente Novamente ..."), Seams::Buttons::Ok,
-                          Seams::Icon::Critical, QStringLiteral("Password..."));
-            txtSenha->clear();
-            Define_Foco(txtSenha);
-            return;
-        }
+        Recordset rs;
+        if (!Confere_Usuario(rs, true)) return;
         Usuario_Login = txtUser->text();
         // A row without a level gets the least rights.
         Usuario_Nivel = rs.IsNull(u"Nivel") ? QStringLiteral("Usuario") : rs.Text(u"Nivel");
@@ -184,20 +193,8 @@ void Frm_Senha::BtnOK_Click() {
 
 void Frm_Senha::btnNSenha_Click() {
     try {
-        Recordset rs = Banco_Dados->QueryDefs(u"SP_SENHA").SetParameter(u"Pusuario", txtUser->text()).OpenRecordset();
-        if (rs.RecordCount() == 0) {
-            Seams::MsgBox(QStringLiteral("Usuário Inválido! Tente Novamente ... "), Seams::Buttons::Ok,
-                          Seams::Icon::Critical, QStringLiteral("Login..."));
-            Define_Foco(txtUser);
-            return;
-        }
-        // The password is checked as typed, as the login checks it.
-        if (rs.IsNull(u"Senha") || !PasswordHash::verify(txtSenha->text(), rs.Text(u"Senha"))) {
-            Seams::MsgBox(QStringLiteral("Senha Inválida! Tente Novamente ..."), Seams::Buttons::Ok,
-                          Seams::Icon::Critical, QStringLiteral("Password..."));
-            Define_Foco(txtSenha);
-            return;
-        }
+        Recordset rs;
+        if (!Confere_Usuario(rs, false)) return;
         m_codigoVerificado = rs.Field(u"Cod_user").toLongLong();
     } catch (const DbError& e) {
         Mostra_Erro(e);

@@ -1,6 +1,7 @@
 #pragma once
 // The login window: a login name and its password, or the end of the program.
 
+#include "shell/Database.h"
 #include "shell/Forms.h"
 #include "shell/TypeAhead.h"
 
@@ -41,6 +42,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    bool Confere_Usuario(Recordset& rs, bool limpaSenhaErrada);
     bool m_autenticado = false;
     qint64 m_codigoVerificado = 0;
 };
