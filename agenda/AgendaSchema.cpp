@@ -12,7 +12,7 @@
 // Nothing here forbids two bookings of one professional in one slot: two
 // workstations may book the same free slot at once, and the day grid shows
 // both.
-#include "shell/QueryCatalog.h"
+#include "platform/QueryCatalog.h"
 
 namespace {
 

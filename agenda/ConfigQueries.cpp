@@ -1,7 +1,7 @@
 // Stored queries of the weekly schedule window: loading a professional's week
 // and storing it day by day. Times travel as "HH:MM" text, the form the day
 // grid reads back.
-#include "shell/QueryCatalog.h"
+#include "platform/QueryCatalog.h"
 
 namespace {
 

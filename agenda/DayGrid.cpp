@@ -1,6 +1,6 @@
 #include "agenda/DayGrid.h"
 
-#include "shell/Funcoes_Gerais.h"
+#include "controls/Rotinas_Formulario.h"
 
 #include <QDateTime>
 #include <QLocale>

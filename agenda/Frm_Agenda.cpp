@@ -2,10 +2,10 @@
 
 #include "agenda/DayGrid.h"
 #include "agenda/Dr_Agenda_1.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/Seams.h"
-#include "shell/VbColor.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/Seams.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

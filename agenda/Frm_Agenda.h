@@ -7,8 +7,8 @@
 // confirmation; the finder sets the calendar and the professional; the
 // professional register refills Cbo_medico. Those members are public.
 
-#include "shell/FlexGrid.h"
-#include "shell/Forms.h"
+#include "controls/FlexGrid.h"
+#include "platform/Forms.h"
 
 // The controls are public, so their classes come with this header.
 #include <QCalendarWidget>

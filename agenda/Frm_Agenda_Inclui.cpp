@@ -1,12 +1,12 @@
 #include "agenda/Frm_Agenda_Inclui.h"
 
 #include "agenda/Frm_Agenda.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/LumoText.h"
-#include "shell/MaskedEdit.h"
-#include "shell/Seams.h"
-#include "shell/TypeAhead.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "controls/LumoText.h"
+#include "controls/MaskedEdit.h"
+#include "platform/Seams.h"
+#include "controls/TypeAhead.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // The booking window: one appointment for the professional chosen in the
 // appointment book, for a free slot or for a booking it loads itself.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 #include <QDateEdit>
 

@@ -1,10 +1,10 @@
 #include "agenda/Frm_Config.h"
 
 #include "agenda/DayGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/MaskedEdit.h"
-#include "shell/Seams.h"
-#include "shell/VbColor.h"
+#include "controls/Rotinas_Formulario.h"
+#include "controls/MaskedEdit.h"
+#include "platform/Seams.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QCheckBox>

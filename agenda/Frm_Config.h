@@ -2,7 +2,7 @@
 // The weekly schedule of one professional: which weekdays they work, the
 // first and last hour, the slot length and an optional pause of each day.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 #include <QPointer>
 #include <QString>

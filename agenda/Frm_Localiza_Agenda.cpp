@@ -1,10 +1,10 @@
 #include "agenda/Frm_Localiza_Agenda.h"
 
 #include "agenda/DayGrid.h"
-#include "shell/DataEnvironment.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/VbColor.h"
+#include "platform/DataEnvironment.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/VbColor.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // Finds a patient's bookings by the beginning of the name and takes the
 // appointment book to the day and professional of the one picked.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class QLabel;
 class QLineEdit;

@@ -9,9 +9,9 @@
 // bookings of one slot), with the ratios between them.
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
-#include "shell/Database.h"
-#include "shell/Forms.h"
-#include "shell/Funcoes_Gerais.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "controls/Rotinas_Formulario.h"
 
 #include <benchmark/benchmark.h>
 

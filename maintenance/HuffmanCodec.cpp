@@ -1,6 +1,6 @@
 #include "maintenance/HuffmanCodec.h"
 
-#include "shell/Seams.h"
+#include "platform/Seams.h"
 
 #include "maintenance/huffman_core.h"
 

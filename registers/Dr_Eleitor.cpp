@@ -1,8 +1,8 @@
 #include "registers/Dr_Eleitor.h"
 
-#include "shell/DataEnvironment.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/QueryCatalog.h"
+#include "platform/DataEnvironment.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/QueryCatalog.h"
 
 using namespace Report;
 

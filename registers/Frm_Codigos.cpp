@@ -1,11 +1,11 @@
 #include "registers/Frm_Codigos.h"
 
-#include "shell/ControlRegistry.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/LumoText.h"
-#include "shell/Seams.h"
-#include "shell/VbColor.h"
+#include "platform/ControlRegistry.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "controls/LumoText.h"
+#include "platform/Seams.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QLabel>

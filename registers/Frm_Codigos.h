@@ -3,7 +3,7 @@
 // appointment): one window design, configured for each table with its texts,
 // stored queries and geometry.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 #include <QString>
 

@@ -2,15 +2,15 @@
 
 #include "registers/Dr_Eleitor.h"
 
-#include "shell/ControlRegistry.h"
-#include "shell/DataEnvironment.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/LumoText.h"
-#include "shell/MaskedEdit.h"
-#include "shell/Seams.h"
-#include "shell/TypeAhead.h"
-#include "shell/VbColor.h"
+#include "platform/ControlRegistry.h"
+#include "platform/DataEnvironment.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "controls/LumoText.h"
+#include "controls/MaskedEdit.h"
+#include "platform/Seams.h"
+#include "controls/TypeAhead.h"
+#include "platform/VbColor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

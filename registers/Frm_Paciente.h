@@ -2,7 +2,7 @@
 // The patient register: one patient at a time, typed, found, loaded, saved,
 // deleted, with its anamnesis, history texts and past appointments.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 #include <QString>
 

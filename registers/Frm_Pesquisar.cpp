@@ -1,9 +1,9 @@
 #include "registers/Frm_Pesquisar.h"
 
-#include "shell/DataEnvironment.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/VbColor.h"
+#include "platform/DataEnvironment.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 // The search window: finds a patient or a professional by the beginning of the
 // name and hands the chosen one's code back to the window that opened it.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class FlexGrid;
 class QLabel;

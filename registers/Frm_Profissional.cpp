@@ -1,12 +1,12 @@
 #include "registers/Frm_Profissional.h"
 
 #include "registers/Frm_Pesquisar.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/LumoText.h"
-#include "shell/MaskedEdit.h"
-#include "shell/QueryCatalog.h"
-#include "shell/Seams.h"
-#include "shell/TypeAhead.h"
+#include "controls/Rotinas_Formulario.h"
+#include "controls/LumoText.h"
+#include "controls/MaskedEdit.h"
+#include "platform/QueryCatalog.h"
+#include "platform/Seams.h"
+#include "controls/TypeAhead.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // The professional register: register, look up, change and delete the
 // clinic's professionals.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class LumoText;
 class MaskedEdit;

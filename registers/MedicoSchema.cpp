@@ -1,7 +1,7 @@
 // The professionals' table, its stored queries and the search commands of the
 // search window.
-#include "shell/DataEnvironment.h"
-#include "shell/QueryCatalog.h"
+#include "platform/DataEnvironment.h"
+#include "platform/QueryCatalog.h"
 
 namespace {
 

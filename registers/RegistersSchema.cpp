@@ -1,7 +1,7 @@
 // Tables of the patient register and of the three code tables (professions,
 // insurance plans, kinds of appointment), the civil-status list, and the
 // stored queries that read and write them.
-#include "shell/QueryCatalog.h"
+#include "platform/QueryCatalog.h"
 
 namespace {
 

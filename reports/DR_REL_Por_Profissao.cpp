@@ -1,7 +1,7 @@
 #include "reports/DR_REL_Por_Profissao.h"
 
-#include "shell/DataEnvironment.h"
-#include "shell/Funcoes_Gerais.h"
+#include "platform/DataEnvironment.h"
+#include "controls/Rotinas_Formulario.h"
 
 using namespace Report;
 

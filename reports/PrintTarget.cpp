@@ -1,6 +1,6 @@
 #include "reports/PrintTarget.h"
 
-#include "shell/Seams.h"
+#include "platform/Seams.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "reports/ReportEngine.h"
 
 #include "reports/PrintTarget.h"
-#include "shell/DataEnvironment.h"
-#include "shell/Seams.h"
+#include "platform/DataEnvironment.h"
+#include "platform/Seams.h"
 
 #include <QDateTime>
 #include <QFile>

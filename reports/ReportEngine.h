@@ -7,7 +7,7 @@
 // captions ("%D", "%d", "%p", "%P") replaced. A document is then painted on
 // any paint device: the preview window, a printer or a PDF file.
 
-#include "shell/Database.h"
+#include "platform/Database.h"
 
 #include <QDate>
 #include <QMarginsF>

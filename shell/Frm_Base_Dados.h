@@ -2,7 +2,7 @@
 // Where the database lives: a database file written to rede.ini, or a backup
 // file handed to the restore window. The program then ends.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class QLabel;
 class QLineEdit;

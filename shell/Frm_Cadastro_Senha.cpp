@@ -1,11 +1,11 @@
 #include "shell/Frm_Cadastro_Senha.h"
 
-#include "shell/FlexGrid.h"
+#include "controls/FlexGrid.h"
 #include "shell/Frm_Senha.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/PasswordHash.h"
-#include "shell/Seams.h"
-#include "shell/VbColor.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/PasswordHash.h"
+#include "platform/Seams.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 // User accounts: list, register, change and delete users; the login switch.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class FlexGrid;
 class QCheckBox;

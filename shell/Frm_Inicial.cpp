@@ -1,9 +1,9 @@
 #include "shell/Frm_Inicial.h"
 
 #include "shell/Frm_Principal.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/Seams.h"
-#include "shell/VbColor.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/Seams.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The splash: opens the login, then fills the status bar and offers the tips.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class QLabel;
 class QTimer;

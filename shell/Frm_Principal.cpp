@@ -1,12 +1,12 @@
 #include "shell/Frm_Principal.h"
 
-#include "shell/AppPaths.h"
-#include "shell/FlexGrid.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/QueryCatalog.h"
-#include "shell/Seams.h"
-#include "shell/TypeAhead.h"
-#include "shell/VbColor.h"
+#include "platform/AppPaths.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/QueryCatalog.h"
+#include "platform/Seams.h"
+#include "controls/TypeAhead.h"
+#include "platform/VbColor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // The main window: start-up, the commands that open every other window,
 // the utilities, the status bar and the exit.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 #include <QString>
 #include <memory>

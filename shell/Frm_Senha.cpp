@@ -1,8 +1,8 @@
 #include "shell/Frm_Senha.h"
 
-#include "shell/Funcoes_Gerais.h"
-#include "shell/PasswordHash.h"
-#include "shell/Seams.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/PasswordHash.h"
+#include "platform/Seams.h"
 
 #include <QEvent>
 #include <QGridLayout>

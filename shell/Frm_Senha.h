@@ -1,9 +1,9 @@
 #pragma once
 // The login window: a login name and its password, or the end of the program.
 
-#include "shell/Database.h"
-#include "shell/Forms.h"
-#include "shell/TypeAhead.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "controls/TypeAhead.h"
 
 class QLabel;
 class QLineEdit;

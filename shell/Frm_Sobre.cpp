@@ -1,8 +1,8 @@
 #include "shell/Frm_Sobre.h"
 
 #include "shell/Frm_Principal.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/Seams.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/Seams.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // About the program: version, the maker's contact and the system information tool.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class QLabel;
 class QPushButton;

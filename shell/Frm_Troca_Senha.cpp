@@ -1,9 +1,9 @@
 #include "shell/Frm_Troca_Senha.h"
 
 #include "shell/Frm_Senha.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/PasswordHash.h"
-#include "shell/Seams.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/PasswordHash.h"
+#include "platform/Seams.h"
 
 #include <QEvent>
 #include <QGridLayout>

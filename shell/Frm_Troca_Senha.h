@@ -2,7 +2,7 @@
 // Change of password, reached from the login window after the current
 // password was verified.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class QLabel;
 class QLineEdit;

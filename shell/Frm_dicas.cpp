@@ -1,7 +1,7 @@
 #include "shell/Frm_dicas.h"
 
-#include "shell/Funcoes_Gerais.h"
-#include "shell/VbColor.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/VbColor.h"
 
 #include <QCheckBox>
 #include <QLabel>

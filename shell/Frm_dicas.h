@@ -1,7 +1,7 @@
 #pragma once
 // Three hints on moving between fields, and whether they show after the next login.
 
-#include "shell/Forms.h"
+#include "platform/Forms.h"
 
 class QCheckBox;
 class QPushButton;

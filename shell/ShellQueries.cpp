@@ -1,6 +1,6 @@
 // Stored queries of the shell's windows: login, change of password, user
 // accounts, the login switch and the tips switch.
-#include "shell/QueryCatalog.h"
+#include "platform/QueryCatalog.h"
 
 namespace {
 

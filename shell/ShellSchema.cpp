@@ -1,6 +1,6 @@
 // Tables and stored queries of the shell: settings, tips switch and users.
-#include "shell/PasswordHash.h"
-#include "shell/QueryCatalog.h"
+#include "platform/PasswordHash.h"
+#include "platform/QueryCatalog.h"
 
 #include <QProcessEnvironment>
 

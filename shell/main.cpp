@@ -1,8 +1,8 @@
 // Vorlen: the clinic's appointment book and registers.
-#include "shell/AppPaths.h"
-#include "shell/Database.h"
-#include "shell/Forms.h"
-#include "shell/Funcoes_Gerais.h"
+#include "platform/AppPaths.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "controls/Rotinas_Formulario.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

@@ -2,15 +2,15 @@
 // printed from the appointment book, the patient's record sheet printed from
 // the patient window, and the patient list over a list command. Each is shown
 // through the print target, which keeps the laid-out pages and writes a PDF.
-#include "support/TestEnv.h"
+#include "support/test_env.h"
 
 #include "agenda/Dr_Agenda_1.h"
 #include "registers/Dr_Eleitor.h"
 #include "reports/DR_REL_Por_Profissao.h"
 #include "reports/PrintTarget.h"
-#include "shell/DataEnvironment.h"
-#include "shell/Funcoes_Gerais.h"
-#include "shell/QueryCatalog.h"
+#include "platform/DataEnvironment.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/QueryCatalog.h"
 
 #include <QCoreApplication>
 #include <QDir>

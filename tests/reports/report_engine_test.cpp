@@ -1,7 +1,7 @@
 // The banded report engine on rows held in memory: how bands fill pages, the
 // special captions, text cut and wrapped inside boxes, value formats, and the
 // painting of a document into a PDF.
-#include "support/TestEnv.h"
+#include "support/test_env.h"
 
 #include "agenda/Dr_Agenda_1.h"
 #include "reports/PrintTarget.h"

@@ -1,7 +1,7 @@
 // Test programs run headless: one application object, real windows, the
 // seams scripted per test.
-#include "shell/Forms.h"
-#include "support/LumoFixture.h"
+#include "platform/Forms.h"
+#include "support/lumo_fixture.h"
 
 #include <QFile>
 #include <QLocale>

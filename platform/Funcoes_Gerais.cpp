@@ -1,0 +1,232 @@
+#include "platform/Funcoes_Gerais.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Forms.h"
+#include "platform/Seams.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextEdit>
+#include <QTime>
+#include <cmath>
+
+namespace Funcoes_Gerais {
+
+std::unique_ptr<Database> Banco_Dados;
+QString Caminho_Base;
+QString Texto_SQL;
+QString Usuario_Login;
+QString Usuario_Nome;
+QString Usuario_Nivel;
+QString Usuario_Codigo;
+QString Texto_Auxiliar;
+bool Editando_Texto = false;
+short Linha_Grid = 0;
+short Conta_Coluna = 0;
+QString Linha_Colorida;
+bool Tecla_Apagar = false;
+bool Sem_Autocompletar = false;
+bool Carregando_Consulta = false;
+bool Atendido_Alterado = false;
+int Intervalo_Agenda = 0;
+int Total_Consultas = 0;
+QString Codigo_Consulta;
+QString Ultimo_Profissional;
+int Total_Registros = 0;
+bool Config_Da_Agenda = false;
+bool Profissional_Da_Agenda = false;
+bool Paciente_Da_Agenda = false;
+bool Profissional_Da_Config = false;
+QString Origem_Pesquisa;
+QString Modo_Cadastro;
+int Tamanho_Anamnese = 0;
+bool Pesquisa_Da_Agenda = false;
+QString Ordem_Grid;
+std::function<void()> Ao_Falhar_Abertura;
+
+void Reinicia_Variaveis() {
+    Caminho_Base.clear();
+    Texto_SQL.clear();
+    Usuario_Login.clear();
+    Usuario_Nome.clear();
+    Usuario_Nivel.clear();
+    Usuario_Codigo.clear();
+    Texto_Auxiliar.clear();
+    Editando_Texto = false;
+    Linha_Grid = 0;
+    Conta_Coluna = 0;
+    Linha_Colorida.clear();
+    Tecla_Apagar = false;
+    Sem_Autocompletar = false;
+    Carregando_Consulta = false;
+    Atendido_Alterado = false;
+    Intervalo_Agenda = 0;
+    Total_Consultas = 0;
+    Codigo_Consulta.clear();
+    Ultimo_Profissional.clear();
+    Total_Registros = 0;
+    Config_Da_Agenda = false;
+    Profissional_Da_Agenda = false;
+    Paciente_Da_Agenda = false;
+    Profissional_Da_Config = false;
+    Origem_Pesquisa.clear();
+    Modo_Cadastro.clear();
+    Tamanho_Anamnese = 0;
+    Pesquisa_Da_Agenda = false;
+    Ordem_Grid.clear();
+}
+
+// ------------------------------------------------------------------ settings
+
+QString Senha_Base() {
+    const QByteArray env = qgetenv("VORLEN_DB_PASSWORD");
+    if (!env.isEmpty()) return QString::fromUtf8(env);
+    const QString conf = AppPaths::programFile(QStringLiteral("vorlen.conf"));
+    if (QFile::exists(conf)) {
+        const QString v = Le_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), conf);
+        if (!v.isEmpty()) return v;
+    }
+    return QStringLiteral("620931784ZUK");
+}
+
+// ------------------------------------------------------------------ database
+
+void Abre_Base() {
+    try {
+        Caminho_Base = Le_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"),
+                              AppPaths::programFile(QStringLiteral("rede.ini")));
+        if (Caminho_Base.isEmpty()) Caminho_Base = AppPaths::programFile(QStringLiteral("vorlen.mdb"));
+        Banco_Dados.reset();
+        Banco_Dados = Database::Open(Caminho_Base, Senha_Base());
+    } catch (const DbError&) {
+        Banco_Dados.reset();
+        if (Ao_Falhar_Abertura) Ao_Falhar_Abertura();
+        Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
+        if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
+    }
+}
+
+void Fecha_Base() {
+    if (Banco_Dados) Banco_Dados->Close();
+    Banco_Dados.reset();
+}
+
+// ------------------------------------------------------------------ INI files
+
+namespace {
+QStringList readIniLines(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray raw = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(raw);
+    if (utf8.hasError()) text = QString::fromLatin1(raw);  // written by an older ANSI program
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text.split(u'\n');
+}
+
+QString sectionOf(const QString& line) {
+    const QString t = line.trimmed();
+    if (t.startsWith(u'[')) {
+        const int end = t.indexOf(u']');
+        if (end > 0) return t.mid(1, end - 1).trimmed();
+    }
+    return QString();
+}
+
+bool keyIs(const QString& line, const QString& key, QString* value = nullptr) {
+    const QString t = line.trimmed();
+    if (t.startsWith(u';') || t.startsWith(u'[')) return false;
+    const int eq = t.indexOf(u'=');
+    if (eq < 0) return false;
+    if (t.left(eq).trimmed().compare(key.trimmed(), Qt::CaseInsensitive) != 0) return false;
+    if (value) {
+        QString v = t.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
+            v = v.mid(1, v.size() - 2);
+        *value = v;
+    }
+    return true;
+}
+}  // namespace
+
+QString Le_Ini(const QString& secao, const QString& chave, const QString& arquivo) {
+    const QStringList lines = readIniLines(arquivo);
+    bool inSection = false;
+    for (const QString& line : lines) {
+        const QString s = sectionOf(line);
+        if (!s.isNull()) {
+            inSection = s.compare(secao.trimmed(), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        QString v;
+        if (inSection && keyIs(line, chave, &v)) return v;
+    }
+    return QString();
+}
+
+bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor, const QString& arquivo) {
+    QStringList lines = readIniLines(arquivo);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    const QString entry = chave.trimmed() + u'=' + valor;
+    int sectionStart = -1, insertAt = -1;
+    bool done = false;
+    for (int i = 0; i < lines.size() && !done; ++i) {
+        const QString s = sectionOf(lines[i]);
+        if (!s.isNull()) {
+            if (sectionStart >= 0) break;  // end of our section
+            if (s.compare(secao.trimmed(), Qt::CaseInsensitive) == 0) {
+                sectionStart = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (sectionStart >= 0) {
+            if (keyIs(lines[i], chave)) {
+                lines[i] = entry;
+                done = true;
+            } else if (!lines[i].trimmed().isEmpty()) {
+                insertAt = i + 1;
+            }
+        }
+    }
+    if (!done) {
+        if (sectionStart < 0) {
+            lines << (u'[' + secao.trimmed() + u']') << entry;
+        } else {
+            lines.insert(insertAt, entry);
+        }
+    }
+    return AppPaths::writeFileAtomically(arquivo, (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
+}
+
+int Filtra_Numero(int& KeyAscii) {
+    if (!((KeyAscii >= 48 && KeyAscii <= 57) || KeyAscii == 8)) KeyAscii = 0;
+    return KeyAscii;
+}
+
+int Converte_Maiuscula(int& KeyAscii) {
+    if (KeyAscii >= 97 && KeyAscii <= 122) KeyAscii -= 32;
+    return KeyAscii;
+}
+
+long long Arredonda_Par(double v) { return static_cast<long long>(std::nearbyint(v)); }
+
+void Mostra_Erro(const DbError& e) {
+    Seams::MsgBox(QStringLiteral("Erro %1\n%2").arg(e.number()).arg(e.text()), Seams::Buttons::Ok,
+                  Seams::Icon::Critical);
+}
+
+}  // namespace Funcoes_Gerais

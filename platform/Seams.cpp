@@ -1,0 +1,133 @@
+#include "platform/Seams.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <cstdlib>
+
+namespace Seams {
+namespace {
+Script* g_script = nullptr;
+}
+
+void Install(Script* script) { g_script = script; }
+Script* Installed() { return g_script; }
+
+int MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
+    const QString t = title.isEmpty() ? ProgramTitle : title;
+    if (g_script) {
+        g_script->shown.push_back({text, icon, buttons, t});
+        if (buttons == Buttons::Ok) return vbOK;
+        if (!g_script->answers.empty()) {
+            const int a = g_script->answers.front();
+            g_script->answers.pop_front();
+            return a;
+        }
+        return buttons == Buttons::OkCancel ? vbOK : vbYes;
+    }
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(t);
+    // Lines may be joined by a carriage return alone.
+    QString shownText = text;
+    shownText.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    box.setText(shownText);
+    switch (icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    QList<QPair<QAbstractButton*, int>> map;
+    auto add = [&](QMessageBox::StandardButton b, int answer) { map.append({box.addButton(b), answer}); };
+    switch (buttons) {
+    case Buttons::Ok: add(QMessageBox::Ok, vbOK); break;
+    case Buttons::OkCancel: add(QMessageBox::Ok, vbOK); add(QMessageBox::Cancel, vbCancel); break;
+    case Buttons::YesNo: add(QMessageBox::Yes, vbYes); add(QMessageBox::No, vbNo); break;
+    case Buttons::YesNoCancel:
+        add(QMessageBox::Yes, vbYes); add(QMessageBox::No, vbNo); add(QMessageBox::Cancel, vbCancel); break;
+    }
+    box.exec();
+    for (const auto& [b, a] : map)
+        if (box.clickedButton() == b) return a;
+    return buttons == Buttons::YesNo ? vbNo : vbCancel;
+}
+
+int ShowModal(QWidget* window) {
+    if (g_script) {
+        g_script->modalShown.push_back(window->objectName());
+        if (g_script->onModal) return g_script->onModal(window);
+        window->show();
+        return 0;
+    }
+    if (auto* d = qobject_cast<QDialog*>(window)) return d->exec();
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    return 0;
+}
+
+namespace {
+QString nextFile() {
+    if (g_script->files.empty()) return QString();
+    QString f = g_script->files.front();
+    g_script->files.pop_front();
+    return f;
+}
+}  // namespace
+
+QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter) {
+    if (g_script) return nextFile();
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
+}
+QString ChooseSaveFile(const QString& title, const QString& folder, const QString& filter) {
+    if (g_script) return nextFile();
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, folder, filter);
+}
+QString ChooseFolder(const QString& title, const QString& folder) {
+    if (g_script) return nextFile();
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+}
+
+bool StartProgram(const QString& program, const QStringList& args) {
+    if (g_script) {
+        g_script->started.push_back(QStringList{program} + args);
+        return g_script->startSucceeds;
+    }
+    return QProcess::startDetached(program, args);
+}
+
+bool OpenUrl(const QUrl& url) {
+    if (g_script) {
+        g_script->urls.push_back(url);
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+void Beep() {
+    if (g_script) {
+        ++g_script->beeps;
+        return;
+    }
+    QApplication::beep();
+}
+
+QDateTime Now() {
+    if (g_script && !g_script->now.isNull()) return g_script->now;
+    return QDateTime::currentDateTime();
+}
+QDate Today() { return Now().date(); }
+
+void EndProgram(int code) {
+    if (g_script) {
+        g_script->endCodes.push_back(code);
+        return;
+    }
+    std::_Exit(code);
+}
+
+}  // namespace Seams

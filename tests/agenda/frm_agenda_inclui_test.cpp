@@ -1,0 +1,435 @@
+// The booking window, driven from the appointment book as the receptionist
+// uses it: free slots, loaded bookings, moves, the checks and their order.
+#include "agenda_fixture.h"
+
+#include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Agenda_Inclui.h"
+#include "controls/FlexGrid.h"
+#include "controls/LumoText.h"
+#include "controls/MaskedEdit.h"
+#include "controls/TypeAhead.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+namespace {
+
+class BookingTest : public AgendaTest {
+protected:
+    void SetUp() override {
+        AgendaTest::SetUp();
+        medico = addMedico(QStringLiteral("Dr. Paulo"));
+        // Mondays 08:00-18:00 in 30-minute slots, pause 12:00-13:00.
+        setSchedule(medico, QStringLiteral("seg"), "08:00", "18:00", "00:30", "12:00", "13:00");
+        ana = addPaciente(QStringLiteral("ANA SOUZA"));
+        bia = addPaciente(QStringLiteral("BIA LIMA"));
+    }
+
+    Frm_Agenda* openDay(const QDate& day) {
+        Frm_Agenda* f = Forms::get<Frm_Agenda>();
+        f->Calendario->setSelectedDate(day);
+        EXPECT_TRUE(f->Seleciona_Profissional(QStringLiteral("Dr. Paulo")));
+        f->Monta_Grid();
+        return f;
+    }
+    int rowOf(Frm_Agenda* f, const QString& hora) {
+        for (int r = 1; r < f->Grid_Agenda->Rows(); ++r)
+            if (f->Grid_Agenda->TextMatrix(r, 1) == hora) return r;
+        return -1;
+    }
+    // Opens the booking window from a row of the day, as a double click does,
+    // and runs `drive` while it is shown modally.
+    void book(Frm_Agenda* f, const QString& hora, const std::function<void(Frm_Agenda_Inclui*)>& drive) {
+        const int row = rowOf(f, hora);
+        ASSERT_GT(row, 0) << hora.toStdString();
+        f->Grid_Agenda->userSelect(row, 1);
+        script.onModal = [&](QWidget* w) {
+            if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+                showActive(inclui);
+                drive(inclui);
+            }
+            return 0;
+        };
+        f->CMD_Atualizar_Click();
+        script.onModal = nullptr;
+    }
+    void typeName(Frm_Agenda_Inclui* w, const QString& nome) {
+        w->Txt_Paciente->setText(nome);
+    }
+    void leaveName(Frm_Agenda_Inclui* w) { w->Txt_Paciente_LostFocus(); }
+    int bookings() { return count("SELECT count(*) AS n FROM Agenda", {}); }
+    QString patientAt(const QDate& dia, const QString& hora) {
+        Recordset rs = db().OpenRecordset("SELECT Paciente FROM Agenda WHERE Medico = ? AND Data = ? AND Hora = ?",
+                                          {medico, DayGrid::dayText(dia), hora});
+        return rs.RecordCount() ? rs.Text("Paciente") : QString();
+    }
+
+    int medico = 0, ana = 0, bia = 0;
+    const QDate monday = today();
+    const QDate nextMonday = today().addDays(7);
+};
+
+TEST_F(BookingTest, FreeSlotOpensFilledAndBooksThePatient) {
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        EXPECT_EQ(w->windowTitle(), "Marcando consulta para Dr. Paulo");
+        EXPECT_EQ(w->Txt_data->Text(), DayGrid::dayText(nextMonday));
+        EXPECT_EQ(w->Txt_HORA->Text(), "09:00");
+        EXPECT_EQ(w->Cbo_Convenio->currentText(), "Particular");
+        EXPECT_EQ(w->Cbo_TP_ATEND->currentText(), "Consulta");
+        EXPECT_EQ(w->grid1->Rows(), 1);
+        typeName(w, QStringLiteral("ana souza"));  // the database compares names without case
+        leaveName(w);
+        EXPECT_EQ(w->Txt_cod->text(), QString::number(ana));
+        w->txt_OBS->setText(QStringLiteral("retorno"));
+        QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+    });
+    EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "the window closes after a confirmation";
+    EXPECT_EQ(patientAt(nextMonday, "09:00"), QString::number(ana));
+    const int row = rowOf(f, "09:00");
+    EXPECT_EQ(f->Grid_Agenda->TextMatrix(row, 3), "ANA SOUZA") << "the grid was rebuilt";
+    EXPECT_TRUE(script.shown.empty()) << "a booking shows no message";
+}
+
+TEST_F(BookingTest, ChecksInOrderWithTheirMessagesAndFocus) {
+    struct Case {
+        const char* what;
+        std::function<void(Frm_Agenda_Inclui*)> arrange;
+        const char* message;
+        const char* focus;  // objectName of the focused field, "" when not checked
+    };
+    const Case cases[] = {
+        {"no name", [](Frm_Agenda_Inclui*) {}, "Favor preencher nome do paciente", "Txt_Paciente"},
+        {"blank name", [this](Frm_Agenda_Inclui* w) { typeName(w, "   "); }, "Favor preencher nome do paciente",
+         "Txt_Paciente"},
+        {"name of nobody", [this](Frm_Agenda_Inclui* w) { typeName(w, "NINGUEM"); },
+         "Favor preencher nome do paciente", "Txt_Paciente"},
+        {"no kind",
+         [this](Frm_Agenda_Inclui* w) {
+             typeName(w, "ANA SOUZA");
+             w->Cbo_TP_ATEND->setCurrentIndex(0);
+         },
+         "Favor preencher o tipo do atendimento", "Cbo_TP_ATEND"},
+        {"no plan",
+         [this](Frm_Agenda_Inclui* w) {
+             typeName(w, "ANA SOUZA");
+             w->Cbo_Convenio->setCurrentIndex(0);
+         },
+         "Favor preencher o convênio", "Cbo_Convenio"},
+        {"empty hour",
+         [this](Frm_Agenda_Inclui* w) {
+             typeName(w, "ANA SOUZA");
+             w->Txt_HORA->setText("__:__");
+         },
+         "hora Obrigatória ", "Txt_HORA"},
+        {"half-typed hour",
+         [this](Frm_Agenda_Inclui* w) {
+             typeName(w, "ANA SOUZA");
+             w->Txt_HORA->setText("09:__");
+         },
+         "hora Inválida", "Txt_HORA"},
+        {"yesterday",
+         [this](Frm_Agenda_Inclui* w) {
+             typeName(w, "ANA SOUZA");
+             w->Txt_data->setDate(monday.addDays(-7));
+         },
+         "Agenda já realizada", ""},
+        {"a day without schedule",
+         [this](Frm_Agenda_Inclui* w) {
+             typeName(w, "ANA SOUZA");
+             w->Txt_data->setDate(nextMonday.addDays(1));
+         },
+         "Data sem agenda, favor escolher outra data !", ""},
+    };
+    Frm_Agenda* f = openDay(nextMonday);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.shown.clear();
+        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+            c.arrange(w);
+            w->CMD_Confirmar_Click();
+            ASSERT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+            if (*c.focus) {
+                // The focus sits in the field, or in the text box inside a labelled box.
+                QWidget* fw = QApplication::focusWidget();
+                while (fw && !fw->objectName().startsWith(QLatin1String("Txt_")) &&
+                       !fw->objectName().startsWith(QLatin1String("Cbo_")))
+                    fw = fw->parentWidget();
+                ASSERT_TRUE(fw);
+                EXPECT_EQ(fw->objectName(), QString::fromUtf8(c.focus));
+            }
+            EXPECT_TRUE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "the window stays open to correct the field";
+            w->cmd_Sair_Click();
+        });
+        EXPECT_EQ(bookings(), 0);
+    }
+}
+
+TEST_F(BookingTest, PauseAndEndOfDayBoundaries) {
+    struct Case {
+        const char* hora;
+        const char* message;  // "" passes and books
+    };
+    const Case cases[] = {
+        {"12:00", "Hora em pausa, favor escolher outra hora !"},
+        {"12:30", "Hora em pausa, favor escolher outra hora !"},
+        {"13:00", "Hora em pausa, favor escolher outra hora !"},
+        {"13:01", ""},
+        {"18:00", ""},
+        {"07:00", ""},
+        {"18:01", "Hora superior a agenda, favor escolher outra hora !"},
+    };
+    Frm_Agenda* f = openDay(nextMonday);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hora);
+        script.shown.clear();
+        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+            typeName(w, "BIA LIMA");
+            w->Txt_HORA->setText(QString::fromLatin1(c.hora));
+            w->CMD_Confirmar_Click();
+            if (*c.message) {
+                EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+                w->cmd_Sair_Click();
+            }
+        });
+        EXPECT_EQ(bookingsAt(medico, nextMonday, QString::fromLatin1(c.hora)), *c.message ? 0 : 1);
+    }
+}
+
+TEST_F(BookingTest, LoadedBookingKeptMovedOrOverwritten) {
+    struct Case {
+        const char* what;
+        const char* newHour;
+        bool slotTaken;        // another booking already at the new hour
+        std::deque<int> answers;  // Yes/No to the questions, in order
+        int oldSlot, newSlot;     // bookings left at 09:00 and at the new hour
+        bool sameKeyKept;         // the loaded booking's key still exists
+    };
+    const std::vector<Case> cases = {
+        {"unchanged, Yes rewrites it", "09:00", false, {Seams::vbYes}, 1, 1, true},
+        {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, 1, 1, true},
+        {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, 0, 1, false},
+        {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, 1, 1, true},
+        {"moved to a taken slot, Yes then No", "10:00", true, {Seams::vbYes, Seams::vbNo}, 0, 1, false},
+        {"moved to a taken slot, No then Yes", "10:00", true, {Seams::vbNo, Seams::vbYes}, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        const int id = addBooking(medico, nextMonday, "09:00", ana, QStringLiteral("primeira"));
+        if (c.slotTaken) addBooking(medico, nextMonday, c.newHour, bia);
+        Frm_Agenda* f = openDay(nextMonday);
+        script.answers = c.answers;
+        script.shown.clear();
+        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+            EXPECT_EQ(w->windowTitle(), " Marcando consulta");
+            EXPECT_EQ(w->Txt_Paciente->Text(), "ANA SOUZA");
+            EXPECT_EQ(w->Txt_HORA->Text(), "09:00");
+            EXPECT_EQ(w->txt_OBS->text(), "primeira");
+            w->Txt_HORA->setText(QString::fromLatin1(c.newHour));
+            w->txt_OBS->setText(QStringLiteral("alterada"));
+            w->CMD_Confirmar_Click();
+        });
+        EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>());
+        EXPECT_TRUE(script.answers.empty()) << "every expected question was asked";
+        EXPECT_EQ(bookingsAt(medico, nextMonday, "09:00"), c.oldSlot);
+        EXPECT_EQ(bookingsAt(medico, nextMonday, QString::fromLatin1(c.newHour)), c.newSlot);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), c.sameKeyKept ? 1 : 0);
+        Forms::unloadAll();
+    }
+}
+
+TEST_F(BookingTest, MoveComparesWithTheRowTheWindowWasOpenedFrom) {
+    const int id = addBooking(medico, nextMonday, "09:00", ana);
+    Frm_Agenda* f = openDay(nextMonday);
+    script.answers = {Seams::vbYes};
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        // Another workstation books earlier in the day; the refresh rebuilds
+        // the grid underneath and the selected row now holds another slot.
+        addBooking(medico, nextMonday, "08:00", bia);
+        Atendido_Alterado = true;
+        f->Timer1_Timer();
+        f->Grid_Agenda->setRow(1);
+        w->Txt_HORA->setText("10:00");
+        w->CMD_Confirmar_Click();
+    });
+    ASSERT_FALSE(script.shown.empty());
+    EXPECT_EQ(script.shown[0].text, "Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada");
+    EXPECT_EQ(script.shown[0].title, "Atenção");
+    EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), 0);
+    EXPECT_EQ(bookingsAt(medico, nextMonday, "08:00"), 1) << "the other workstation's booking stays";
+    EXPECT_EQ(patientAt(nextMonday, "10:00"), QString::number(ana));
+}
+
+TEST_F(BookingTest, StaleCodeAfterRetypingTheNameIsLookedUpAgain) {
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, "ANA SOUZA");
+        leaveName(w);
+        ASSERT_EQ(w->Txt_cod->text(), QString::number(ana));
+        typeName(w, "BIA LIMA");  // F4 before leaving the box
+        QTest::keyClick(w->Txt_Paciente->widget(), Qt::Key_F4);
+    });
+    EXPECT_EQ(patientAt(nextMonday, "09:00"), QString::number(bia));
+}
+
+TEST_F(BookingTest, TwoPatientsOfOneNameTakeTheFirst) {
+    const int other = addPaciente(QStringLiteral("ANA SOUZA"));
+    ASSERT_GT(other, ana);
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, "ANA SOUZA");
+        leaveName(w);
+        EXPECT_EQ(w->Txt_cod->text(), QString::number(ana));
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_EQ(patientAt(nextMonday, "09:00"), QString::number(ana));
+}
+
+TEST_F(BookingTest, NewPatientRegisteredFromTheBookingWindowIsBooked) {
+    Frm_Agenda* f = openDay(nextMonday);
+    bool registerShown = false;
+    const int row = rowOf(f, "11:00");
+    f->Grid_Agenda->userSelect(row, 1);
+    script.onModal = [&](QWidget* w) {
+        if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(inclui);
+            typeName(inclui, "CARLOS NOVO");
+            leaveName(inclui);  // opens the patient register for the new name
+            EXPECT_EQ(inclui->Txt_Paciente->Text(), "CARLOS NOVO");
+            EXPECT_FALSE(inclui->Txt_cod->text().isEmpty());
+            inclui->CMD_Confirmar_Click();
+        } else if (w->objectName() == "Frm_Paciente") {
+            registerShown = true;
+            auto* nome = w->findChild<QWidget*>("Txt_Nome");
+            EXPECT_EQ(LumoText::fromWidget(nome)->Text(), "CARLOS NOVO");
+            EXPECT_TRUE(Paciente_Da_Agenda);
+            QMetaObject::invokeMethod(w, "CMD_Confirmar_Click", Qt::DirectConnection);
+        }
+        return 0;
+    };
+    f->CMD_Atualizar_Click();
+    EXPECT_TRUE(registerShown);
+    Recordset rs = db().OpenRecordset("SELECT id_paciente FROM paciente WHERE nome = 'CARLOS NOVO'");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(patientAt(nextMonday, "11:00"), rs.Text("id_paciente"));
+}
+
+TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, "NINGUEM AINDA");
+        leaveName(w);  // the register is shown and closed without a save
+        EXPECT_EQ(w->Txt_Paciente->Text(), "");
+        EXPECT_EQ(w->Txt_cod->text(), "");
+        w->cmd_Sair_Click();
+    });
+    EXPECT_EQ(bookings(), 0);
+}
+
+TEST_F(BookingTest, HourStepsBySlotLength) {
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        w->Command2_Click();
+        EXPECT_EQ(w->Txt_HORA->Text(), "09:30");
+        w->Command1_Click();
+        w->Command1_Click();
+        EXPECT_EQ(w->Txt_HORA->Text(), "08:30");
+        w->Txt_HORA->setText("__:__");
+        w->Command2_Click();
+        EXPECT_EQ(w->Txt_HORA->Text(), "__:__") << "nothing to step from";
+        w->Txt_HORA->setText("23:45");
+        w->Command2_Click();
+        EXPECT_EQ(w->Txt_HORA->Text(), "00:15");
+        w->cmd_Sair_Click();
+    });
+}
+
+TEST_F(BookingTest, KnownPatientBringsPlanAndAttendedAppointments) {
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('UNIMED')");
+    const int unimed = static_cast<int>(db().LastInsertId());
+    db().Execute("UPDATE paciente SET a_CONV = ? WHERE id_paciente = ?", {unimed, ana});
+    addBooking(medico, monday.addDays(-7), "08:00", ana, QString(), true);
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, "ANA SOUZA");
+        leaveName(w);
+        EXPECT_EQ(w->Cbo_Convenio->currentText(), "UNIMED");
+        ASSERT_EQ(w->grid1->Rows(), 2);
+        EXPECT_EQ(w->grid1->TextMatrix(0, 1), "Data e hora");
+        EXPECT_EQ(w->grid1->TextMatrix(1, 1), DayGrid::dayText(monday.addDays(-7)) + " - 08:00");
+        w->cmd_Sair_Click();
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// A receptionist's morning: a new patient is booked, attended, moved and the
+// booking cancelled, all through the windows.
+TEST_F(BookingTest, NewPatientBookedAttendedMovedAndCancelled) {
+    Frm_Agenda* f = openDay(monday);  // today, 10:15
+    f->Grid_Agenda->userSelect(rowOf(f, "14:00"), 1);
+    script.onModal = [&](QWidget* w) {
+        if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(inclui);
+            typeName(inclui, "DORA NOVAES");
+            leaveName(inclui);
+            inclui->CMD_Confirmar_Click();
+        } else if (w->objectName() == "Frm_Paciente") {
+            QMetaObject::invokeMethod(w, "CMD_Confirmar_Click", Qt::DirectConnection);
+        }
+        return 0;
+    };
+    f->CMD_Atualizar_Click();
+    script.onModal = nullptr;
+    int row = rowOf(f, "14:00");
+    ASSERT_EQ(f->Grid_Agenda->TextMatrix(row, 3), "DORA NOVAES");
+
+    f->Grid_Agenda->userSelect(row, 1);
+    f->Command4_Click();
+    row = rowOf(f, "14:00");
+    EXPECT_EQ(f->Grid_Agenda->TextMatrix(row, 0), "A");
+
+    script.answers = {Seams::vbYes};  // free the old slot
+    book(f, "14:00", [&](Frm_Agenda_Inclui* w) {
+        w->Txt_HORA->setText("15:00");
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_EQ(bookingsAt(medico, monday, "14:00"), 0);
+    row = rowOf(f, "15:00");
+    ASSERT_EQ(f->Grid_Agenda->TextMatrix(row, 3), "DORA NOVAES");
+
+    script.answers = {Seams::vbYes};
+    f->Grid_Agenda->userSelect(row, 1);
+    f->cmd_exclui_Click();
+    EXPECT_EQ(bookingsAt(medico, monday, "15:00"), 0);
+    EXPECT_EQ(f->Grid_Agenda->TextMatrix(rowOf(f, "15:00"), 3), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
+    Carrega_Nomes_Pacientes();
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        QWidget* box = w->Txt_Paciente->widget();
+        w->Txt_Paciente->SetFocus();
+        QWidget* inner = QApplication::focusWidget();
+        ASSERT_TRUE(inner && (inner == box || box->isAncestorOf(inner)));
+        QTest::keyClicks(inner, "bi");
+        EXPECT_EQ(w->Txt_Paciente->Text(), "BIA LIMA");
+        EXPECT_EQ(w->Txt_Paciente->SelText(), "A LIMA");
+        // A name handed back by code stays as it came.
+        w->Txt_Paciente->setText("AN");
+        EXPECT_EQ(w->Txt_Paciente->Text(), "AN");
+        w->cmd_Sair_Click();
+    });
+}
+
+}  // namespace

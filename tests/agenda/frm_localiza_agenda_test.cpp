@@ -1,0 +1,261 @@
+// The appointment finder: the prefix search by patient name, the striping of
+// the rows, and the jump to a booking's day in the appointment book.
+#include "agenda_fixture.h"
+#include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Localiza_Agenda.h"
+#include "controls/FlexGrid.h"
+#include "platform/VbColor.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class LocalizaTest : public AgendaTest {
+protected:
+    Frm_Localiza_Agenda* open() {
+        Frm_Localiza_Agenda* f = Forms::get<Frm_Localiza_Agenda>();
+        showActive(f);
+        return f;
+    }
+    // Sets the box as typed text would and runs the timer's tick.
+    static void search(Frm_Localiza_Agenda* f, const QString& text) {
+        f->txtnome->setText(text);
+        f->Timer1_Timer();
+    }
+    static QStringList column(Frm_Localiza_Agenda* f, int c) {
+        QStringList out;
+        for (int r = 1; r < f->msgrid->Rows(); ++r) out << f->msgrid->TextMatrix(r, c);
+        return out;
+    }
+    static QStringList sorted(QStringList l) {
+        l.sort();
+        return l;
+    }
+    static void doubleClick(Frm_Localiza_Agenda* f, int row, int col = 0) {
+        QTableWidgetItem* it = f->msgrid->item(row, col);
+        ASSERT_TRUE(it);
+        const QPoint at = f->msgrid->visualItemRect(it).center();
+        QTest::mouseDClick(f->msgrid->viewport(), Qt::LeftButton, {}, at);
+    }
+};
+
+TEST_F(LocalizaTest, GridHeadingsAndTimerOnLoad) {
+    Frm_Localiza_Agenda* f = open();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral(" Pesquisa agenda"));
+    EXPECT_EQ(f->msgrid->Cols(), 5);
+    EXPECT_EQ(f->msgrid->Rows(), 1);
+    const char* titles[] = {"Paciente", "Data", "Hora", "Profissional", ""};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(f->msgrid->TextMatrix(0, c), QString::fromLatin1(titles[c])) << c;
+    // Date and time may grow to show their text at the grid's font, at the
+    // patient column's expense; the professional keeps its width, the key is hidden.
+    EXPECT_GE(f->msgrid->ColWidth(1), 1000);
+    EXPECT_GE(f->msgrid->ColWidth(2), 500);
+    EXPECT_EQ(f->msgrid->ColWidth(3), 2500);
+    EXPECT_EQ(f->msgrid->ColWidth(4), 0);
+    EXPECT_EQ(f->msgrid->ColWidth(0) + f->msgrid->ColWidth(1) + f->msgrid->ColWidth(2), 3500 + 1000 + 500);
+    EXPECT_TRUE(f->Timer1->isActive());
+    EXPECT_EQ(f->Timer1->interval(), 2500);
+    // The first tick on the empty box searches nothing and switches the timer off.
+    f->Timer1_Timer();
+    EXPECT_FALSE(f->Timer1->isActive());
+    EXPECT_EQ(f->msgrid->Rows(), 1);
+    EXPECT_TRUE(f->boxmensagem->text().isEmpty());
+}
+
+TEST_F(LocalizaTest, TypingConvertsToCapitalsAndArmsOneSearch) {
+    const int m = addMedico(QStringLiteral("Dr. Paulo"));
+    addBooking(m, today(), "09:00", addPaciente(QStringLiteral("ANA MARIA")));
+    Frm_Localiza_Agenda* f = open();
+    f->Timer1_Timer();
+    ASSERT_FALSE(f->Timer1->isActive());
+    f->txtnome->setFocus();
+    QTest::keyClicks(f->txtnome, "ana m");
+    EXPECT_EQ(f->txtnome->text(), QStringLiteral("ANA M"));
+    EXPECT_TRUE(f->Timer1->isActive());  // armed by the key release
+    EXPECT_EQ(f->msgrid->Rows(), 1);     // but nothing searched yet
+    f->Timer1_Timer();
+    EXPECT_FALSE(f->Timer1->isActive());
+    EXPECT_EQ(column(f, 0), QStringList{"ANA MARIA"});
+}
+
+TEST_F(LocalizaTest, PrefixMatch) {
+    const int m = addMedico(QStringLiteral("Dr. Paulo"));
+    for (const char* nome : {"ANA MARIA", "ANALIA", "Ângela Dias", "ÂNGELO", "JOÃO D'ÁVILA", "BRUNA", "100% SILVA",
+                             "ANA_B"})
+        addBooking(m, today(), "09:00", addPaciente(QString::fromUtf8(nome)));
+    struct Case {
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"ANA ", {"ANA MARIA"}},  // the trailing blank is part of the text
+        {"ANA", {"ANALIA", "ANA MARIA", "ANA_B"}},
+        {"ana", {"ANALIA", "ANA MARIA", "ANA_B"}},
+        {"ÂNG", {"Ângela Dias", "ÂNGELO"}},
+        {"ângel", {"Ângela Dias", "ÂNGELO"}},
+        {"JOÃO D'Á", {"JOÃO D'ÁVILA"}},
+        {"'", {}},
+        {"100%", {"100% SILVA"}},
+        {"%", {}},  // no wildcard
+        {"AN_", {}},
+        {"ANA_", {"ANA_B"}},
+        {"RUNA", {}},  // only the beginning of the name
+    };
+    Frm_Localiza_Agenda* f = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        search(f, QString::fromUtf8(c.typed));
+        QStringList want;
+        for (const QString& s : c.found) want << s;
+        EXPECT_EQ(sorted(column(f, 0)), sorted(want));
+        EXPECT_EQ(f->msgrid->Rows(), 1 + want.size());
+    }
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(LocalizaTest, OneRowPerBookingWithItsDayTimeAndProfessional) {
+    const int paulo = addMedico(QStringLiteral("Dr. Paulo"));
+    const int ana = addMedico(QStringLiteral("Dra. Ana"));
+    const int p = addPaciente(QStringLiteral("CARLA SOUZA"));
+    addBooking(paulo, QDate(2023, 12, 1), "08:30", p, QVariant(), true);
+    addBooking(ana, QDate(2024, 5, 20), "14:05", p);
+    addBooking(paulo, QDate(2024, 5, 20), "9:05", p);  // a time stored without its leading zero
+    addBooking(paulo, today(), "10:00", addPaciente(QStringLiteral("OUTRA")));
+    Frm_Localiza_Agenda* f = open();
+    search(f, "CARLA");
+    QStringList rows;
+    for (int r = 1; r < f->msgrid->Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c) cells << f->msgrid->TextMatrix(r, c);
+        rows << cells.join(u'|');
+    }
+    EXPECT_EQ(sorted(rows), sorted({"CARLA SOUZA|01/12/2023|08:30|Dr. Paulo|" + QString::number(paulo),
+                                    "CARLA SOUZA|20/05/2024|14:05|Dra. Ana|" + QString::number(ana),
+                                    "CARLA SOUZA|20/05/2024|09:05|Dr. Paulo|" + QString::number(paulo)}));
+
+    // Date and time are shown whole at the grid's font, and the columns fit
+    // inside the grid without a sideways scroll.
+    auto* view = static_cast<QAbstractItemView*>(f->msgrid);
+    for (int c : {1, 2}) EXPECT_GE(f->msgrid->columnWidth(c), view->sizeHintForColumn(c)) << c;
+    int total = 0;
+    for (int c = 0; c < 5; ++c) total += f->msgrid->isColumnHidden(c) ? 0 : f->msgrid->columnWidth(c);
+    EXPECT_LE(total, f->msgrid->viewport()->width());
+
+    // Blanks only: no search, the grid keeps what it shows.
+    search(f, "   ");
+    EXPECT_EQ(f->msgrid->Rows(), 4);
+    // A search that finds nothing leaves the heading only, without a message.
+    search(f, "ZÉ");
+    EXPECT_EQ(f->msgrid->Rows(), 1);
+    EXPECT_EQ(f->msgrid->TextMatrix(0, 0), QStringLiteral("Paciente"));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+// Rows alternate light yellow and white, every cell; the alternation goes on
+// into the next search unless the window was left with its exit button.
+TEST_F(LocalizaTest, Striping) {
+    const int m = addMedico(QStringLiteral("Dr. Paulo"));
+    for (int i = 0; i < 5; ++i) addBooking(m, today(), QStringLiteral("0%1:00").arg(i + 1), addPaciente("LIA " + QString::number(i)));
+    addBooking(m, today(), "11:00", addPaciente(QStringLiteral("RUI")));
+    auto colours = [](Frm_Localiza_Agenda* f) {
+        std::vector<unsigned> out;
+        for (int r = 1; r < f->msgrid->Rows(); ++r) {
+            for (int c = 1; c < 5; ++c)
+                EXPECT_EQ(f->msgrid->CellBackColorAt(r, c), f->msgrid->CellBackColorAt(r, 0)) << r << "," << c;
+            out.push_back(f->msgrid->CellBackColorAt(r, 0));
+        }
+        return out;
+    };
+    const unsigned Y = VbColors::Stripe, W = VbColors::White;
+    Frm_Localiza_Agenda* f = open();
+    search(f, "LIA");
+    EXPECT_EQ(colours(f), (std::vector<unsigned>{Y, W, Y, W, Y}));
+    EXPECT_EQ(Linha_Colorida, QStringLiteral("D"));
+    search(f, "RUI");
+    EXPECT_EQ(colours(f), (std::vector<unsigned>{W}));
+    EXPECT_EQ(Conta_Coluna, 0);
+
+    // Closed with the close box: the alternation carries on.
+    f->close();
+    f = open();
+    search(f, "RUI");
+    EXPECT_EQ(colours(f), (std::vector<unsigned>{Y}));
+    // Closed with the exit button (or Esc): the next search starts yellow.
+    f->cmd_Sair->click();
+    EXPECT_FALSE(Forms::ifLoaded<Frm_Localiza_Agenda>());
+    EXPECT_TRUE(Linha_Colorida.isEmpty());
+    f = open();
+    search(f, "RUI");
+    EXPECT_EQ(colours(f), (std::vector<unsigned>{Y}));
+    QTest::keyClick(f->txtnome, Qt::Key_Escape);
+    EXPECT_FALSE(Forms::ifLoaded<Frm_Localiza_Agenda>());
+    EXPECT_TRUE(Linha_Colorida.isEmpty());
+}
+
+// A double click on a booking sets the appointment book to its day and
+// professional and closes the finder; on the heading or an empty result it
+// does nothing.
+TEST_F(LocalizaTest, DoubleClickJumpsToTheBooking) {
+    addMedico(QStringLiteral("Dr. Paulo"));
+    db().Execute("INSERT INTO medico (Id_medico, NOME_MEDICO) VALUES (7, 'Dra. Sete')");
+    setSchedule(7, "qui", "08:00", "09:00", "00:30");
+    addBooking(7, QDate(2009, 3, 5), "08:30", addPaciente(QStringLiteral("ANA MARIA")));
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+    Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+    showActive(agenda);
+    ASSERT_EQ(agenda->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo"));
+
+    struct Case {
+        const char* name;
+        const char* typed;
+        int row;  // row double-clicked
+        bool jumps;
+    } cases[] = {
+        {"empty result", "ZZZ", 0, false},
+        {"heading", "ANA", 0, false},
+        {"booking", "ANA", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frm_Localiza_Agenda* f = open();
+        search(f, QString::fromLatin1(c.typed));
+        doubleClick(f, c.row, c.row ? 0 : 1);
+        if (c.jumps) {
+            EXPECT_FALSE(Forms::ifLoaded<Frm_Localiza_Agenda>());
+            EXPECT_EQ(agenda->Calendario->selectedDate(), QDate(2009, 3, 5));
+            EXPECT_EQ(agenda->Cbo_medico->currentText(), QStringLiteral("Dra. Sete"));
+            EXPECT_EQ(agenda->Id_Medico(), 7);
+            // The book shows the booking's day.
+            QStringList pacientes;
+            for (int r = 1; r < agenda->Grid_Agenda->Rows(); ++r) pacientes << agenda->Grid_Agenda->TextMatrix(r, 3);
+            EXPECT_TRUE(pacientes.contains(QStringLiteral("ANA MARIA"))) << qPrintable(pacientes.join('|'));
+        } else {
+            EXPECT_TRUE(Forms::ifLoaded<Frm_Localiza_Agenda>());
+            EXPECT_EQ(agenda->Calendario->selectedDate(), today());
+            EXPECT_EQ(agenda->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo"));
+            f->Unload();
+        }
+    }
+    EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join('|'));
+}
+
+// Opened from the appointment book's button, modally.
+TEST_F(LocalizaTest, OpenedFromTheAppointmentBook) {
+    addMedico(QStringLiteral("Dr. Paulo"));
+    Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+    showActive(agenda);
+    ASSERT_TRUE(agenda->Cmd_localizar->isEnabled());
+    script.onModal = [](QWidget* w) {
+        static_cast<VForm*>(w)->Unload();
+        return 0;
+    };
+    agenda->Cmd_localizar->click();
+    EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Localiza_Agenda"});
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Type-ahead: the hidden lists and the completion of the user's edits.
+#include "test_env.h"
+
+#include "controls/Rotinas_Formulario.h"
+#include "controls/TypeAhead.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+namespace {
+
+class TypeAheadTest : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        list.Clear();
+        for (const char* n : {"", "ANA", "ANA PAULA", "MARIA", "ÉRICA"}) list.AddItem(QString::fromUtf8(n));
+        box = new QLineEdit(&window);
+        // Completion follows the user's edits only.
+        QObject::connect(box, &QLineEdit::textEdited, box,
+                         [this] { TypeAhead::Completa(completionBoxOf(box), list, nameBox); });
+        showActive(&window);
+        box->setFocus();
+    }
+    // Typing goes through the key-press step, as in the windows.
+    void type(const QString& keys) {
+        for (QChar ch : keys) {
+            TypeAhead::KeyPress(ch.unicode());
+            QTest::keyClick(box, ch.toLatin1() ? ch.toLatin1() : ' ');
+        }
+    }
+    void typeUnicode(const QString& s) {
+        TypeAhead::KeyPress(s[0].unicode());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
+        QApplication::sendEvent(box, &press);
+    }
+    void backspace() {
+        TypeAhead::KeyPress(8);
+        QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    QWidget window;
+    QLineEdit* box = nullptr;
+    TypeAheadList list;
+    bool nameBox = true;
+};
+
+TEST_F(TypeAheadTest, CompletesTypedPrefixAndSelectsTheRest) {
+    type("a");
+    EXPECT_EQ(box->text(), "ANA");
+    EXPECT_EQ(box->selectedText(), "NA");
+    EXPECT_EQ(box->selectionStart(), 1);
+    type("na ");
+    EXPECT_EQ(box->text(), "ANA PAULA");
+    EXPECT_EQ(box->selectedText(), "PAULA");
+}
+
+TEST_F(TypeAheadTest, BackspaceDoesNotCompleteAgainButNextLetterDoes) {
+    type("a");
+    backspace();  // removes the selected completion
+    EXPECT_EQ(box->text(), "A");
+    EXPECT_EQ(box->selectedText(), "");
+    type("n");
+    EXPECT_EQ(box->text(), "ANA");
+}
+
+TEST_F(TypeAheadTest, NoMatchLeavesTextAsTypedAndListUnselected) {
+    type("x");
+    EXPECT_EQ(box->text(), "x");
+    EXPECT_EQ(list.ListIndex(), -1);
+}
+
+TEST_F(TypeAheadTest, AccentedLettersCompareWithoutCase) {
+    typeUnicode(QStringLiteral("é"));
+    EXPECT_EQ(box->text(), "ÉRICA");
+}
+
+TEST_F(TypeAheadTest, TextSetByCodeIsNeverCompleted) {
+    box->setText("AN");
+    EXPECT_EQ(box->text(), "AN");
+}
+
+TEST_F(TypeAheadTest, HandBackSkipsOneCompletionOfANameBox) {
+    Sem_Autocompletar = true;
+    type("m");
+    EXPECT_EQ(box->text(), "m");
+    EXPECT_FALSE(Sem_Autocompletar);
+    type("a");
+    EXPECT_EQ(box->text(), "MARIA");
+}
+
+TEST_F(TypeAheadTest, OtherBoxesIgnoreTheHandBackFlag) {
+    nameBox = false;
+    Sem_Autocompletar = true;
+    type("m");
+    EXPECT_EQ(box->text(), "MARIA");
+    EXPECT_TRUE(Sem_Autocompletar);
+}
+
+TEST_F(TypeAheadTest, LoadersAddEmptyFirstAndSkipNulls) {
+    openNewDatabase();
+    // The patients' table belongs to the registers; a small stand-in serves
+    // when it is not part of this program's schema.
+    db().Execute("CREATE TABLE IF NOT EXISTS paciente (id_paciente INTEGER PRIMARY KEY, nome TEXT, Cidade TEXT, "
+                 "Bairro TEXT, a_natu TEXT)");
+    db().Execute("CREATE TABLE IF NOT EXISTS agenda (obs TEXT)");
+    Carrega_Nomes_Pacientes();
+    EXPECT_EQ(HiddenLists::List1().ListCount(), 0) << "no rows: not even the empty item";
+    db().Execute("INSERT INTO paciente (nome, Cidade) VALUES ('ANA', 'SANTOS')");
+    db().Execute("INSERT INTO paciente (nome, Cidade) VALUES (NULL, 'SANTOS')");
+    db().Execute("INSERT INTO paciente (nome, Cidade) VALUES ('ANA', NULL)");
+    Carrega_Nomes_Pacientes();
+    Carrega_Cidades();
+    EXPECT_EQ(HiddenLists::List1().Items(), (QStringList{"", "ANA", "ANA"}));
+    QStringList cidades = HiddenLists::List2().Items();
+    EXPECT_EQ(cidades.first(), "");
+    EXPECT_EQ(cidades.count("SANTOS"), 1);
+    EXPECT_EQ(cidades.size(), 2);
+}
+
+}  // namespace

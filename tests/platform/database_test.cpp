@@ -1,0 +1,272 @@
+// The database layer: opening with the key, the stored-query conventions and
+// the catalogue as a whole.
+#include "test_env.h"
+
+#include "platform/AppPaths.h"
+#include "platform/DataEnvironment.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/QueryCatalog.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+const QueryRegistrar testQueries({
+    {"SP_TESTE_LISTA", QueryKind::Select, {"pNome"},
+     "SELECT Usuario, Nivel FROM Passwords WHERE Usuario = :pNome", {"sp_teste_lista_alias"}},
+    // Named in another order than the text uses them.
+    {"SP_TESTE_INC", QueryKind::Action, {"pnível", "pusuario"},
+     "INSERT INTO Passwords (Usuario, Nivel, Senha) VALUES (:pusuario, :pnível, '')"},
+});
+
+class DatabaseTest : public VorlenTest {};
+
+TEST_F(DatabaseTest, OpensTheDefaultFileWithoutRedeIni) {
+    openNewDatabase();
+    EXPECT_EQ(Caminho_Base, file("vorlen.mdb"));
+    EXPECT_TRUE(script.shown.empty());
+}
+
+TEST_F(DatabaseTest, FindsTheFileWhateverTheCaseOfItsName) {
+    Database::Create(file("Vorlen.MDB"), Senha_Base());
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(Caminho_Base, file("Vorlen.MDB"));
+}
+
+TEST_F(DatabaseTest, OpenFailuresShowTheMessageAndOpenNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const QString dbPath = file("vorlen.mdb");
+    const QString other = file("outra.mdb");
+    std::vector<Case> cases = {
+        {"no file at all", [] {}},
+        {"rede.ini names a missing file",
+         [&] { Grava_Ini("Geral", "Caminho", file("nada/nao_existe.mdb"), file("rede.ini")); }},
+        {"empty Caminho and no default file", [&] { Grava_Ini("Geral", "Caminho", "", file("rede.ini")); }},
+        {"wrong password",
+         [&] {
+             Database::Create(other, "outra-senha");
+             Grava_Ini("Geral", "Caminho", other, file("rede.ini"));
+         }},
+        {"not a database",
+         [&] {
+             QFile f(dbPath);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("this is not a database file at all, just text");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dbPath);
+        QFile::remove(other);
+        QFile::remove(file("rede.ini"));
+        script.shown.clear();
+        bool timerOff = false;
+        Ao_Falhar_Abertura = [&] { timerOff = true; };
+        c.arrange();
+        Abre_Base();
+        EXPECT_FALSE(Banco_Dados);
+        EXPECT_TRUE(timerOff);
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_EQ(script.shown[0].text, "Base nao encontrada");
+        EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
+        EXPECT_EQ(script.shown[0].title, "Vorlen");
+    }
+}
+
+TEST_F(DatabaseTest, RedeIniPathIsFollowedAndKeyComesFromSetting) {
+    const QString shared = file("compartilhada.mdb");
+    qputenv("VORLEN_DB_PASSWORD", "chave-da-clinica");
+    Database::Create(shared, "chave-da-clinica");
+    Grava_Ini("Geral", "Caminho", shared, file("REDE.ini"));
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(Caminho_Base, shared);
+    qunsetenv("VORLEN_DB_PASSWORD");
+}
+
+TEST_F(DatabaseTest, KeyFromConfFileThenDefault) {
+    EXPECT_EQ(Senha_Base(), "620931784ZUK");
+    Grava_Ini("Banco", "Senha", "da-conf", file("vorlen.conf"));
+    EXPECT_EQ(Senha_Base(), "da-conf");
+    qputenv("VORLEN_DB_PASSWORD", "do-ambiente");
+    EXPECT_EQ(Senha_Base(), "do-ambiente");
+    qunsetenv("VORLEN_DB_PASSWORD");
+}
+
+TEST_F(DatabaseTest, FileHoldsNoPlainTextOfItsRows) {
+    openNewDatabase();
+    db().QueryDefs("SP_TESTE_INC").SetParameter("pusuario", "MARCADOR_UNICO_XYZ").SetParameter("pnível", "Gerente").Execute();
+    Fecha_Base();
+    QFile f(file("vorlen.mdb"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains("MARCADOR_UNICO_XYZ"));
+    EXPECT_FALSE(bytes.contains("SQLite format"));
+    EXPECT_FALSE(bytes.contains("Passwords"));
+}
+
+TEST_F(DatabaseTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
+    openNewDatabase();
+    Recordset c = db().OpenRecordset("SELECT * FROM tab_config");
+    ASSERT_EQ(c.RecordCount(), 1);
+    EXPECT_EQ(c.Field(u"LOGIN").toInt(), 1);
+    Recordset d = db().OpenRecordset("SELECT * FROM tab_dicas");
+    ASSERT_EQ(d.RecordCount(), 1);
+    Recordset u = db().OpenRecordset("SELECT * FROM Passwords WHERE Cod_User = 1");
+    ASSERT_EQ(u.RecordCount(), 1);
+    EXPECT_TRUE(u.Text(u"Senha").startsWith("$y$"));
+    EXPECT_EQ(db().SchemaVersion(), SchemaCatalog::Version);
+}
+
+TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
+    openNewDatabase();
+    db().QueryDefs("sp_teste_inc").SetParameter("PUSUARIO", "ana").SetParameter("PNÍVEL", "Usuario").Execute();
+
+    // Looked up by another spelling of its name, and by an alias.
+    for (const char* name : {"SP_TESTE_LISTA", "Sp_Teste_Lista", "sp_teste_lista_alias"}) {
+        SCOPED_TRACE(name);
+        Recordset rs = db().QueryDefs(QString::fromUtf8(name)).SetParameter("pnome", "ANA").OpenRecordset();
+        EXPECT_EQ(rs.RecordCount(), 1) << "text compares without regard to case";
+        EXPECT_EQ(rs.Text(u"usuario"), "ana");
+        EXPECT_EQ(rs.Text("NIVEL"), "Usuario") << "values bind by name, not by place";
+    }
+
+    struct Bad {
+        const char* what;
+        std::function<void()> run;
+        int number;
+    };
+    const std::vector<Bad> bad = {
+        {"unknown query", [&] { db().QueryDefs("SP_NAO_EXISTE"); }, DbErrors::UnknownQuery},
+        {"unknown parameter", [&] { db().QueryDefs("SP_TESTE_LISTA").SetParameter("pOutro", 1); }, DbErrors::UnknownParameter},
+        {"unset parameter", [&] { db().QueryDefs("SP_TESTE_LISTA").OpenRecordset(); }, DbErrors::ParameterNotSet},
+        {"action opened as select", [&] { db().QueryDefs("SP_TESTE_INC").SetParameter("pusuario", "x").SetParameter("pnível", "y").OpenRecordset(); }, DbErrors::NotASelect},
+        {"missing field", [&] {
+             Recordset rs = db().QueryDefs("SP_TESTE_LISTA").SetParameter("pnome", "ana").OpenRecordset();
+             rs.Field(u"nao_tem");
+         }, DbErrors::UnknownQuery},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        try {
+            b.run();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), b.number);
+        }
+    }
+}
+
+TEST_F(DatabaseTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
+    openNewDatabase();
+    for (const char* n : {"B", "C", "D"})
+        db().Execute("INSERT INTO Passwords (Usuario, Nome_Usuario) VALUES (?, NULL)", {QString::fromLatin1(n)});
+    Recordset none = db().OpenRecordset("SELECT * FROM Passwords WHERE Usuario = ?", {QStringLiteral("ninguém")});
+    EXPECT_EQ(none.RecordCount(), 0);
+    EXPECT_TRUE(none.IsEOF());
+
+    Recordset rs = db().OpenRecordset("SELECT Usuario, Nome_Usuario FROM Passwords ORDER BY Cod_User");
+    EXPECT_EQ(rs.RecordCount(), 1) << "a snapshot tells only that it has rows before a move";
+    rs.MoveLast();
+    EXPECT_EQ(rs.RecordCount(), 4);
+    rs.MoveFirst();
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsNull(u"nome_usuario"));
+    EXPECT_EQ(rs.Text(u"nome_usuario"), "");
+    rs.MoveFirst();
+    EXPECT_FALSE(rs.IsNull(u"nome_usuario"));
+}
+
+TEST_F(DatabaseTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
+    openNewDatabase();
+    for (const char* n : {"JOSÉ", "josé maria", "JOS_E", "100%"})
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES (?)", {QString::fromUtf8(n)});
+    auto count = [&](FixedSql sql, const QString& v) {
+        return db().OpenRecordset(sql, {v}).Row(0)[0].toInt();
+    };
+    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario = ?", "josé"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "jos"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "JOSÉ"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "JOS_"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "1%"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 2);
+    EXPECT_EQ(db().OpenRecordset("SELECT ymd(?)", {QStringLiteral("07/03/2026")}).Row(0)[0].toString(), "20260307");
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
+    openNewDatabase();
+    {
+        Transaction t(db());
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES ('temporario')");
+    }
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords WHERE Usuario='temporario'").Row(0)[0].toInt(), 0);
+    {
+        Transaction t(db());
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES ('fica')");
+        t.Commit();
+    }
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords WHERE Usuario='fica'").Row(0)[0].toInt(), 1);
+}
+
+TEST_F(DatabaseTest, OlderFileGainsMissingTablesWhenOpened) {
+    openNewDatabase();
+    db().Execute("DROP TABLE tab_dicas");
+    Fecha_Base();
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM tab_dicas").Row(0)[0].toInt(), 1);
+}
+
+// Every stored query and data-environment command of the program runs on a new
+// database with every parameter set, so a typo in any SQL text shows here.
+TEST_F(DatabaseTest, EveryCatalogueEntryRunsOnANewDatabase) {
+    openNewDatabase();
+    for (const QueryEntry* e : QueryCatalog::all()) {
+        SCOPED_TRACE(e->name);
+        QueryDef q = db().QueryDefs(QString::fromUtf8(e->name));
+        for (const char* p : e->params) q.SetParameter(QString::fromUtf8(p), QStringLiteral("0"));
+        Transaction t(db());  // actions leave nothing behind
+        try {
+            if (e->kind == QueryKind::Select)
+                q.OpenRecordset();
+            else
+                q.Execute();
+        } catch (const DbError& err) {
+            ADD_FAILURE() << qPrintable(err.text());
+        }
+        for (const char* a : e->aliases) EXPECT_EQ(QueryCatalog::find(QString::fromUtf8(a)), e);
+    }
+    for (const DeCommand* c : DE::All()) {
+        SCOPED_TRACE(c->name);
+        QVariantList values;
+        for (std::size_t i = 0; i < c->params.size(); ++i) values << QStringLiteral("0");
+        try {
+            DE::Run(QString::fromUtf8(c->name), values);
+        } catch (const DbError& err) {
+            ADD_FAILURE() << qPrintable(err.text());
+        }
+    }
+    DE::CloseAll();
+}
+
+TEST_F(DatabaseTest, DataEnvironmentRunsAgainAfterClosing) {
+    openNewDatabase();
+    static const DeCommandRegistrar cmds({{"TesteUsuarios", {"pnivel"}, "SELECT Usuario FROM Passwords WHERE Nivel = :pnivel"}});
+    Recordset& r1 = DE::Run(u"testeusuarios", {QStringLiteral("supervisor")});
+    EXPECT_EQ(r1.RecordCount(), 1);
+    EXPECT_TRUE(DE::IsOpen(u"TesteUsuarios"));
+    db().Execute("INSERT INTO Passwords (Usuario, Nivel) VALUES ('outro', 'Supervisor')");
+    Recordset& r2 = DE::Run(u"TesteUsuarios", {QStringLiteral("Supervisor")});
+    r2.MoveLast();
+    EXPECT_EQ(r2.RecordCount(), 2);
+    EXPECT_THROW(DE::Run(u"NaoExiste"), DbError);
+    DE::Close(u"TesteUsuarios");
+    EXPECT_FALSE(DE::IsOpen(u"TesteUsuarios"));
+}
+
+}  // namespace

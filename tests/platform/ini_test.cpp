@@ -1,0 +1,103 @@
+// INI files with the Windows rules, and files written over atomically.
+#include "test_env.h"
+
+#include "platform/AppPaths.h"
+#include "controls/Rotinas_Formulario.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class IniTest : public VorlenTest {
+protected:
+    void write(const QString& name, const QByteArray& text) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray read(const QString& name) {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(IniTest, ReadingFollowsWindowsRules) {
+    write("rede.ini",
+          "; comentário\r\n[Outra]\r\nCaminho=errado\r\n[geral]\r\n  caminho = /dados/vorlen.mdb  \r\nVazio=\r\n"
+          "Aspas=\"com aspas\"\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Geral", "Caminho", "rede.ini", "/dados/vorlen.mdb"},
+        {"GERAL", "CAMINHO", "rede.ini", "/dados/vorlen.mdb"},
+        {"Geral", "Vazio", "rede.ini", ""},
+        {"Geral", "Aspas", "rede.ini", "com aspas"},
+        {"Geral", "NaoTem", "rede.ini", ""},
+        {"NaoTem", "Caminho", "rede.ini", ""},
+        {"Geral", "Caminho", "nao_existe.ini", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1/%2/%3").arg(c.section, c.key, c.file).toStdString());
+        EXPECT_EQ(Le_Ini(c.section, c.key, file(c.file)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(IniTest, WritingKeepsOtherLinesAndReplacesTheKey) {
+    write("rede.ini", "; nota\r\n[Outra]\r\nA=1\r\n[Geral]\r\nCaminho=/velho.mdb\r\nOutraChave=x\r\n[Fim]\r\nB=2\r\n");
+    ASSERT_TRUE(Grava_Ini("GERAL", "caminho", "/novo.mdb", file("rede.ini")));
+    EXPECT_EQ(Le_Ini("Geral", "Caminho", file("rede.ini")), "/novo.mdb");
+    EXPECT_EQ(Le_Ini("Outra", "A", file("rede.ini")), "1");
+    EXPECT_EQ(Le_Ini("Geral", "OutraChave", file("rede.ini")), "x");
+    EXPECT_EQ(Le_Ini("Fim", "B", file("rede.ini")), "2");
+    EXPECT_TRUE(read("rede.ini").startsWith("; nota"));
+    EXPECT_EQ(read("rede.ini").count("Caminho"), 0) << "the key is rewritten in the case given";
+    EXPECT_EQ(read("rede.ini").count("caminho="), 1);
+
+    ASSERT_TRUE(Grava_Ini("Fim", "C", "3", file("rede.ini")));
+    ASSERT_TRUE(Grava_Ini("Nova", "D", "4", file("rede.ini")));
+    EXPECT_EQ(Le_Ini("Fim", "C", file("rede.ini")), "3");
+    EXPECT_EQ(Le_Ini("Nova", "D", file("rede.ini")), "4");
+    EXPECT_EQ(Le_Ini("Fim", "B", file("rede.ini")), "2");
+}
+
+TEST_F(IniTest, MissingFileIsCreatedAndLongValuesReadBackWhole) {
+    const QString longPath = "/" + QString("pasta_compartilhada/").repeated(20) + "vorlen.mdb";
+    ASSERT_GT(longPath.size(), 300);
+    ASSERT_TRUE(Grava_Ini("Geral", "Caminho", longPath, file("novo.ini")));
+    EXPECT_EQ(Le_Ini("Geral", "Caminho", file("novo.ini")), longPath);
+}
+
+TEST_F(IniTest, FailedWriteIsReported) {
+    // A folder that does not exist cannot take the file.
+    EXPECT_FALSE(Grava_Ini("Geral", "Caminho", "/novo.mdb", file("nao/existe/rede.ini")));
+}
+
+TEST_F(IniTest, WriterFailureKeepsTargetAndLeavesNoTemporaryFile) {
+    write("backup.bk", "conteúdo antigo");
+    QString error;
+    EXPECT_FALSE(AppPaths::replaceFileAtomically(
+        file("backup.bk"),
+        [](const QString& tmp) {
+            QFile f(tmp);
+            f.open(QIODevice::WriteOnly);
+            f.write("metade");
+            return false;  // the writer failed half-way
+        },
+        &error));
+    EXPECT_EQ(read("backup.bk"), QByteArray("conteúdo antigo"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(IniTest, ProgramFilesResolveWithoutCase) {
+    write("REDE.ini", "[Geral]\r\n");
+    EXPECT_EQ(AppPaths::programFile("rede.ini"), file("REDE.ini"));
+    EXPECT_EQ(AppPaths::programFile("vorlen.mdb"), file("vorlen.mdb"));
+    EXPECT_EQ(AppPaths::programFolder(), dir.path());
+}
+
+}  // namespace

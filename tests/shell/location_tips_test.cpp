@@ -1,0 +1,193 @@
+// Database location window, about window and tips window.
+#include "shell_fixture.h"
+
+#include "platform/AppPaths.h"
+#include "shell/Frm_Base_Dados.h"
+#include "shell/Frm_Principal.h"
+#include "shell/Frm_Sobre.h"
+#include "shell/Frm_dicas.h"
+
+namespace {
+
+class LocationTest : public WindowsTest {
+protected:
+    void SetUp() override {
+        WindowsTest::SetUp();
+        openNewDatabase();
+    }
+    Frm_Base_Dados* open() {
+        Frm_Base_Dados* f = Forms::get<Frm_Base_Dados>();
+        f->show();
+        return f;
+    }
+    QString caminho() { return Le_Ini("Geral", "Caminho", file("rede.ini")); }
+};
+
+TEST_F(LocationTest, LoadShowsTheCurrentPathAndPreparesTheChooser) {
+    Frm_Base_Dados* f = open();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Base de dados"));
+    EXPECT_EQ(f->lbl_cam->text(), Caminho_Base);
+    EXPECT_TRUE(f->txtArquivo->text().isEmpty());
+    EXPECT_EQ(f->DialogTitle, QStringLiteral("Abre base de dados"));
+    EXPECT_TRUE(f->Filter.startsWith("BASE (Vorlen.mdb)"));
+    EXPECT_TRUE(f->Filter.contains(";;BACKUP (Vorlen_Backup.bk)"));
+}
+
+TEST_F(LocationTest, ConfirmingAChoice) {
+    const struct {
+        const char* name;
+        const char* chosen;  // "" : typed blanks
+        bool written;
+        bool ends;
+    } cases[] = {
+        {"blank box", "   ", false, false},
+        {"a database file", "/srv/clinica/Vorlen.mdb", true, true},
+        {"a path with blanks inside", "/srv/minha clinica/vorlen.mdb ", true, true},
+        {"a backup file", "/srv/clinica/Vorlen_Backup.bk", false, true},
+        {"an upper-case .BK counts as a database", "/srv/clinica/Vorlen_Backup.BK", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Seams::Script{};
+        script.onModal = [](QWidget* w) {
+            if (auto* f = qobject_cast<VForm*>(w)) Forms::unload(f);
+            return 0;
+        };
+        ASSERT_TRUE(Grava_Ini("Geral", "Caminho", "/antigo/vorlen.mdb", file("rede.ini")));
+        Frm_Base_Dados* f = open();
+        f->txtArquivo->setText(c.chosen);
+        f->Bt_salvar->click();
+        // INI values read back without their outer blanks.
+        EXPECT_EQ(caminho(), c.written ? QString::fromUtf8(c.chosen).trimmed() : QStringLiteral("/antigo/vorlen.mdb"));
+        EXPECT_EQ(script.endCodes, c.ends ? std::vector<int>{0} : std::vector<int>{});
+        const bool backup = QString::fromUtf8(c.chosen).endsWith(".bk");
+        EXPECT_EQ(script.modalShown, backup && Forms::exists("Frm_Restore") ? std::vector<QString>{"Frm_Restore"}
+                                                                            : std::vector<QString>{});
+        if (c.ends) {
+            EXPECT_EQ(script.beeps, 2);
+            ASSERT_EQ(script.shown.size(), 2u);
+            EXPECT_EQ(script.shown[0].text, QStringLiteral("Arquivo salvo com Sucesso!"));
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+            EXPECT_EQ(script.shown[1].text, QStringLiteral("Este sistema sera fechado para realizar as novas alteracoes!"));
+            EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
+            EXPECT_EQ(script.shown[1].title, QStringLiteral("Vorlen"));
+        } else {
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_EQ(script.shown[0].text, QStringLiteral(" Favor Selecionar caminho da base de dados"));
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+            EXPECT_EQ(f->focusWidget(), f->txtArquivo);
+            EXPECT_TRUE(Forms::isLoaded<Frm_Base_Dados>());
+        }
+        Forms::unloadAll();
+    }
+}
+
+TEST_F(LocationTest, AFailedWriteIsReportedAndTheWindowStays) {
+    // A folder in the place of rede.ini: the file cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(file("rede.ini")));
+    Frm_Base_Dados* f = open();
+    f->txtArquivo->setText("/srv/clinica/vorlen.mdb");
+    f->Bt_salvar->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+    EXPECT_NE(script.shown[0].text, QStringLiteral("Arquivo salvo com Sucesso!"));
+    EXPECT_TRUE(script.endCodes.empty());
+    EXPECT_EQ(script.beeps, 0);
+    EXPECT_TRUE(Forms::isLoaded<Frm_Base_Dados>());
+    EXPECT_TRUE(QFileInfo(file("rede.ini")).isDir());
+}
+
+TEST_F(LocationTest, BrowseFillsTheBoxAndCancelKeepsIt) {
+    Frm_Base_Dados* f = open();
+    script.files = {"/srv/clinica/Vorlen.mdb", ""};
+    f->SSCommand3->click();
+    EXPECT_EQ(f->txtArquivo->text(), QStringLiteral("/srv/clinica/Vorlen.mdb"));
+    f->SSCommand3->click();  // cancelled
+    EXPECT_EQ(f->txtArquivo->text(), QStringLiteral("/srv/clinica/Vorlen.mdb"));
+}
+
+TEST_F(LocationTest, EnterMovesOnEscClosesWithoutWriting) {
+    Frm_Base_Dados* f = open();
+    f->txtArquivo->setText("/srv/x/vorlen.mdb");
+    f->txtArquivo->setFocus();
+    QTest::keyClick(f->txtArquivo, Qt::Key_Return);
+    EXPECT_EQ(f->focusWidget(), f->SSCommand3);
+    QTest::keyClick(f->SSCommand3, Qt::Key_Escape);
+    EXPECT_FALSE(Forms::isLoaded<Frm_Base_Dados>());
+    EXPECT_FALSE(QFile::exists(file("rede.ini")));
+    EXPECT_TRUE(script.endCodes.empty());
+}
+
+// ---------------------------------------------------------------- about
+
+TEST_F(LocationTest, AboutShowsTheVersionAndStartsTheConfiguredTool) {
+    Frm_Sobre* f = Forms::get<Frm_Sobre>();
+    f->show();
+    EXPECT_EQ(f->lblVersion->text(), QStringLiteral("Compilação ") + Versao_Programa());
+    EXPECT_EQ(f->windowTitle(), QString());
+
+    ASSERT_TRUE(Grava_Ini("Utilitarios", "Info_Sistema", "/usr/bin/hardinfo -r", file("vorlen.conf")));
+    f->cmdSysInfo->click();
+    ASSERT_EQ(script.started.size(), 1u);
+    EXPECT_EQ(script.started[0], (QStringList{"/usr/bin/hardinfo", "-r"}));
+    EXPECT_TRUE(script.shown.empty());
+
+    script.startSucceeds = false;
+    f->cmdSysInfo->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, QStringLiteral("System Information Is Unavailable At This Time"));
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::None);
+    EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::Ok);
+    EXPECT_EQ(script.shown[0].title, QStringLiteral("Vorlen"));
+    EXPECT_TRUE(Forms::isLoaded<Frm_Sobre>());
+
+    QTest::keyClick(f->cmdOK, Qt::Key_Escape);
+    EXPECT_FALSE(Forms::isLoaded<Frm_Sobre>());
+    f = Forms::get<Frm_Sobre>();
+    f->cmdOK->click();
+    EXPECT_FALSE(Forms::isLoaded<Frm_Sobre>());
+}
+
+// ---------------------------------------------------------------- tips
+
+TEST_F(LocationTest, TipsSwitchIsWrittenOncePerCloseHoweverTheWindowCloses) {
+    const struct {
+        const char* name;
+        std::function<void(Frm_dicas*)> close;
+    } closings[] = {
+        {"OK", [](Frm_dicas* f) { f->cmdOK->click(); }},
+        {"Enter", [](Frm_dicas* f) { QTest::keyClick(f->chkLoadTipsAtStartup, Qt::Key_Return); }},
+        {"Esc", [](Frm_dicas* f) { QTest::keyClick(f->chkLoadTipsAtStartup, Qt::Key_Escape); }},
+        {"frame", [](Frm_dicas* f) { f->close(); }},
+    };
+    for (const auto& how : closings) {
+        for (bool on : {true, false}) {
+            for (bool toggle : {false, true}) {
+                SCOPED_TRACE(std::string(how.name) + (on ? ", tips on" : ", tips off") + (toggle ? ", box toggled" : ""));
+                setTips(on);
+                Frm_dicas* f = Forms::get<Frm_dicas>();
+                f->show();
+                EXPECT_EQ(f->chkLoadTipsAtStartup->isChecked(), !on);
+                if (toggle) f->chkLoadTipsAtStartup->click();
+                const int before = changes();
+                how.close(f);
+                EXPECT_FALSE(Forms::isLoaded<Frm_dicas>());
+                EXPECT_EQ(changes() - before, 1);
+                EXPECT_EQ(tipsSwitch(), (on != toggle) ? 1 : 0);
+            }
+        }
+    }
+}
+
+TEST_F(LocationTest, TipsWindowShowsItsThreeHints) {
+    Frm_dicas* f = Forms::get<Frm_dicas>();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Dicas do sitemas"));
+    EXPECT_EQ(f->findChild<QLabel*>("lblTipText")->text(),
+              QStringLiteral("Para passar de um campo para outro, basta teclar em <enter> ou <Tab>, ou apontar o "
+                             "mouse para o campo desejado e clicar."));
+    EXPECT_TRUE(f->findChild<QLabel*>("Label2")->text().startsWith("Para voltar ao campo anterior"));
+    EXPECT_TRUE(f->findChild<QLabel*>("Label3")->text().startsWith("Campos que apresentarem"));
+    EXPECT_EQ(f->chkLoadTipsAtStartup->text(), QStringLiteral("&Não mostre novamente ao iniciar"));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The fixture most tests stand on: a temporary program folder, a new database
+// in it opened as the program opens it, and the seams scripted.
+
+#include "platform/Database.h"
+#include "platform/Seams.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class VorlenTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Path of a file in the temporary program folder.
+    QString file(const QString& name) const;
+    // Creates vorlen.mdb in the program folder and opens it (Abre_Base).
+    void openNewDatabase();
+    // The open database.
+    Database& db();
+    // Messages shown since the test began (text only).
+    QStringList messages() const;
+    QString lastMessage() const;
+    // Shows a window and makes it the active one, so focus moves as on a desk.
+    static void showActive(QWidget* w);
+
+    QTemporaryDir dir;
+    Seams::Script script;
+};
+
+// A readable test-case name from any text: letters and digits kept (accents
+// dropped), every other run of characters one underscore.
+std::string caseName(const std::string& text);
