@@ -67,7 +67,9 @@ Frm_Agenda::Frm_Agenda() {
 
     Grid_Agenda = new FlexGrid(this);
     Grid_Agenda->setObjectName(QStringLiteral("Grid_Agenda"));
-    Grid_Agenda->setMinimumSize(700, 400);
+    // Low enough that the notice, shown above it, fits in the height the
+    // calendar and buttons already take: the window keeps its size.
+    Grid_Agenda->setMinimumSize(700, 240);
 
     lBL_dia_seMANA = Cria_Rotulo(this, "lBL_dia_seMANA", QStringLiteral("data"));
     QFont big = lBL_dia_seMANA->font();

@@ -3,15 +3,31 @@
 #include "platform/VbColor.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
+
+namespace {
+// How many of each column's longest texts a fit measures.
+constexpr int LongestKept = 24;
+const QColor HeaderBack(0xE0, 0xE0, 0xE0);
+}  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
     // Column widths are given in twips for the classic 8-point grid font.
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
-    horizontalHeader()->hide();
+    QHeaderView* h = horizontalHeader();
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setStretchLastSection(true);
+    h->setMinimumSectionSize(1);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(18);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -36,8 +52,17 @@ void FlexGrid::setRows(int n) {
     // Rows taken away by code move the current cell without the user.
     m_byCode = true;
     setRowCount(n < 0 ? 0 : n);
+    // Row 0 is drawn by the header, which stays in view.
+    if (n > 0) setRowHidden(0, true);
     m_byCode = false;
     if (m_row >= n) m_row = n > 1 ? n - 1 : 0;
+    for (auto it = m_longest.begin(); it != m_longest.end(); ++it) {
+        Longest& l = it.value();
+        if (l.rows.removeIf([n](const auto& e) { return e.second >= n; }) > 0) {
+            l.shortest = 0;
+            scheduleFit();
+        }
+    }
 }
 
 void FlexGrid::setCols(int n) {
@@ -45,6 +70,9 @@ void FlexGrid::setCols(int n) {
     setColumnCount(n < 0 ? 0 : n);
     m_byCode = false;
     if (m_col >= n) m_col = n > 0 ? n - 1 : 0;
+    // A column without a header item would be titled with its number.
+    for (int c = 0; c < columnCount(); ++c)
+        if (!horizontalHeaderItem(c)) setHorizontalHeaderItem(c, new QTableWidgetItem(TextMatrix(0, c)));
 }
 
 void FlexGrid::syncCurrent() {
@@ -82,7 +110,7 @@ QTableWidgetItem* FlexGrid::cell(int r, int c) {
         it = new QTableWidgetItem;
         // The header row is never selected, so it never shows the selection colour.
         it->setFlags(r == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (r == 0) it->setBackground(QColor(0xE0, 0xE0, 0xE0));
+        if (r == 0) it->setBackground(HeaderBack);
         setItem(r, c, it);
     }
     return it;
@@ -94,7 +122,88 @@ QString FlexGrid::TextMatrix(int r, int c) const {
     return it ? it->text() : QString();
 }
 void FlexGrid::setTextMatrix(int r, int c, const QString& t) {
-    if (auto* it = cell(r, c)) it->setText(t);
+    auto* it = cell(r, c);
+    if (!it) return;
+    it->setText(t);
+    if (r == 0) {
+        if (QTableWidgetItem* h = horizontalHeaderItem(c)) h->setText(t);
+        else setHorizontalHeaderItem(c, new QTableWidgetItem(t));
+        scheduleFit();
+    } else {
+        noteText(r, c, static_cast<int>(t.size()));
+    }
+}
+
+void FlexGrid::noteText(int r, int c, int length) {
+    Longest& l = m_longest[c];
+    if (l.rows.size() >= LongestKept && length <= l.shortest) return;
+    for (auto& e : l.rows)
+        if (e.second == r) {
+            e.first = length;
+            l.shortest = 0;
+            scheduleFit();
+            return;
+        }
+    if (l.rows.size() >= LongestKept) {
+        auto least = std::min_element(l.rows.begin(), l.rows.end());
+        *least = {length, r};
+    } else {
+        l.rows.append({length, r});
+    }
+    l.shortest = std::min_element(l.rows.begin(), l.rows.end())->first;
+    scheduleFit();
+}
+
+void FlexGrid::scheduleFit() {
+    if (m_fitPending) return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, [this] { fitColumns(); }, Qt::QueuedConnection);
+}
+
+int FlexGrid::textWidthAt(int r, int c) const {
+    const QString t = TextMatrix(r, c);
+    if (r == 0) {
+        const QHeaderView* h = horizontalHeader();
+        QStyleOptionHeader opt;
+        opt.initFrom(h);
+        opt.text = t;
+        opt.section = c;
+        return h->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), h).width();
+    }
+    if (t.isEmpty()) return 0;
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    const QModelIndex index = model()->index(r, c);
+    return itemDelegate()->sizeHint(opt, index).width() + (showGrid() ? 1 : 0);
+}
+
+QString FlexGrid::toolTipAt(int r, int c) const {
+    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount()) return {};
+    const QString t = TextMatrix(r, c);
+    if (t.isEmpty() || textWidthAt(r, c) <= columnWidth(c)) return {};
+    return t;
+}
+
+void FlexGrid::fitColumns() {
+    m_fitPending = false;
+    // One column never gets wider than the grid shows; what it still cuts
+    // is in the tooltip.
+    const int cap = std::max(viewport()->width(), 200);
+    const int firstShown = rowAt(0);
+    const int lastShown = rowAt(viewport()->height() - 1);
+    for (int c = 0; c < columnCount(); ++c) {
+        const int twips = ColWidth(c);
+        if (twips <= 0) continue;
+        int want = std::max(twipsToPixels(twips), textWidthAt(0, c));
+        Longest& l = m_longest[c];
+        l.rows.removeIf([this](const auto& e) { return e.second >= rowCount(); });
+        for (const auto& e : l.rows) want = std::max(want, textWidthAt(e.second, c));
+        if (firstShown > 0)
+            for (int r = firstShown; r <= (lastShown < 0 ? rowCount() - 1 : lastShown); ++r)
+                want = std::max(want, textWidthAt(r, c));
+        want = std::min(want, std::max(cap, twipsToPixels(twips)));
+        if (columnWidth(c) < want) setColumnWidth(c, want);
+    }
 }
 
 int FlexGrid::ColWidth(int c) const { return m_widths.value(c, 960); }
@@ -105,6 +214,7 @@ void FlexGrid::setColWidth(int c, int twips) {
     } else {
         setColumnHidden(c, false);
         setColumnWidth(c, twipsToPixels(twips));
+        scheduleFit();
     }
 }
 
@@ -156,11 +266,14 @@ void FlexGrid::setCellFontBold(bool b) {
 }
 
 void FlexGrid::Clear() {
+    m_longest.clear();
+    for (int c = 0; c < columnCount(); ++c)
+        if (QTableWidgetItem* h = horizontalHeaderItem(c)) h->setText(QString());
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < columnCount(); ++c)
             if (QTableWidgetItem* it = item(r, c)) {
                 it->setText(QString());
-                it->setBackground(r == 0 ? QBrush(QColor(0xE0, 0xE0, 0xE0)) : QBrush());
+                it->setBackground(r == 0 ? QBrush(HeaderBack) : QBrush());
                 it->setForeground(QBrush());
                 it->setFont(font());
                 it->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -168,6 +281,28 @@ void FlexGrid::Clear() {
 }
 
 void FlexGrid::keyPressEvent(QKeyEvent* e) { QTableWidget::keyPressEvent(e); }
+
+void FlexGrid::changeEvent(QEvent* e) {
+    QTableWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        verticalHeader()->setDefaultSectionSize(std::max(18, fontMetrics().height() + 4));
+        for (int c = 0; c < columnCount(); ++c)
+            if (ColWidth(c) > 0) setColumnWidth(c, twipsToPixels(ColWidth(c)));
+        scheduleFit();
+    }
+}
+
+bool FlexGrid::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        const QModelIndex at = indexAt(he->pos());
+        const QString tip = at.isValid() ? toolTipAt(at.row(), at.column()) : QString();
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(he->globalPos(), tip, viewport(), visualRect(at));
+        return true;
+    }
+    return QTableWidget::viewportEvent(e);
+}
 
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent* e) {
     QTableWidget::mouseDoubleClickEvent(e);

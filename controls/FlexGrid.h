@@ -2,6 +2,11 @@
 // The list grid as the windows use it: row 0 is the header (fixed), columns
 // of width 0 are hidden but keep their texts, the look of a cell is set by
 // making it current and setting the Cell* properties.
+//
+// Row 0 is shown by the table's own header, so the titles stay in view while
+// the rows scroll and a click on them never makes them current. A column is
+// never narrower than its widest text at the font in use (its twip width is
+// the least width); a text that still does not fit shows whole as a tooltip.
 
 #include <QTableWidget>
 
@@ -49,6 +54,14 @@ public:
     // The user's pick of a row (tests and keyboard): like a click on it.
     void userSelect(int row, int col = 0);
 
+    // Widens the columns to their texts now rather than at the next turn of
+    // the event loop (columns follow their texts on their own).
+    void fitColumns();
+    // Least width in pixels that shows the cell's text whole at its font.
+    int textWidthAt(int r, int c) const;
+    // The cell's tooltip: its text when the column is too narrow for it.
+    QString toolTipAt(int r, int c) const;
+
 signals:
     void SelChange();  // current cell changed by the user only
     void Click();
@@ -56,16 +69,29 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     QTableWidgetItem* cell(int r, int c);
     const QTableWidgetItem* cellConst(int r, int c) const;
     void syncCurrent();
+    void noteText(int r, int c, int length);
+    void scheduleFit();
     int m_row = 0;
     int m_col = 0;
     bool m_byCode = false;
+    bool m_fitPending = false;
     QHash<int, int> m_widths;
+    // Per column, the rows holding its longest texts by character count. The
+    // widest text is nearly always among them, so a fill of 100,000 rows never
+    // measures every cell; a rarer wider one still shows in its tooltip.
+    struct Longest {
+        QList<std::pair<int, int>> rows;  // (length, row)
+        int shortest = 0;
+    };
+    QHash<int, Longest> m_longest;
 };
 
 // Twips to pixels at the screen's 96 dpi (15 twips a pixel).

@@ -4,6 +4,7 @@
 #include "controls/FlexGrid.h"
 #include "controls/MaskedEdit.h"
 #include "platform/VbColor.h"
+#include "grid_checks.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -554,6 +555,52 @@ TEST_F(FrmAgendaTest, FitsA1366x768Screen) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QApplication::setFont(antes);
+}
+
+// Every shown column reads whole at the grid's font and at a larger one (20-
+// minute slots included), and the window keeps its size when the notice for
+// a day without hours comes and goes.
+TEST_F(FrmAgendaTest, DayColumnsReadableAndWindowSizeSteady) {
+    seedDay();
+    const int vinte = addMedico(QStringLiteral("Dra. Vinte"));
+    setSchedule(vinte, QStringLiteral("seg"), QStringLiteral("09:00"), QStringLiteral("10:00"), QStringLiteral("00:20"));
+    addBooking(vinte, today(), QStringLiteral("09:20"), addPaciente(QStringLiteral("MARIA DA CONCEIÇÃO APARECIDA")),
+               QStringLiteral("trazer exames de sangue e raio-x"));
+    struct Case {
+        const char* name;
+        const char* profissional;
+        int pointSize;  // 0: the grid's own
+    };
+    const Case cases[] = {
+        {"30-minute slots", "Dr. Paulo", 0},
+        {"20-minute slots", "Dra. Vinte", 0},
+        {"20-minute slots at 14 points", "Dra. Vinte", 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ultimo_Profissional = QString::fromUtf8(c.profissional);
+        Frm_Agenda* f = open();
+        if (c.pointSize) {
+            QFont fonte = f->Grid_Agenda->font();
+            fonte.setPointSize(c.pointSize);
+            f->Grid_Agenda->setFont(fonte);
+        }
+        expectColumnsReadable(f->Grid_Agenda);
+        EXPECT_EQ(cell(f, 2, ColHora), c.pointSize || QString::fromUtf8(c.profissional) == "Dra. Vinte"
+                                           ? QStringLiteral("09:20")
+                                           : QStringLiteral("08:30"));
+        const QSize antes = f->size();
+        f->Calendario->setSelectedDate(today().addDays(1));  // no hours on Tuesdays
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f->Frame_Atencao->isVisible());
+        EXPECT_EQ(f->size(), antes);
+        f->Calendario->setSelectedDate(today());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f->size(), antes);
+        expectColumnsReadable(f->Grid_Agenda);
+        f->cmd_Sair_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(FrmAgendaTest, KeysAndButtonsOfWindowsNotYetInTheProgram) {

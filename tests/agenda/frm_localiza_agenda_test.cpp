@@ -8,6 +8,7 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,12 @@ protected:
         return l;
     }
     static void doubleClick(Frm_Localiza_Agenda* f, int row, int col = 0) {
+        if (row == 0) {  // the titles stay in the grid's header
+            QHeaderView* h = f->msgrid->horizontalHeader();
+            const QPoint at(h->sectionViewportPosition(col) + h->sectionSize(col) / 2, h->height() / 2);
+            QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
         QTableWidgetItem* it = f->msgrid->item(row, col);
         ASSERT_TRUE(it);
         const QPoint at = f->msgrid->visualItemRect(it).center();

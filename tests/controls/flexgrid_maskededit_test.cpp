@@ -5,6 +5,10 @@
 #include "controls/MaskedEdit.h"
 #include "platform/VbColor.h"
 
+#include "grid_checks.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -63,6 +67,78 @@ TEST(FlexGridTest, SelChangeOnlyForTheUsersMoves) {
     g.userSelect(3, 0);
     g.setRows(2);  // the current row goes with the rows taken away by code
     EXPECT_EQ(spy.count(), before + 1) << "no SelChange for a change made by code";
+}
+
+// Columns sized in twips for a narrower font grow to their widest text (the
+// title included) at the font in use; a text wider than the whole grid keeps
+// the column at the grid's width and reads whole in its tooltip.
+TEST(FlexGridTest, ColumnsFitTheirWidestTextAtTheFontInUse) {
+    struct Case {
+        const char* name;
+        int pointSize;
+        QString title;
+        QString text;
+        int rows;
+        bool cut;  // the text cannot be shown whole even in the widest column
+    };
+    const QString longTitle = QStringLiteral("Profissional responsável");
+    const QString obs = QStringLiteral("retorno com exames de sangue");
+    const Case cases[] = {
+        {"time under a short title", 8, QStringLiteral("Hora"), QStringLiteral("08:00"), 3, false},
+        {"time at 14 points", 14, QStringLiteral("Hora"), QStringLiteral("08:00"), 3, false},
+        {"long title over short texts", 8, longTitle, QStringLiteral("x"), 3, false},
+        {"long title at 14 points", 14, longTitle, QStringLiteral("x"), 3, false},
+        {"remark", 8, QStringLiteral("Obs"), obs, 3, false},
+        {"remark at 14 points", 14, QStringLiteral("Obs"), obs, 3, false},
+        {"widest text in the last of 100,000 rows", 8, QStringLiteral("Nome"), QStringLiteral("MARIA DA CONCEIÇÃO SOUZA"),
+         100000, false},
+        {"text wider than the grid", 8, QStringLiteral("Obs"), obs.repeated(12), 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlexGrid g;
+        QFont f = g.font();
+        f.setPointSize(c.pointSize);
+        g.setFont(f);
+        g.resize(600, 300);
+        g.setCols(3);
+        g.setRows(c.rows);
+        const int widths[3] = {250, 550, 1300};
+        for (int col = 0; col < 3; ++col) g.setColWidth(col, widths[col]);
+        g.setTextMatrix(0, 1, c.title);
+        for (int r = 1; r < c.rows - 1; ++r) g.setTextMatrix(r, 1, QStringLiteral("ANA"));
+        g.setTextMatrix(c.rows - 1, 1, c.text);
+        g.show();
+        expectColumnsReadable(&g);
+        EXPECT_GE(g.columnWidth(1), g.textWidthAt(0, 1));
+        EXPECT_EQ(g.toolTipAt(c.rows - 1, 1).isEmpty(), !c.cut);
+        if (!c.cut) EXPECT_GE(g.columnWidth(1), g.textWidthAt(c.rows - 1, 1));
+        EXPECT_LE(g.columnWidth(1), std::max(g.viewport()->width(), twipsToPixels(550)));
+    }
+}
+
+// The titles stay in view however far the rows scroll, and a click on them
+// picks no row.
+TEST(FlexGridTest, TitlesStayInViewAndAreNeverCurrent) {
+    FlexGrid g;
+    g.resize(400, 200);
+    g.setCols(2);
+    g.setRows(500);
+    g.setTextMatrix(0, 0, QStringLiteral("Nome"));
+    for (int r = 1; r < 500; ++r) g.setTextMatrix(r, 0, QString::number(r));
+    g.show();
+    g.scrollToBottom();
+    QCoreApplication::processEvents();
+    QHeaderView* h = g.horizontalHeader();
+    EXPECT_TRUE(h->isVisible());
+    EXPECT_EQ(g.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+    EXPECT_EQ(g.TextMatrix(0, 0), QStringLiteral("Nome"));
+    EXPECT_GT(g.verticalScrollBar()->value(), 0);
+    g.setRow(7);
+    QSignalSpy spy(&g, &FlexGrid::SelChange);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionSize(0) / 2, h->height() / 2));
+    EXPECT_EQ(g.Row(), 7);
+    EXPECT_EQ(spy.count(), 0);
 }
 
 TEST(MaskedEditTest, TextIncludesLiteralsAndPrompts) {
