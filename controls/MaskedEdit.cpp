@@ -1,5 +1,10 @@
 #include "controls/MaskedEdit.h"
 
+#include "platform/Seams.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace {
 bool isPlaceholder(QChar c) { return c == u'#' || c == u'9' || c == u'A' || c == u'a' || c == u'?' || c == u'&' || c == u'C'; }
 }  // namespace
@@ -60,4 +65,37 @@ void MaskedEdit::setFontBold(bool b) {
     QFont f = font();
     f.setBold(b);
     setFont(f);
+}
+
+int MaskedEdit::firstEmpty() const {
+    const QString shown = displayText();
+    for (int i = 0; i < m_mask.size() && i < shown.size(); ++i)
+        if (isPlaceholder(m_mask.at(i)) && shown.at(i) == m_prompt) return i;
+    return static_cast<int>(shown.size());
+}
+
+void MaskedEdit::mouseReleaseEvent(QMouseEvent* e) {
+    QLineEdit::mouseReleaseEvent(e);
+    // A click past the typed part would leave holes, or put the caret where
+    // nothing more can be typed: the caret goes to the first empty place.
+    if (m_mask.isEmpty() || hasSelectedText()) return;
+    const int first = firstEmpty();
+    if (cursorPosition() > first) setCursorPosition(first);
+}
+
+void MaskedEdit::keyPressEvent(QKeyEvent* e) {
+    const QString typed = e->text();
+    const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
+                           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (m_mask.isEmpty() || !printable) {
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    if (!hasSelectedText() && cursorPosition() > firstEmpty()) setCursorPosition(firstEmpty());
+    const QString before = displayText();
+    const int at = cursorPosition();
+    QLineEdit::keyPressEvent(e);
+    // A character the box cannot take (full box, or a letter where a digit
+    // goes) is refused aloud, never dropped without a sound.
+    if (displayText() == before && cursorPosition() == at) Seams::Beep();
 }

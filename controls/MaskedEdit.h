@@ -31,9 +31,16 @@ public:
     int SelLength() const { return selectedText().size(); }
     void setSelection(int start, int length) { QLineEdit::setSelection(start, length); }
 
+    // Position of the first empty place (the text's length when full).
+    int firstEmpty() const;
+
 signals:
     // Every change of the text, typed or set by code.
     void Change();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QString m_mask;

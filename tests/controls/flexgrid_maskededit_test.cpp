@@ -3,6 +3,7 @@
 
 #include "controls/FlexGrid.h"
 #include "controls/MaskedEdit.h"
+#include "platform/Seams.h"
 #include "platform/VbColor.h"
 
 #include "grid_checks.h"
@@ -161,6 +162,47 @@ TEST(MaskedEditTest, TextIncludesLiteralsAndPrompts) {
     MaskedEdit cep("#####-###");
     cep.setText("01234-5");
     EXPECT_EQ(cep.Text(), "01234-5__");
+}
+
+// A click anywhere in a box puts the caret no further than its first empty
+// place, so what is typed lands whole; a character with no place left is
+// refused with a beep.
+TEST(MaskedEditTest, TypingAfterAClickLandsWhole) {
+    struct Case {
+        const char* name;
+        const char* mask;
+        const char* start;  // "" the empty box
+        double clickAt;     // fraction of the box's width
+        const char* typed;
+        const char* expected;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"phone, right half", "9999-9999", "", 0.75, "33334444", "3333-4444", 0},
+        {"phone, left edge", "9999-9999", "", 0.02, "33334444", "3333-4444", 0},
+        {"cep, middle", "#####-###", "", 0.5, "01234567", "01234-567", 0},
+        {"cep, right end", "#####-###", "", 0.98, "01234567", "01234-567", 0},
+        {"time, right half", "##:##", "", 0.8, "0900", "09:00", 0},
+        {"date, middle", "##/##/####", "", 0.5, "31012024", "31/01/2024", 0},
+        {"half-typed time, right end", "##:##", "09:__", 0.95, "30", "09:30", 0},
+        {"full box, one more digit", "##:##", "", 0.5, "09001", "09:00", 1},
+        {"letter in a digit place", "##:##", "", 0.5, "0x9", "09:__", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seams::Script script;
+        Seams::Install(&script);
+        MaskedEdit box(QString::fromLatin1(c.mask));
+        box.resize(120, box.sizeHint().height());
+        box.show();
+        if (*c.start) box.setText(QString::fromLatin1(c.start));
+        const QPoint at(static_cast<int>(box.width() * c.clickAt), box.height() / 2);
+        QTest::mouseClick(&box, Qt::LeftButton, {}, at);
+        QTest::keyClicks(&box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box.Text(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(script.beeps, c.beeps);
+        Seams::Install(nullptr);
+    }
 }
 
 TEST(MaskedEditTest, ChangeFiresForCodeAndTyping) {
