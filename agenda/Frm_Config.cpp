@@ -374,7 +374,7 @@ void Frm_Config::Hora_Final_LostFocus(MaskedEdit* box, MaskedEdit* inicio) {
     if (QString::compare(box->Text(), inicio->Text(), Qt::CaseSensitive) < 0) {
         Seams::MsgBox(QStringLiteral("Hora final superior a inicial, favor escolher outra hora !"), Seams::Buttons::Ok,
                       Seams::Icon::Information);
-        Define_Foco(box);
+        Devolve_Foco(box);
     }
 }
 
@@ -417,7 +417,7 @@ void Frm_Config::Command1_Click() {
 
 void Frm_Config::Pede_Foco(QWidget* w) {
     w->setEnabled(true);
-    w->setFocus(Qt::OtherFocusReason);
+    Devolve_Foco(w);
 }
 
 // Checks and stores one ticked day. False when a check stopped the save (its
@@ -446,7 +446,7 @@ bool Frm_Config::Salva_Dia(Dia& d, int medico) {
             Pede_Foco(d.intervalo);
         } else {
             recusa(QStringLiteral("Favor preencher intervalo entre as consultas"));
-            Define_Foco(d.intervalo);
+            Devolve_Foco(d.intervalo);
         }
         return false;
     }
@@ -458,7 +458,7 @@ bool Frm_Config::Salva_Dia(Dia& d, int medico) {
             Seams::MsgBox(QStringLiteral("hora Inválida"), Seams::Buttons::Ok, Seams::Icon::Critical,
                           QStringLiteral("Ajuda"));
             m->setEnabled(true);
-            m->setFocus(Qt::OtherFocusReason);
+            Devolve_Foco(m);
         }
         return t;
     };

@@ -16,10 +16,12 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTime>
+#include <QTimer>
 #include <cmath>
 
 namespace Funcoes_Gerais {
@@ -133,13 +135,28 @@ void Define_Foco(QWidget* controle) {
     controle->setFocus(Qt::OtherFocusReason);
 }
 
+void Devolve_Foco(QWidget* controle) {
+    if (!controle || controle->isHidden() || !controle->isEnabled()) return;
+    auto volta = [c = QPointer<QWidget>(controle)] {
+        if (!c || c->isHidden() || !c->isEnabled()) return;
+        c->setFocus(Qt::OtherFocusReason);
+        for (QWidget* w : c->window()->findChildren<QWidget*>())
+            if (w != c && (w->focusPolicy() & Qt::TabFocus) && !w->hasFocus() && backColor(w) == VbColors::Focused)
+                Destaca_Campo(w, false);
+        Destaca_Campo(c, true);
+    };
+    volta();
+    // A check run while the focus was leaving the box: the move under way
+    // ends after it, so the box takes the focus back once more on the next turn.
+    QTimer::singleShot(0, controle, volta);
+}
 
 bool Valida_Email(QWidget* controle) {
     const QString s = Texto_Controle(controle);
     const bool invalido = s.size() < 7 || !s.contains(u'@') || !s.contains(u'.') || s.contains(u' ');
     if (!invalido) return true;
     Seams::MsgBox(QStringLiteral("Email inválido"), Seams::Buttons::Ok, Seams::Icon::Critical);
-    controle->setFocus(Qt::OtherFocusReason);
+    Devolve_Foco(controle);
     return false;
 }
 
@@ -147,7 +164,7 @@ bool Valida_Telefone(MaskedEdit* controle) {
     const QString s = controle->Text();
     if (!s.contains(u'_') && !s.contains(u' ')) return true;
     Seams::MsgBox(QStringLiteral("Telefone inválido"), Seams::Buttons::Ok, Seams::Icon::Critical);
-    controle->setFocus(Qt::OtherFocusReason);
+    Devolve_Foco(controle);
     return false;
 }
 
@@ -158,7 +175,7 @@ bool Valida_Hora(MaskedEdit* caixa, bool vazioPermitido, bool focoNoErro) {
     if (!vazioPermitido && t == QLatin1String("__:__")) {
         Seams::MsgBox(QStringLiteral("hora Obrigatória "), Seams::Buttons::Ok, Seams::Icon::Exclamation,
                       QStringLiteral("Ajuda"));
-        if (focoNoErro) Define_Foco(caixa);
+        if (focoNoErro) Devolve_Foco(caixa);
         return false;
     }
     const QTime tm = QTime::fromString(t, QStringLiteral("HH:mm"));
@@ -168,7 +185,7 @@ bool Valida_Hora(MaskedEdit* caixa, bool vazioPermitido, bool focoNoErro) {
         caixa->setText(QStringLiteral("__:__"));
     }
     Seams::MsgBox(QStringLiteral("hora Inválida"), Seams::Buttons::Ok, Seams::Icon::Critical, QStringLiteral("Ajuda"));
-    Define_Foco(caixa);
+    Devolve_Foco(caixa);
     return false;
 }
 

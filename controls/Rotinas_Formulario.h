@@ -20,6 +20,10 @@ void Limpa_Controles(QWidget* janela);
 void Limpa_Controles_Sem_Combo(QWidget* janela);
 void Destaca_Campo(QWidget* controle, bool focado);
 void Define_Foco(QWidget* controle);
+// After a check refused a box's text: the focus back on the box with its whole
+// text selected, so what is typed next replaces it, and the focus look on that
+// box alone. Also right when the check runs while the focus is leaving it.
+void Devolve_Foco(QWidget* controle);
 bool Valida_Email(QWidget* controle);
 bool Valida_Telefone(MaskedEdit* controle);
 bool Valida_Hora(MaskedEdit* caixa, bool vazioPermitido, bool focoNoErro);

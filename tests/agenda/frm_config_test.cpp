@@ -6,6 +6,7 @@
 #include "agenda/Frm_Config.h"
 #include "controls/FlexGrid.h"
 #include "controls/MaskedEdit.h"
+#include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -353,6 +354,17 @@ TEST_F(ConfigTest, LeavingATimeBox) {
         if (c.focusBack) EXPECT_EQ(focusName(), QString::fromLatin1(c.box));
         else EXPECT_NE(focusName(), QString::fromLatin1(c.box));
         if (*c.message == 'H') EXPECT_EQ(script.shown.back().icon, Seams::Icon::Information);
+        if (c.focusBack) {
+            // The box comes back with its text selected and alone in the
+            // focus look; what is typed next replaces the refused text.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(focusName(), QString::fromLatin1(c.box));
+            EXPECT_EQ(box->selectedText(), box->Text());
+            for (MaskedEdit* m : f->findChildren<MaskedEdit*>())
+                EXPECT_EQ(backColor(m) == VbColors::Focused, m == box) << m->objectName().toStdString();
+            QTest::keyClicks(box, QStringLiteral("1930"));
+            EXPECT_EQ(box->Text(), QStringLiteral("19:30"));
+        }
         f->Unload();
     }
 }
