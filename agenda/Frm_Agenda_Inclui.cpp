@@ -8,6 +8,8 @@
 #include "platform/Seams.h"
 #include "controls/TypeAhead.h"
 
+#include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -60,17 +63,41 @@ void negrito(QLabel* l, bool b) {
 
 // ---------------------------------------------------------------- DateField
 
-DateField::DateField(QWidget* parent) : QDateEdit(parent) {
-    setDisplayFormat(FormatoData);
-    setCalendarPopup(true);
+DateField::DateField(QWidget* parent) : MaskedEdit(QStringLiteral("##/##/####"), parent) {
     setDate(QDate::currentDate());
+    QAction* calendario = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    calendario->setToolTip(QStringLiteral("Calendário"));
+    connect(calendario, &QAction::triggered, this, &DateField::abreCalendario);
 }
 
-QString DateField::Text() const { return date().toString(FormatoData); }
+QDate DateField::date() const { return QDate::fromString(Text(), FormatoData); }
 
-void DateField::setText(const QString& t) {
-    const QDate d = QDate::fromString(t.trimmed(), FormatoData);
-    if (d.isValid()) setDate(d);
+void DateField::setDate(const QDate& d) { setText(d.toString(FormatoData)); }
+
+void DateField::keyPressEvent(QKeyEvent* e) {
+    const QDate d = date();
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && d.isValid() && e->modifiers() == Qt::NoModifier) {
+        setDate(d.addDays(e->key() == Qt::Key_Up ? 1 : -1));
+        selectAll();
+        return;
+    }
+    MaskedEdit::keyPressEvent(e);
+}
+
+void DateField::abreCalendario() {
+    auto* popup = new QCalendarWidget(this);
+    popup->setWindowFlags(Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    popup->setGridVisible(true);
+    if (date().isValid()) popup->setSelectedDate(date());
+    connect(popup, &QCalendarWidget::clicked, this, [this, popup](const QDate& d) {
+        setDate(d);
+        popup->close();
+        setFocus(Qt::OtherFocusReason);
+    });
+    popup->move(mapToGlobal(QPoint(0, height())));
+    popup->show();
 }
 
 // ---------------------------------------------------------------- window
@@ -367,7 +394,7 @@ bool Frm_Agenda_Inclui::Paciente_Do_Nome() {
 void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
     auto recusa = [](const char* texto, QWidget* foco) {
         Seams::MsgBox(QString::fromUtf8(texto), Seams::Buttons::Ok, Seams::Icon::Information);
-        if (foco) Define_Foco(foco);
+        if (foco) Devolve_Foco(foco);
     };
     try {
         const QString nome = Txt_Paciente->Text().trimmed();
@@ -388,6 +415,10 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         const QString hora = Txt_HORA->Text().trimmed();
         const QDate data = Txt_data->date();
         const QString dataTexto = Txt_data->Text().trimmed();
+        if (!data.isValid()) {
+            recusa("Data Invalida, Favor verificar", Txt_data);
+            return;
+        }
         if (Seams::Today() > data) {
             recusa("Agenda já realizada", nullptr);
             return;

@@ -4,24 +4,33 @@
 
 #include "platform/Forms.h"
 
-#include <QDateEdit>
+#include "controls/MaskedEdit.h"
+
+#include <QDate>
 
 class FlexGrid;
 class LumoText;
-class MaskedEdit;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The booking date: a date box whose text is "dd/MM/yyyy".
-class DateField : public QDateEdit {
+// The booking date: a masked box "__/__/____" typed like every other date
+// box, whose arrow keys step a day and whose button opens a calendar. Its
+// date is invalid while the text is no day of the calendar.
+class DateField : public MaskedEdit {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE setText)
 public:
     explicit DateField(QWidget* parent = nullptr);
-    QString Text() const;
-    void setText(const QString& t);
+    QDate date() const;
+    void setDate(const QDate& d);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void abreCalendario();
 };
 
 class Frm_Agenda_Inclui : public VForm {

@@ -607,13 +607,17 @@ void Frm_Paciente::txtdata_LostFocus() {
         Lbl_Idade->setText(QString());
         return;
     }
-    bool okDia = false, okMes = false;
+    bool okDia = false, okMes = false, okAno = false;
     const int dia = t.mid(0, 2).toInt(&okDia);
     const int mes = t.mid(3, 2).toInt(&okMes);
-    if (!okDia || dia > 31 || !okMes || mes > 12) {
+    const int ano = t.mid(6, 4).toInt(&okAno);
+    // A whole date must also be a day of the calendar (no 31/02, no 29/02 of
+    // a common year).
+    const bool noCalendario = !okAno || t.mid(6, 4).contains(u' ') || QDate(ano, mes, dia).isValid();
+    if (!okDia || dia > 31 || !okMes || mes > 12 || !noCalendario) {
         Seams::MsgBox(QStringLiteral("Data Invalida, Favor verificar"), Seams::Buttons::Ok, Seams::Icon::Information);
         Lbl_Idade->setText(QString());
-        txtdata->setFocus(Qt::OtherFocusReason);
+        Devolve_Foco(txtdata);
         return;
     }
     Mostra_Idade();
@@ -811,8 +815,8 @@ void Frm_Paciente::CMD_Confirmar_Click() {
 
     // Checks that only warn: the values are saved as typed.
     if (Txt_CEP->Text() != MascaraCep && (Txt_CEP->Text().contains(u'_') || Txt_CEP->Text().contains(u' '))) {
-        Txt_CEP->setFocus(Qt::OtherFocusReason);
         Seams::MsgBox(QStringLiteral("CEP inválido"), Seams::Buttons::Ok, Seams::Icon::Critical);
+        Devolve_Foco(Txt_CEP);
     }
     if (txt_Celular->Text() != MascaraFone) Valida_Telefone(txt_Celular);
     if (TxttelCOMERCIAL->Text() != MascaraFone) Valida_Telefone(TxttelCOMERCIAL);

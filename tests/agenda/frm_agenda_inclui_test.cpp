@@ -9,6 +9,7 @@
 #include "controls/MaskedEdit.h"
 #include "controls/TypeAhead.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
@@ -430,6 +431,76 @@ TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
         EXPECT_EQ(w->Txt_Paciente->Text(), "AN");
         w->cmd_Sair_Click();
     });
+}
+
+}  // namespace
+
+namespace {
+
+// The date is typed like any date box, after a click, Home or Ctrl+A; a date
+// that is no day of the calendar is refused; a refused hour takes the retyping.
+TEST_F(BookingTest, TypedDatesAndRetypedHours) {
+    struct Case {
+        const char* name;
+        const char* how;  // "click", "home", "selectall"
+        const char* typed;
+        const char* message;  // "" the booking is stored
+        const char* stored;   // day of the booking when stored
+    };
+    const Case cases[] = {
+        {"click in the middle", "click", "18032024", "", "18/03/2024"},
+        {"Home", "home", "25032024", "", "25/03/2024"},
+        {"Ctrl+A", "selectall", "01042024", "", "01/04/2024"},
+        {"31 February", "selectall", "31022024", "Data Invalida, Favor verificar", ""},
+        {"half typed", "selectall", "1803", "Data Invalida, Favor verificar", ""},
+    };
+    Frm_Agenda* f = openDay(nextMonday);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        db().Execute("DELETE FROM Agenda");
+        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+            typeName(w, QStringLiteral("ANA SOUZA"));
+            leaveName(w);
+            DateField* d = w->Txt_data;
+            const QString how = QString::fromLatin1(c.how);
+            if (how == "click") {
+                QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(d->width() / 3, d->height() / 2));
+                // a click leaves the caret where it lands: clear the box as a user would
+                d->selectAll();
+                QTest::keyClick(d, Qt::Key_Delete);
+                QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(d->width() / 3, d->height() / 2));
+            } else if (how == "home") {
+                d->setFocus();
+                QTest::keyClick(d, Qt::Key_Home);
+            } else {
+                d->setFocus();
+                QTest::keyClick(d, Qt::Key_A, Qt::ControlModifier);
+            }
+            QTest::keyClicks(d, QString::fromLatin1(c.typed));
+            // The hour: a refused one comes back selected and takes the retyping.
+            w->Txt_HORA->setFocus();
+            w->Txt_HORA->selectAll();
+            QTest::keyClicks(w->Txt_HORA, QStringLiteral("2570"));
+            QTest::keyClick(w->Txt_HORA, Qt::Key_Tab);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(messages().join('|'), QStringLiteral("hora Inválida"));
+            EXPECT_EQ(QApplication::focusWidget(), w->Txt_HORA);
+            EXPECT_EQ(w->Txt_HORA->selectedText(), w->Txt_HORA->Text());
+            QTest::keyClicks(w->Txt_HORA, QStringLiteral("0930"));
+            EXPECT_EQ(w->Txt_HORA->Text(), QStringLiteral("09:30"));
+            script.shown.clear();
+            QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+            EXPECT_EQ(messages().join('|'), QString::fromUtf8(c.message));
+            if (*c.message) {
+                EXPECT_EQ(QApplication::focusWidget(), d);
+                w->Unload();
+            }
+        });
+        if (*c.stored) EXPECT_EQ(patientAt(QDate::fromString(QString::fromLatin1(c.stored), "dd/MM/yyyy"), "09:30"),
+                                 QString::number(ana));
+        else EXPECT_EQ(bookings(), 0);
+    }
 }
 
 }  // namespace

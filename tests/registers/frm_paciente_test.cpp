@@ -566,7 +566,8 @@ TEST_F(PacienteTest, BirthDateCheckAndAge) {
         const char* data;
         bool recusa;
         const char* idade;
-    } casos[] = {{"32/01/2000", true, ""}, {"01/13/2000", true, ""}, {"31/02/2000", false, "26"},
+    } casos[] = {{"32/01/2000", true, ""},  {"01/13/2000", true, ""},         {"31/02/2024", true, ""},
+                 {"29/02/2023", true, ""},  {"31/04/1990", true, ""},         {"29/02/2024", false, "02"},
                  {"01/01/2026", false, "00"}, {"__/__/____", false, ""}};
     for (const Caso& c : casos) {
         script.shown.clear();
