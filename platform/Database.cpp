@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
 
 #include <QFileInfo>
@@ -358,9 +359,22 @@ sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
 }
 }  // namespace
 
+namespace {
+bool networkFolderAllowed = false;
+
+void refuseNetworkFolder(const QString& path) {
+    if (networkFolderAllowed) return;
+    const QString type = NetworkFolder::networkTypeOf(path);
+    if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
+}
+}  // namespace
+
+void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
+
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+    refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
     d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
     d->m_path = path;
@@ -371,6 +385,7 @@ std::unique_ptr<Database> Database::Open(const QString& path, const QString& key
 void Database::Create(const QString& path, const QString& key) {
     if (QFileInfo::exists(path))
         throw DbError(DbErrors::CannotOpen, QStringLiteral("O arquivo %1 já existe").arg(path));
+    refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
     d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     d->m_path = path;
