@@ -2,14 +2,15 @@
 // what the user is told, and what a failure leaves behind.
 
 #include "maintenance/HuffmanCodec.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,10 +31,7 @@ protected:
     }
     void TearDown() override {
         HuffmanCodec::setMessageSink({});
-        if (limited) {
-            setrlimit(RLIMIT_FSIZE, &savedLimit);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
+        limit.reset();
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -53,14 +51,7 @@ protected:
 
     // Files larger than this cannot be written any more (the write fails with
     // "file too large", as on a full disk).
-    void limitFileSize(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &savedLimit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = savedLimit;
-        lim.rlim_cur = bytes;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-        limited = true;
-    }
+    void limitFileSize(qint64 bytes) { limit.emplace(bytes); }
 
     static QByteArray database() {
         // Something shaped like database pages: records and zero padding.
@@ -81,8 +72,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Shown> shown;
-    rlimit savedLimit{};
-    bool limited = false;
+    std::optional<FileSizeLimit> limit;
 };
 
 TEST_F(HuffmanFiles, EncodeFileWritesTheBackupAndSaysSo) {
