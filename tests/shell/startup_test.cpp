@@ -28,6 +28,12 @@ protected:
         return p;
     }
     QAction* action(Frm_Principal* p, const QString& name) { return p->findChild<QAction*>(name); }
+    // The manager the login tests add.
+    static void logInAsMaria(Frm_Senha* login) {
+        login->txtUser->setText("MARIA");
+        login->txtSenha->setText("Segredo1");
+        login->BtnOK->click();
+    }
 
     // The backup history belongs to the backup window; until the program has
     // it, a table and query of the same shape stand in for it here.
@@ -131,9 +137,7 @@ TEST_F(StartupTest, LoginChainShowsItsStatusTextsFillsTheStatusBarAndOffersTips)
                 s->Timer2_Timer();
             } else if (auto* login = qobject_cast<Frm_Senha*>(w)) {
                 status << Forms::ifLoaded<Frm_Inicial>()->lblStatus->text();
-                login->txtUser->setText("MARIA");
-                login->txtSenha->setText("Segredo1");
-                login->BtnOK->click();
+                logInAsMaria(login);
             } else if (auto* f = qobject_cast<VForm*>(w)) {
                 f->Unload();
             }
@@ -181,9 +185,7 @@ TEST_F(StartupTest, LockedSettingsAtStartUpStillAskForTheLogin) {
         } else if (auto* login = qobject_cast<Frm_Senha*>(w)) {
             lockedAtLogin = true;
             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-            login->txtUser->setText("MARIA");
-            login->txtSenha->setText("Segredo1");
-            login->BtnOK->click();
+            logInAsMaria(login);
         } else if (auto* f = qobject_cast<VForm*>(w)) {
             f->Unload();
         }
