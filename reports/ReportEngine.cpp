@@ -154,6 +154,30 @@ const Section* sectionOf(const std::vector<Section>& sections, SectionKind kind)
 
 }  // namespace
 
+namespace {
+
+// A one-line data box whose text does not fit is drawn in a smaller size of
+// its font, down to a size still legible on paper, before anything is cut;
+// the box keeps its place and size.
+void shrinkToFit(DisplayItem& it) {
+    const double lh = lineHeight(it.font);
+    if ((it.box.height() + lh * 0.1) / lh >= 2) return;  // boxes of several lines wrap instead
+    constexpr double Step = 0.25;
+    FontSpec f = it.font;
+    while (f.pointSize - Step >= SmallestDataPoints - 1e-9) {
+        f.pointSize -= Step;
+        bool cut = false;
+        // A height of one twip: one line, whatever the smaller size would allow.
+        QStringList lines = fitText(it.text, f, it.textWidth, 1, &cut);
+        it.font = f;
+        it.lines = std::move(lines);
+        it.cut = cut;
+        if (!cut) return;
+    }
+}
+
+}  // namespace
+
 Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
     // Every bound field must be one the rows carry: a misspelt field would
     // otherwise print an empty box without anyone noticing.
@@ -277,6 +301,7 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
                 if (p.isLabel) it.text = expandCaption(it.text, today, page.number, total);
                 if (it.textWidth <= 0) it.textWidth = it.box.width();
                 it.lines = fitText(it.text, it.font, it.textWidth, it.box.height(), &it.cut);
+                if (!p.isLabel && it.cut) shrinkToFit(it);
             }
             page.items.push_back(std::move(it));
         }

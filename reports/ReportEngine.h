@@ -163,6 +163,9 @@ protected:
 };
 
 // ---- text measure and paint -----------------------------------------------
+// The smallest size a one-line data box shrinks its text to before cutting it.
+constexpr double SmallestDataPoints = 7.0;
+
 // The font of a description, sized in twips: one pixel of the font is one twip, so the
 // layout does not depend on any screen or printer resolution.
 QFont twipFont(const FontSpec& fonte);

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -283,6 +284,69 @@ TEST_F(DataReports, RecordSheetWithEveryField) {
     EXPECT_EQ(rects, 5);
     EXPECT_FALSE(page.allText().contains("Pagina"));
     EXPECT_FALSE(page.allText().contains("2008"));
+}
+
+// A one-line box whose text is a little too wide prints it whole in a smaller
+// size of its font; only a text too wide even at the smallest size is cut, and
+// then at that size. Positions and sizes of the boxes stay.
+TEST_F(DataReports, RecordSheetShrinksOneLineTextsBeforeCutting) {
+    struct Caso {
+        const char* control;
+        const char* campo;
+        QString texto;
+        bool cut;
+    } casos[] = {
+        {"txtCep", "cep", "01430-001", false},
+        {"txtBairro", "Bairro", "Jardim América", false},
+        {"txtCidade", "Cidade", "Belo Horizonte/MG", false},
+        {"Text5", "a_natu", "Belo Horizonte/MG", false},
+        {"txtBairro", "Bairro", "Bairro Jardim das Oliveiras do Campo Alegre de Cima", true},
+        {"txtCidade", "Cidade", "Recife", false},
+    };
+    const Dr_Eleitor sheet;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        const qint64 id = fullPatient(db());
+        if (QString::fromLatin1(c.campo) == "cep")
+            db().Execute("UPDATE Paciente SET cep = ? WHERE id_paciente = ?", {c.texto, id});
+        else if (QString::fromLatin1(c.campo) == "Bairro")
+            db().Execute("UPDATE Paciente SET Bairro = ? WHERE id_paciente = ?", {c.texto, id});
+        else if (QString::fromLatin1(c.campo) == "Cidade")
+            db().Execute("UPDATE Paciente SET Cidade = ? WHERE id_paciente = ?", {c.texto, id});
+        else
+            db().Execute("UPDATE Paciente SET a_natu = ? WHERE id_paciente = ?", {c.texto, id});
+        capture.documents.clear();
+        previews.clear();
+        Imprime_Ficha_Paciente(QString::number(id));
+        const Page& page = only().pages.at(0);
+        const DisplayItem* it = page.first(QString::fromLatin1(c.control));
+        ASSERT_TRUE(it);
+        const Control* def = nullptr;
+        for (const Section& s : sheet.sections)
+            for (const Control& k : s.controls)
+                if (k.Name == QString::fromLatin1(c.control)) def = &k;
+        ASSERT_TRUE(def);
+        EXPECT_EQ(it->box.size(), QSize(def->Width, def->Height));
+        EXPECT_EQ(it->cut, c.cut);
+        ASSERT_EQ(it->lines.size(), 1);
+        EXPECT_GE(it->font.pointSize, SmallestDataPoints);
+        EXPECT_TRUE(it->font.bold);
+        if (c.cut) {
+            EXPECT_EQ(it->font.pointSize, SmallestDataPoints);
+            EXPECT_TRUE(c.texto.startsWith(it->lines[0]));
+        } else {
+            EXPECT_EQ(it->lines[0], c.texto);
+            EXPECT_LE(inkWidth(it->lines[0], QFontMetricsF(twipFont(it->font))), it->box.width());
+        }
+        // No box of the sheet cuts a one-line text that fits at the smallest size.
+        for (const DisplayItem& d : page.items) {
+            if (d.kind != ItemKind::Text || d.lines.size() != 1 || d.control.startsWith("Label")) continue;
+            FontSpec small = d.font;
+            small.pointSize = SmallestDataPoints;
+            if (inkWidth(d.text, QFontMetricsF(twipFont(small))) <= d.box.width())
+                EXPECT_FALSE(d.cut) << qPrintable(d.control);
+        }
+    }
 }
 
 TEST_F(DataReports, RecordSheetWithNulls) {
