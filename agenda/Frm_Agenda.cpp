@@ -320,7 +320,23 @@ void Frm_Agenda::Define_Grid() {
     for (int c = 0; c < NumCols; ++c) Grid_Agenda->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
 }
 
-void Frm_Agenda::Limpa_Grid() { Grid_Agenda->setRows(1); }
+void Frm_Agenda::Limpa_Grid() {
+    Grid_Agenda->setRows(1);
+    Atualiza_Botoes();
+}
+
+// The buttons that act on a booking are live only while the selected row
+// holds one. A cancelled or blocked row keeps the ids it had, but no patient.
+void Frm_Agenda::Atualiza_Botoes() {
+    const int row = Grid_Agenda->Row();
+    const bool booked = Grid_Agenda->Rows() > 1 && row >= 1 && row < Grid_Agenda->Rows() &&
+                        !Grid_Agenda->TextMatrix(row, ColId).trimmed().isEmpty() &&
+                        !Grid_Agenda->TextMatrix(row, ColPaciente).trimmed().isEmpty() &&
+                        Grid_Agenda->TextMatrix(row, ColMarca) != QLatin1String("B");
+    Command4->setEnabled(booked);
+    cmd_exclui->setEnabled(booked);
+    Command3->setEnabled(booked && Forms::exists(JanelaPaciente));
+}
 
 void Frm_Agenda::Pinta_Linha(int row, unsigned bgr) {
     const int keepCol = Grid_Agenda->Col();
@@ -439,12 +455,8 @@ void Frm_Agenda::Monta_Grid() {
 
 void Frm_Agenda::Grid_Agenda_SelChange() {
     Define_Foco(Grid_Agenda);
+    Atualiza_Botoes();
     if (Grid_Agenda->Rows() <= 1) return;
-
-    const bool booked = !Grid_Agenda->TextMatrix(Grid_Agenda->Row(), ColId).trimmed().isEmpty();
-    Command4->setEnabled(booked);
-    cmd_exclui->setEnabled(booked);
-    Command3->setEnabled(booked && Forms::exists(JanelaPaciente));
 
     Linha_Grid = static_cast<short>(Grid_Agenda->Row());
 
@@ -609,6 +621,7 @@ void Frm_Agenda::cmd_exclui_Click() {
         return;
     }
     for (int c : {ColTipo, ColConvenio, ColPaciente, ColObs}) Grid_Agenda->setTextMatrix(Linha_Grid, c, QString());
+    Atualiza_Botoes();
 }
 
 void Frm_Agenda::BT_Bloquear_Click() {
@@ -657,6 +670,7 @@ void Frm_Agenda::BT_Bloquear_Click() {
             }
             Grid_Agenda->setRow(row);
             Marca_Horario_Bloqueado();
+            Atualiza_Botoes();
         } else if (marca == QLatin1String("B")) {
             Banco_Dados->QueryDefs(u"SP_Bloqueio_Exclui")
                 .SetParameter(u"PData_bloq", data)

@@ -96,6 +96,7 @@ protected:
 private:
     void Define_Grid();
     void Limpa_Grid();
+    void Atualiza_Botoes();
     void Marca_Horario_Bloqueado();
     void Pinta_Linha(int row, unsigned bgr);
     void Esconde_Rotulos();

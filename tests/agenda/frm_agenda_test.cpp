@@ -218,6 +218,54 @@ TEST_F(FrmAgendaTest, SelectionMarksOneRowAndEnablesRowCommands) {
     }
 }
 
+// The row commands stay live only while the selected row holds a booking:
+// not on the empty grid of a professional without hours that day, not on a
+// row just cancelled or blocked.
+TEST_F(FrmAgendaTest, RowCommandsFollowWhatTheRowHolds) {
+    seedDay();
+    addMedico(QStringLiteral("Dra. Sem Horas"));
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+    Frm_Agenda* f = open();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool live;
+    };
+    const Step steps[] = {
+        {"booked row", [&] { f->Grid_Agenda->userSelect(2); }, true},
+        {"professional without hours",
+         [&] { f->Cbo_medico->setCurrentIndex(f->Cbo_medico->findText(QStringLiteral("Dra. Sem Horas"))); }, false},
+        {"back to the booked row",
+         [&] {
+             f->Cbo_medico->setCurrentIndex(f->Cbo_medico->findText(QStringLiteral("Dr. Paulo")));
+             f->Grid_Agenda->userSelect(2);
+         },
+         true},
+        {"row cancelled",
+         [&] {
+             script.answers = {Seams::vbYes};
+             f->cmd_exclui_Click();
+         },
+         false},
+        {"cancelled row picked again", [&] { f->Grid_Agenda->userSelect(2); }, false},
+        {"attended row", [&] { f->Grid_Agenda->userSelect(3); }, true},
+        {"free row", [&] { f->Grid_Agenda->userSelect(1); }, false},
+        {"cancelled row blocked",
+         [&] {
+             f->Grid_Agenda->userSelect(2);
+             f->BT_Bloquear_Click();
+         },
+         false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(f->cmd_exclui->isEnabled(), s.live);
+        EXPECT_EQ(f->Command4->isEnabled(), s.live);
+        EXPECT_EQ(f->Command3->isEnabled(), s.live && Forms::exists(QStringLiteral("Frm_Paciente")));
+    }
+}
+
 TEST_F(FrmAgendaTest, ArrowKeysJumpOneAttendedOrBlockedRow) {
     // Rows: 1 08:00, 2 08:30 "A", 3 09:00, 4 09:30 "B", 5 10:00 "B"
     const int m = addMedico(QStringLiteral("Dr. Paulo"));
@@ -656,14 +704,14 @@ TEST_F(FrmAgendaTest, PatientRegisterOpensOnTheRowsPatient) {
     ASSERT_EQ(script.modalShown.size(), 1u);
     EXPECT_EQ(script.modalShown[0], QStringLiteral("Frm_Paciente"));
 
-    // A Tuesday has no schedule: only the header row is left, and the button,
-    // still enabled from the booked first row, opens nothing.
+    // A Tuesday has no schedule: only the header row is left; the button is
+    // off, and a click that comes anyway opens nothing.
     addBooking(medico, today(), QStringLiteral("08:00"), bia);
     f->Monta_Grid();
     ASSERT_TRUE(f->Command3->isEnabled());
     f->Calendario->setSelectedDate(today().addDays(1));
     ASSERT_EQ(f->Grid_Agenda->Rows(), 1);
-    ASSERT_TRUE(f->Command3->isEnabled());
+    EXPECT_FALSE(f->Command3->isEnabled());
     f->Command3_Click();
     EXPECT_EQ(script.modalShown.size(), 1u);
     EXPECT_TRUE(messages().isEmpty());
