@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace {
 bool isPlaceholder(QChar c) { return c == u'#' || c == u'9' || c == u'A' || c == u'a' || c == u'?' || c == u'&' || c == u'C'; }
 }  // namespace
@@ -47,13 +49,62 @@ QString MaskedEdit::EmptyText() const {
 
 QString MaskedEdit::Text() const {
     if (m_mask.isEmpty()) return QLineEdit::text();
-    return displayText();
+    const QString shown = displayText();
+    if (!m_longMask.isEmpty() && m_mask == m_longMask) {
+        // A long box holding only a short number, typed from the start,
+        // reads as the short one.
+        QString digits;
+        for (QChar c : shown)
+            if (c.isDigit()) digits += c;
+        const int typed = static_cast<int>(std::count_if(shown.begin(), shown.begin() + firstEmpty(),
+                                                         [](QChar c) { return c.isDigit(); }));
+        if (digits.isEmpty()) {
+            QString out;
+            for (QChar c : m_shortMask) out += isPlaceholder(c) ? m_prompt : c;
+            return out;
+        }
+        if (digits.size() == placeholders(m_shortMask) && typed == digits.size()) {
+            QString out;
+            int i = 0;
+            for (QChar c : m_shortMask) out += isPlaceholder(c) ? digits.at(i++) : c;
+            return out;
+        }
+    }
+    return shown;
+}
+
+int MaskedEdit::placeholders(const QString& mask) const {
+    return static_cast<int>(std::count_if(mask.begin(), mask.end(), isPlaceholder));
+}
+
+void MaskedEdit::setTwoLengths(const QString& shortMask, const QString& longMask) {
+    m_shortMask = shortMask;
+    m_longMask = longMask;
+    setMask(shortMask);
 }
 
 void MaskedEdit::setText(const QString& text) {
     if (m_mask.isEmpty()) {
         QLineEdit::setText(text);
         return;
+    }
+    if (!m_longMask.isEmpty()) {
+        int digits = 0;
+        for (QChar c : text) digits += c.isDigit() ? 1 : 0;
+        const QString& want = digits > placeholders(m_shortMask) ? m_longMask : m_shortMask;
+        if (m_mask != want) setMask(want);
+        if (m_mask == m_longMask) {
+            // The digits go into the places in order, whatever the spelling
+            // ("912345678", "91234-5678", a short number and one digit more).
+            QString ds;
+            for (QChar c : text)
+                if (c.isDigit()) ds += c;
+            QString t;
+            int i = 0;
+            for (QChar c : m_longMask) t += isPlaceholder(c) ? (i < ds.size() ? ds.at(i++) : QChar(u' ')) : c;
+            QLineEdit::setText(t);
+            return;
+        }
     }
     // Prompt characters mark empty positions: hand them over as blanks.
     QString t = text;
@@ -92,6 +143,13 @@ void MaskedEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (!hasSelectedText() && cursorPosition() > firstEmpty()) setCursorPosition(firstEmpty());
+    if (!m_longMask.isEmpty() && m_mask == m_shortMask && typed.at(0).isDigit() && !hasSelectedText() &&
+        firstEmpty() >= static_cast<int>(displayText().size()) && cursorPosition() >= firstEmpty()) {
+        // One digit more than the short number holds: the long mask takes it.
+        setText(Text() + typed.at(0));
+        setCursorPosition(static_cast<int>(displayText().size()));
+        return;
+    }
     const QString before = displayText();
     const int at = cursorPosition();
     QLineEdit::keyPressEvent(e);

@@ -34,6 +34,12 @@ public:
     // Position of the first empty place (the text's length when full).
     int firstEmpty() const;
 
+    // A box for numbers of two lengths (mobile numbers of eight or nine
+    // digits): it shows the short mask and takes the long one when a digit is
+    // typed into a full box or a longer number is set. Its text is in the mask
+    // that fits the digits: "1234-5678", "91234-5678".
+    void setTwoLengths(const QString& shortMask, const QString& longMask);
+
 signals:
     // Every change of the text, typed or set by code.
     void Change();
@@ -43,6 +49,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    int placeholders(const QString& mask) const;
     QString m_mask;
+    QString m_shortMask, m_longMask;
     QChar m_prompt = u'_';
 };

@@ -86,12 +86,15 @@ QPlainTextEdit* texto(QWidget* pai, const QString& nome, int maxLen, unsigned co
 }
 
 // "12345678" → "1234-5678", as the phone boxes show a stored number.
-QString comTraco(const QString& s) { return s.left(4) + u'-' + s.mid(4, 4); }
-// "1234-5678" → "12345678"; the empty mask gives empty text.
+QString comTraco(const QString& s) {
+    if (s.size() > 8) return s.left(5) + u'-' + s.mid(5, 4);  // a nine-digit mobile
+    return s.left(4) + u'-' + s.mid(4, 4);
+}
+// "1234-5678" → "12345678", "91234-5678" → "912345678"; the empty mask gives empty text.
 QString semTraco(const MaskedEdit* m) {
     const QString t = m->Text();
     if (t == MascaraFone) return QString();
-    return t.mid(0, 4) + t.mid(5, 4);
+    return QString(t).remove(u'-');
 }
 
 bool mesmoCodigo(const QString& a, const QString& b) {
@@ -303,7 +306,8 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     txttelefone = new MaskedEdit(QStringLiteral("9999-9999"), fones);
     txttelefone->setObjectName(QStringLiteral("txttelefone"));
     LBLcelular = Cria_Rotulo(fones, "LBLcelular", QStringLiteral("Cel."));
-    txt_Celular = new MaskedEdit(QStringLiteral("9999-9999"), fones);
+    txt_Celular = new MaskedEdit(QString(), fones);
+    txt_Celular->setTwoLengths(QStringLiteral("9999-9999"), QStringLiteral("99999-9999"));
     txt_Celular->setObjectName(QStringLiteral("txt_Celular"));
     Label29 = Cria_Rotulo(fones, "Label29", QStringLiteral("Com."));
     TxttelCOMERCIAL = new MaskedEdit(QStringLiteral("9999-9999"), fones);

@@ -29,6 +29,7 @@ const QString PhoneEmpty = QStringLiteral("____-____");
 QString telefone(const QVariant& v) {
     if (v.isNull()) return PhoneEmpty;
     const QString s = v.toString();
+    if (s.size() > 9) return s;  // a nine-digit mobile, "91234-5678"
     return s.left(4) + u'-' + s.mid(5, 4);
 }
 
@@ -86,6 +87,7 @@ Frm_Profissional::Frm_Profissional() {
     QLabel* Label2 = Cria_Rotulo(SSFrame3, "Label2", "Outro");
     txttelefone = mascara("txttelefone", "9999-9999", Label9, "Telefone residencial");
     txt_Celular = mascara("txt_Celular", "9999-9999", LBLcelular, "Telefone celular");
+    txt_Celular->setTwoLengths(QStringLiteral("9999-9999"), QStringLiteral("99999-9999"));
     TxttelCOMERCIAL = mascara("TxttelCOMERCIAL", "9999-9999", Label29, "Telefone comercial");
     txt_fax = mascara("txt_fax", "9999-9999", Label1, "Telefone fax");
     txt_teloutro = mascara("txt_teloutro", "9999-9999", Label2, "Telefone outros");

@@ -210,6 +210,47 @@ INSTANTIATE_TEST_SUITE_P(
               "3222-____", "9988-77__", "5000_-___", "8_"}),
     [](const auto& i) { return std::string(i.param.caso); });
 
+// Mobile numbers of eight or nine digits, typed or stored, are kept whole;
+// a stored eight-digit number loads and saves unchanged.
+TEST_F(PacienteTest, MobileOfEightOrNineDigitsRoundTrips) {
+    struct Caso {
+        const char* nome;
+        const char* digitado;  // typed into the empty box; "" when loaded
+        const char* guardado;  // stored before (loaded) or expected after the save
+        const char* mostrado;
+    } casos[] = {
+        {"nine typed", "912345678", "912345678", "91234-5678"},
+        {"eight typed", "33334444", "33334444", "3333-4444"},
+        {"eight stored", "", "33334444", "3333-4444"},
+        {"nine stored", "", "987654321", "98765-4321"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        script.shown.clear();
+        QString codigo;
+        Frm_Paciente* f = abre();
+        if (*c.digitado) {
+            f->Txt_Nome->setText(QStringLiteral("Cel"));
+            f->txt_Celular->setFocus();
+            f->txt_Celular->setCursorPosition(0);
+            QTest::keyClicks(f->txt_Celular, QString::fromLatin1(c.digitado));
+            EXPECT_EQ(f->txt_Celular->Text(), QString::fromLatin1(c.mostrado));
+            codigo = salva(f);
+        } else {
+            db().Execute("INSERT INTO Paciente (nome, Tel_CEL) VALUES ('Cel', ?)", {QString::fromLatin1(c.guardado)});
+            codigo = QString::number(db().LastInsertId());
+            f = carrega(codigo);
+            EXPECT_EQ(f->txt_Celular->Text(), QString::fromLatin1(c.mostrado));
+            QTest::keyClick(f->CMD_Confirmar, Qt::Key_F4);
+        }
+        EXPECT_FALSE(messages().contains(QStringLiteral("Telefone inválido")));
+        EXPECT_EQ(linha(codigo).Text(u"Tel_CEL"), QString::fromLatin1(c.guardado));
+        f = carrega(codigo);
+        EXPECT_EQ(f->txt_Celular->Text(), QString::fromLatin1(c.mostrado));
+        f->Unload();
+    }
+}
+
 TEST_F(PacienteTest, PartialPostalCodeAndMobileWarnButAreSavedAsTyped) {
     Frm_Paciente* f = abre();
     f->Txt_Nome->setText(QStringLiteral("Dora"));

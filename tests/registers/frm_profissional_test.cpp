@@ -183,11 +183,30 @@ TEST_P(StoredForms, MaskedBoxesAreStoredAsShown) {
 INSTANTIATE_TEST_SUITE_P(Phones, StoredForms,
                          ::testing::Values(PhoneCase{"1234", "", "", "1234-____", "____-____", "_____-___"},
                                            PhoneCase{"", "98765432", "01310100", "____-____", "9876-5432", "01310-100"},
-                                           PhoneCase{"12345678", "9", "013", "1234-5678", "9___-____", "013__-___"}),
+                                           PhoneCase{"12345678", "9", "013", "1234-5678", "9___-____", "013__-___"},
+                                           PhoneCase{"", "912345678", "", "____-____", "91234-5678", "_____-___"}),
                          [](const auto& i) {
                              return caseName(std::string("tel ") + i.param.telefone + " cel " + i.param.celular +
                                              " cep " + i.param.cep);
                          });
+
+// A stored mobile of eight or nine digits loads and saves unchanged.
+TEST_F(ProfissionalTest, StoredMobileOfEightOrNineDigitsIsKept) {
+    for (const char* guardado : {"9876-5432", "91234-5678"}) {
+        SCOPED_TRACE(guardado);
+        script.shown.clear();
+        db().Execute("DELETE FROM medico");
+        const qint64 id = insere(QStringLiteral("CEL"));
+        db().Execute("UPDATE medico SET tel_celular = ? WHERE Id_medico = ?", {QString::fromLatin1(guardado), id});
+        Frm_Profissional* f = abre();
+        f->Txt_cod->setText(Frm_Pesquisar::formataCodigo(id));
+        EXPECT_EQ(f->txt_Celular->Text(), QString::fromLatin1(guardado));
+        f->cmdAtualiza_Click();
+        EXPECT_EQ(lastMessage(), QStringLiteral("Alterado com Sucesso !!!"));
+        EXPECT_EQ(db().OpenRecordset("SELECT tel_celular FROM medico").Text(u"tel_celular"), QString::fromLatin1(guardado));
+        f->Unload();
+    }
+}
 
 // ---------------------------------------------------------------- loading by code
 
