@@ -133,7 +133,7 @@ const QueryRegistrar queries({
     // Used by the professional register before and while deleting a
     // professional: any booking stops the delete; the schedule rows go with it.
     {"SP_CONSULTA_SE_EXISTE_AGENDA", QueryKind::Select, {"Pmedico"},
-     "SELECT id FROM Agenda WHERE Medico = :Pmedico LIMIT 1"},
+     "SELECT id, Data FROM Agenda WHERE Medico = :Pmedico LIMIT 1"},
     {"SP_EXCLUI_CONFIG_MED", QueryKind::Action, {"Pmedico"},
      "DELETE FROM config_medico WHERE Id_medico = :Pmedico"},
 });

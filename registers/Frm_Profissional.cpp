@@ -429,6 +429,7 @@ void Frm_Profissional::cmd_exclui_Click() {
                       Seams::Icon::Question, QStringLiteral("Exclusão")) != Seams::vbYes)
         return;
     const qint64 id = codigo.toLongLong();
+    QString recusa;
     try {
         // The professional and their weekly schedule go together or not at all.
         Transaction t(*Banco_Dados);
@@ -436,10 +437,19 @@ void Frm_Profissional::cmd_exclui_Click() {
         if (rs.RecordCount() == 0) {
             Banco_Dados->QueryDefs(u"SP_EXCLUI_PROF").SetParameter(u"Pmedico", id).Execute();
             Banco_Dados->QueryDefs(u"SP_EXCLUI_CONFIG_MED").SetParameter(u"Pmedico", id).Execute();
+        } else {
+            recusa = QStringLiteral("Existe consulta marcada para este profissional, em ") + rs.Text(u"Data") +
+                     QChar(13) + QStringLiteral("Não sera possivel excluir este profissional");
         }
         t.Commit();
     } catch (const DbError& e) {
         Mostra_Erro(e);
+        return;
+    }
+    // A refused delete says why and keeps the professional on screen, as
+    // the patient window does: an emptied form would read as done.
+    if (!recusa.isEmpty()) {
+        Seams::MsgBox(recusa, Seams::Buttons::Ok, Seams::Icon::Information);
         return;
     }
     {

@@ -348,18 +348,25 @@ TEST_P(Delete, ScheduleGoesWithTheProfessionalBlocksStay) {
 
     f->cmd_exclui_Click();
 
-    ASSERT_EQ(script.shown.size(), 1u) << c.nome;
+    const bool recusado = c.resposta == Seams::vbYes && !c.apaga;
+    ASSERT_EQ(script.shown.size(), recusado ? 2u : 1u) << c.nome;
     EXPECT_EQ(script.shown[0].text, QStringLiteral("Deseja Realmente Excluir o Registro?"));
+    if (recusado)
+        EXPECT_EQ(script.shown[1].text, QStringLiteral("Existe consulta marcada para este profissional, em ") +
+                                            QString::fromLatin1(c.booking) + QChar(13) +
+                                            QStringLiteral("Não sera possivel excluir este profissional"));
     EXPECT_EQ(script.shown[0].title, QStringLiteral("Exclusão"));
     EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
     EXPECT_EQ(conta("medico"), c.apaga ? 1 : 2) << c.nome;
     EXPECT_EQ(conta("config_medico"), c.apaga ? 2 : 4) << c.nome;
     EXPECT_EQ(conta("bloqueio"), 2) << c.nome;
-    if (c.resposta == Seams::vbYes) {
+    if (c.apaga) {
         EXPECT_EQ(f->Txt_Nome->Text(), QString());
         EXPECT_FALSE(f->cmd_exclui->isVisible());
     } else {
+        // Refused or not confirmed: the professional stays loaded.
         EXPECT_EQ(f->Txt_Nome->Text(), QStringLiteral("A EXCLUIR"));
+        EXPECT_EQ(f->Txt_cod->text(), Frm_Pesquisar::formataCodigo(id));
     }
 }
 
