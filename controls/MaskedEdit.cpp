@@ -3,6 +3,7 @@
 #include "platform/Seams.h"
 
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -156,4 +157,24 @@ void MaskedEdit::keyPressEvent(QKeyEvent* e) {
     // A character the box cannot take (full box, or a letter where a digit
     // goes) is refused aloud, never dropped without a sound.
     if (displayText() == before && cursorPosition() == at) Seams::Beep();
+}
+
+QSize MaskedEdit::minimumSizeHint() const {
+    QSize s = QLineEdit::minimumSizeHint();
+    const QString& mask = m_longMask.isEmpty() ? m_mask : m_longMask;
+    if (mask.isEmpty()) return s;
+    QFont bold = font();
+    bold.setBold(true);
+    QString sample;
+    for (QChar c : mask) sample += isPlaceholder(c) ? QChar(u'0') : c;
+    const QMargins tm = textMargins();
+    s.setWidth(std::max(s.width(), QFontMetrics(bold).horizontalAdvance(sample) + tm.left() + tm.right() + 12));
+    return s;
+}
+
+QSize MaskedEdit::sizeHint() const {
+    QSize s = QLineEdit::sizeHint();
+    // The same in bold and in the regular font, so the focus look moves nothing.
+    if (!m_mask.isEmpty()) s.setWidth(minimumSizeHint().width() + 8);
+    return s;
 }

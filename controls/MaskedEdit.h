@@ -40,6 +40,10 @@ public:
     // that fits the digits: "1234-5678", "91234-5678".
     void setTwoLengths(const QString& shortMask, const QString& longMask);
 
+    // Wide enough for the whole mask in bold (the focus look), long mask included.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
 signals:
     // Every change of the text, typed or set by code.
     void Change();

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -61,6 +62,14 @@ void negrito(QWidget* w, bool b) {
     QFont f = w->font();
     f.setBold(b);
     w->setFont(f);
+}
+
+// Width of a text in the bold of a widget's font: a label that turns bold on
+// focus keeps this width from the start, so nothing beside it moves.
+int larguraNegrito(const QWidget* w, const QString& texto) {
+    QFont f = w->font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(texto) + 2;
 }
 
 // A multi-line box that lets at most maxLen characters in (0: no limit).
@@ -141,6 +150,11 @@ Frm_Paciente::Frm_Paciente() {
 
 LumoText* Frm_Paciente::caixa(QWidget* pai, const char* nome, const QString& rot, int maxLen, const QString& dica) {
     LumoText* b = LumoText::create(pai, QString::fromLatin1(nome), {{"ALABEL", rot}, {"MaxLength", maxLen}});
+    // Room for what the field stores (the longest fields span a whole row
+    // anyway), and for its caption in bold.
+    QWidget* w = b->widget();
+    const int texto = w->fontMetrics().averageCharWidth() * std::min(maxLen, 36) + 14;
+    w->setMinimumWidth(std::max(texto, larguraNegrito(w, rot)));
     connect(b, &LumoText::GotFocus, this, [this, dica] { A->setText(dica); });
     return b;
 }
@@ -354,6 +368,8 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     gc->addWidget(Cbo_Convenio->widget(), 2, 1);
     gc->addWidget(Cbo_Profissao->widget(), 2, 2);
     g->addWidget(cadastrais, 1, 1);
+    // The phones take the room their masks need; the rest goes to the address.
+    g->setColumnStretch(1, 1);
 
     Label13 = Cria_Rotulo(tab, "Label13", QStringLiteral("Observações"));
     Txtobs = texto(tab, QStringLiteral("Txtobs"), 0, 0xC0FFFF);
@@ -369,6 +385,12 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     Lbl_DATA = Cria_Rotulo(tab, "Lbl_DATA", QString());
     rodape->addWidget(Lbl_DATA);
     g->addLayout(rodape, 4, 0, 1, 2);
+
+    // Labels that turn bold on focus keep their bold width; the age keeps
+    // room for three digits and a sign: filling them moves nothing.
+    for (QLabel* l : tab->findChildren<QLabel*>())
+        if (!l->text().isEmpty()) l->setMinimumWidth(larguraNegrito(l, l->text()));
+    Lbl_Idade->setFixedWidth(larguraNegrito(Lbl_Idade, QStringLiteral("-000")));
 
     // type-ahead over the main window's hidden lists
     ligaTypeAhead(Txt_Nome, &HiddenLists::List1, true);

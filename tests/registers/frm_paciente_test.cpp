@@ -12,6 +12,10 @@
 #include "controls/MaskedEdit.h"
 #include "controls/TypeAhead.h"
 
+#include <QLineEdit>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMap>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -248,6 +252,46 @@ TEST_F(PacienteTest, MobileOfEightOrNineDigitsRoundTrips) {
         f = carrega(codigo);
         EXPECT_EQ(f->txt_Celular->Text(), QString::fromLatin1(c.mostrado));
         f->Unload();
+    }
+}
+
+// The address boxes show a district, a city or a document whole, and the
+// window does not move when the age fills or a label turns bold on focus.
+TEST_F(PacienteTest, BoxesFitTheirTextsAndNothingMovesOnFocus) {
+    Frm_Paciente* f = abre();
+    struct Caixa {
+        LumoText* box;
+        const char* texto;
+    } caixas[] = {
+        {f->txt_bairro, "Jardim América"},          {f->Txt_Cidade, "Belo Horizonte/MG"},
+        {f->txt_RG, "MG-12.345.678"},               {f->Cbo_Convenio, "Bradesco Saúde"},
+        {f->Cbo_Profissao, "Engenheira agrônoma"},  {f->txt_Natural, "Belo Horizonte/MG"},
+    };
+    for (const Caixa& c : caixas) {
+        SCOPED_TRACE(c.texto);
+        QLineEdit* e = c.box->widget()->findChild<QLineEdit*>();
+        ASSERT_TRUE(e);
+        QFont bold = e->font();
+        bold.setBold(true);
+        EXPECT_GE(e->width(), QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.texto)) + 6);
+    }
+    for (MaskedEdit* m : {f->txt_DDD, f->txttelefone, f->txt_Celular, f->TxttelCOMERCIAL, f->Txt_CEP, f->txtdata}) {
+        QFont bold = m->font();
+        bold.setBold(true);
+        EXPECT_GE(m->width(), QFontMetrics(bold).horizontalAdvance(m->Text()) + 6) << m->objectName().toStdString();
+    }
+    QMap<QWidget*, QRect> antes;
+    for (QWidget* w : f->findChildren<QWidget*>())
+        if (w->isVisible()) antes[w] = w->geometry();
+    f->txtdata->setText(QStringLiteral("05/04/1900"));
+    for (QWidget* w : std::initializer_list<QWidget*>{f->txtdata, f->txt_Celular, f->Txt_CEP, f->Cbo_Estado, f->txt_DDD,
+                       f->txttelefone, f->TxttelCOMERCIAL, f->txt_bairro->widget(), f->Txt_Nome->widget()}) {
+        if (LumoText* l = LumoText::fromWidget(w)) l->SetFocus();
+        else w->setFocus();
+        QApplication::processEvents();
+        for (auto it = antes.begin(); it != antes.end(); ++it)
+            EXPECT_EQ(it.key()->geometry(), it.value())
+                << it.key()->objectName().toStdString() << " moved with the focus on " << w->objectName().toStdString();
     }
 }
 
