@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -215,6 +216,13 @@ void Frm_Agenda::Carrega_Profissionais() {
 }
 
 void Frm_Agenda::Form_Load() {
+    // Opens at a size that shows a morning of slots with their remarks on a
+    // 1366x768 desk, never smaller than its layout needs.
+    if (const QScreen* tela = screen()) {
+        const QRect livre = tela->availableGeometry();
+        resize(QSize(std::min(1280, livre.width() - 40), std::min(680, livre.height() - 60))
+                   .expandedTo(minimumSizeHint()));
+    }
     Centraliza_Form(this);
     Lbl_Esp->setText(QString());
     Timer1->stop();
