@@ -1,0 +1,160 @@
+// Pictures of the windows a receptionist spends the day in, filled with a
+// clinic's kind of data, for a person to look at: the appointment book, the
+// patient window and the printed record sheet. Run by scripts/screenshots on
+// a 1366x768 screen; writes agenda.png, paciente.png and ficha.png.
+#include "agenda/DayGrid.h"
+#include "agenda/Frm_Agenda.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "platform/Seams.h"
+#include "registers/Dr_Eleitor.h"
+#include "registers/Frm_Paciente.h"
+#include "reports/PrintTarget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QTranslator>
+#include <cstdio>
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+bool save(QWidget* w, const QString& path) {
+    w->raise();
+    w->activateWindow();
+    settle();
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "could not write", qPrintable(path), w->width(), w->height());
+    return ok;
+}
+
+qint64 seed(Database& db) {
+    const QDate dia = Seams::Today();
+    db.Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES (?, ?, ?)",
+               {QStringLiteral("Dra. Ana Beatriz Cavalcanti"), QStringLiteral("Dra. Ana"), QStringLiteral("Pediatria")});
+    const qint64 medico = db.LastInsertId();
+    db.Execute("INSERT INTO config_medico (Id_medico, dia, HORA_INI, hora_fin, INTERVALO, inter_ini, INTER_FIN) "
+               "VALUES (?, ?, '08:00', '12:00', '00:20', '10:00', '10:20')",
+               {medico, DayGrid::weekdayKey(dia)});
+    db.Execute("INSERT INTO Profissao (Desc_profissao) VALUES ('Engenheira agrônoma')");
+    const qint64 prof = db.LastInsertId();
+    db.Execute("INSERT INTO Paciente (nome, Nasc, Data, a_natu, EMAIL, DDD, telefone, Tel_CEL, Tel_COM, \"End\", "
+               "Bairro, Cidade, cep, SEXO, \"profissão\", obs, A_HPP, rg) VALUES "
+               "('MARIA DA CONCEIÇÃO APARECIDA DOS SANTOS', '14/07/1978', '02/03/2024', 'Belo Horizonte/MG', "
+               "'maria.conceicao@exemplo.com.br', '31', '33334444', '987654321', '32105566', "
+               "'Rua Professor Antônio Aleixo, 1250 apto 302', 'Jardim América', 'Belo Horizonte/MG', "
+               "'01430-001', 'F', ?, 'Alergia a dipirona', '02/03/24 - Consulta inicial', 'MG-12.345.678')",
+               {prof});
+    const qint64 maria = db.LastInsertId();
+    const char* outros[] = {"JOÃO PEDRO ALBUQUERQUE", "ANA LÚCIA FERREIRA", "CARLOS EDUARDO MONTEIRO"};
+    QList<qint64> ids{maria};
+    for (const char* n : outros) {
+        db.Execute("INSERT INTO Paciente (nome) VALUES (?)", {QString::fromUtf8(n)});
+        ids << db.LastInsertId();
+    }
+    struct Marca {
+        const char* hora;
+        int paciente;
+        const char* obs;
+        int atendido;
+    } marcas[] = {{"08:00", 0, "trazer exames de sangue e raio-x", 1},
+                  {"08:20", 1, "retorno", 0},
+                  {"09:00", 2, "primeira consulta, encaminhada pelo Dr. Paulo", 0},
+                  {"11:20", 3, "", 0}};
+    for (const Marca& m : marcas)
+        db.Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend, atendido) "
+                   "VALUES (?, ?, ?, ?, ?, 1, 1, ?)",
+                   {DayGrid::dayText(dia), QString::fromLatin1(m.hora), medico, ids[m.paciente],
+                    QString::fromUtf8(m.obs), m.atendido});
+    db.Execute("INSERT INTO bloqueio (Data_bloq, hora_bloq, Medico_bloq) VALUES (?, '11:40', ?)",
+               {DayGrid::dayText(dia), medico});
+    return maria;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QTranslator qt;
+    if (qt.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                QStringLiteral("/usr/share/qt6/translations")))
+        app.installTranslator(&qt);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vorlen-screenshots FOLDER\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    const QString home = qEnvironmentVariable("VORLEN_HOME");
+    if (home.isEmpty()) {
+        std::fprintf(stderr, "VORLEN_HOME must name a scratch program folder\n");
+        return 2;
+    }
+
+    // Nothing blocks: messages are answered, modal windows are not waited for.
+    Seams::Script script;
+    script.now = QDateTime(QDate(2024, 3, 4), QTime(8, 5));  // a Monday morning
+    Seams::Install(&script);
+    PrintTarget::Capture capture;
+    PrintTarget::Install(&capture);
+
+    const QString base = home + QStringLiteral("/vorlen.mdb");
+    QFile::remove(base);
+    try {
+        Database::Create(base, Senha_Base());
+        Abre_Base();
+        if (!Banco_Dados) throw DbError(0, QStringLiteral("a base nova não abriu"));
+        const qint64 maria = seed(*Banco_Dados);
+
+        bool ok = true;
+        Ultimo_Profissional = QStringLiteral("Dra. Ana Beatriz Cavalcanti");
+        Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+        agenda->show();
+        agenda->Grid_Agenda->userSelect(3);
+        ok &= save(agenda, out + QStringLiteral("/agenda.png"));
+        agenda->Unload();
+        settle();
+
+        Frm_Paciente* paciente = Forms::get<Frm_Paciente>();
+        paciente->show();
+        Define_Texto(paciente->findChild<QWidget*>(QStringLiteral("Txt_cod")), QString::number(maria));
+        QMetaObject::invokeMethod(paciente, "txt_cod_LostFocus", Qt::DirectConnection);
+        ok &= save(paciente, out + QStringLiteral("/paciente.png"));
+
+        Imprime_Ficha_Paciente(QString::number(maria));
+        if (capture.documents.empty()) {
+            std::fprintf(stderr, "no record sheet was laid out\n");
+            return 1;
+        }
+        // The sheet's first page at 120 dpi on white paper.
+        const Report::Document& doc = capture.documents.back();
+        const double dpi = 120;
+        const QSizeF paper = doc.setup.paperTwips();
+        QImage img(qRound(paper.width() * dpi / 1440), qRound(paper.height() * dpi / 1440), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(doc.setup.margins.left() * dpi / 1440, doc.setup.margins.top() * dpi / 1440);
+            Report::paintPage(p, doc.pages.at(0), dpi);
+        }
+        const QString ficha = out + QStringLiteral("/ficha.png");
+        const bool fichaOk = img.save(ficha);
+        std::printf("%s %s\n", fichaOk ? "wrote" : "could not write", qPrintable(ficha));
+        ok &= fichaOk;
+        paciente->Unload();
+        settle();
+        return ok ? 0 : 1;
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        return 1;
+    }
+}
