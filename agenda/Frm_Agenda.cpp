@@ -180,6 +180,18 @@ Frm_Agenda::Frm_Agenda() {
 
     connect(Cbo_medico, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_filling || i < 0) return;
+        // A pick that changes the entry runs the step here; the activation
+        // the list sends right after it must not run it twice.
+        m_escolhaFeita = true;
+        QTimer::singleShot(0, this, [this] { m_escolhaFeita = false; });
+        Cbo_medico_Click();
+    });
+    // Picking the entry already shown runs the step too: it is how the day
+    // is re-read by hand.
+    connect(Cbo_medico, &QComboBox::activated, this, [this](int i) {
+        const bool feita = m_escolhaFeita;
+        m_escolhaFeita = false;
+        if (m_filling || i < 0 || feita) return;
         Cbo_medico_Click();
     });
     connect(Calendario, &QCalendarWidget::selectionChanged, this, [this] { Monta_Grid(); });

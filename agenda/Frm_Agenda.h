@@ -105,6 +105,7 @@ private:
     void Carrega_Profissionais();
 
     bool m_filling = false;
+    bool m_escolhaFeita = false;
     bool m_inTick = false;
     int m_modalDepth = 0;
 };

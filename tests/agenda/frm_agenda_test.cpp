@@ -187,6 +187,13 @@ TEST_F(FrmAgendaTest, ChoosingAProfessionalRemembersAndBuilds) {
     f->Grid_Agenda->setTextMatrix(1, ColTipo, QStringLiteral("sentinela"));
     EXPECT_TRUE(f->Seleciona_Profissional(QStringLiteral("Dr. Paulo")));
     EXPECT_EQ(cell(f, 1, ColTipo), QString());
+    // The user picking the name already shown re-reads the day as well.
+    f->Grid_Agenda->setTextMatrix(1, ColTipo, QStringLiteral("sentinela"));
+    f->Lbl_Esp->setText(QString());
+    QCoreApplication::processEvents();  // the user's click comes on a later turn
+    emit f->Cbo_medico->activated(f->Cbo_medico->currentIndex());
+    EXPECT_EQ(cell(f, 1, ColTipo), QString());
+    EXPECT_EQ(f->Lbl_Esp->text(), QStringLiteral("Pediatria"));
 }
 
 TEST_F(FrmAgendaTest, SelectionMarksOneRowAndEnablesRowCommands) {
