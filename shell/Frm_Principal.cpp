@@ -76,6 +76,10 @@ Frm_Principal::Frm_Principal() {
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(100);
     connect(Timer3, &QTimer::timeout, this, &Frm_Principal::Timer3_Timer);
+    Timer_Data = new QTimer(this);
+    Timer_Data->setObjectName(QStringLiteral("Timer_Data"));
+    Timer_Data->setInterval(60 * 1000);
+    connect(Timer_Data, &QTimer::timeout, this, &Frm_Principal::Atualiza_Data);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -315,7 +319,8 @@ void Frm_Principal::Form_Load() {
     }
 
     lblVersion->setText(QStringLiteral("Compilação ") + Versao_Programa());
-    m_panels[0]->setText(QLocale().toString(Seams::Today(), QStringLiteral("dd/MM/yyyy")));
+    Atualiza_Data();
+    Timer_Data->start();
     setWindowState(windowState() | Qt::WindowMaximized);
 
     // Windows another part of the program has not built stay disabled.
@@ -366,6 +371,10 @@ void Frm_Principal::Timer3_Timer() {
         Mostra_Erro(e);
     }
     if (!m_loginDesligado) abre(QStringLiteral("Frm_Inicial"));
+}
+
+void Frm_Principal::Atualiza_Data() {
+    m_panels[0]->setText(QLocale().toString(Seams::Today(), QStringLiteral("dd/MM/yyyy")));
 }
 
 QString Frm_Principal::PanelText(int panel) const {

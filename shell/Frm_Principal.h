@@ -38,6 +38,9 @@ public:
     // One-shot start of the login chain.
     QTimer* Timer3 = nullptr;
     void Timer3_Timer();
+    // The date panel follows the clock, past midnight included (ticks every minute).
+    QTimer* Timer_Data = nullptr;
+    void Atualiza_Data();
 
     // Status bar panels, 1 to 6.
     QString PanelText(int panel) const;

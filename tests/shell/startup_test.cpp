@@ -75,6 +75,14 @@ TEST_F(StartupTest, LoadStepOpensTheDatabaseFillsTheListsAndArmsTheTimer) {
     EXPECT_EQ(Texto_SQL, QStringLiteral("SELECT Nome, Id_paciente FROM paciente"));
     EXPECT_EQ(p->findChild<QLabel*>("lblVersion")->text(), QStringLiteral("Compilação ") + Versao_Programa());
     EXPECT_EQ(p->PanelText(1), Seams::Today().toString("dd/MM/yyyy"));
+    // Past midnight the date panel shows the new day at the next tick.
+    EXPECT_TRUE(p->Timer_Data->isActive());
+    const QDateTime antes = script.now;
+    script.now = QDateTime(Seams::Today().addDays(1), QTime(0, 1));
+    p->Atualiza_Data();
+    EXPECT_EQ(p->PanelText(1), script.now.date().toString("dd/MM/yyyy"));
+    script.now = antes;
+    p->Atualiza_Data();
     EXPECT_EQ(p->PanelText(4), QStringLiteral("Vorlen"));
     EXPECT_EQ(p->PanelText(5), QStringLiteral("NUM"));
     EXPECT_EQ(p->PanelText(6), QStringLiteral("CAPS"));
