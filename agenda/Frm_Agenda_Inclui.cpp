@@ -6,6 +6,7 @@
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
 #include "platform/Seams.h"
+#include "platform/VbColor.h"
 #include "controls/TypeAhead.h"
 
 #include <QAction>
@@ -111,6 +112,7 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     auto* linhaNome = new QHBoxLayout;
     Txt_Paciente = LumoText::create(this, QStringLiteral("Txt_Paciente"),
                                     {{QStringLiteral("ALABEL"), QStringLiteral("Nome")},
+                                     {QStringLiteral("BackColor"), Lumo::OleColor(VbColors::White)},
                                      {QStringLiteral("MaxLength"), 50},
                                      {QStringLiteral("Width"), 6000}});
     linhaNome->addWidget(Txt_Paciente->widget(), 1);

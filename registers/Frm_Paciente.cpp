@@ -149,7 +149,9 @@ Frm_Paciente::Frm_Paciente() {
 }
 
 LumoText* Frm_Paciente::caixa(QWidget* pai, const char* nome, const QString& rot, int maxLen, const QString& dica) {
-    LumoText* b = LumoText::create(pai, QString::fromLatin1(nome), {{"ALABEL", rot}, {"MaxLength", maxLen}});
+    // Laid out on white, the look a box returns to when it loses the focus.
+    LumoText* b = LumoText::create(pai, QString::fromLatin1(nome),
+                                   {{"ALABEL", rot}, {"BackColor", Lumo::OleColor(VbColors::White)}, {"MaxLength", maxLen}});
     // Room for what the field stores (the longest fields span a whole row
     // anyway), and for its caption in bold.
     QWidget* w = b->widget();

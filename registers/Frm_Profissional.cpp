@@ -6,6 +6,7 @@
 #include "controls/MaskedEdit.h"
 #include "platform/QueryCatalog.h"
 #include "platform/Seams.h"
+#include "platform/VbColor.h"
 #include "controls/TypeAhead.h"
 
 #include <QComboBox>
@@ -183,6 +184,7 @@ Frm_Profissional::Frm_Profissional() {
 LumoText* Frm_Profissional::caixa(const char* name, const char* caption, int maxLength, const char* hint) {
     LumoText* t = LumoText::create(this, QString::fromLatin1(name),
                                    {{QStringLiteral("ALABEL"), QString::fromUtf8(caption)},
+                                    {QStringLiteral("BackColor"), Lumo::OleColor(VbColors::White)},
                                     {QStringLiteral("MaxLength"), maxLength}});
     const QString h = QString::fromUtf8(hint);
     connect(t, &LumoText::GotFocus, this, [this, h] { A->setText(h); });

@@ -280,6 +280,14 @@ TEST_F(PacienteTest, BoxesFitTheirTextsAndNothingMovesOnFocus) {
         bold.setBold(true);
         EXPECT_GE(m->width(), QFontMetrics(bold).horizontalAdvance(m->Text()) + 6) << m->objectName().toStdString();
     }
+    // The labelled boxes start on white, as they look after losing the focus.
+    for (QWidget* w : f->findChildren<QWidget*>()) {
+        LumoText* l = LumoText::fromWidget(w);
+        if (!l) continue;
+        QLineEdit* e = w->findChild<QLineEdit*>();
+        if (e && !e->hasFocus())
+            EXPECT_EQ(e->palette().color(QPalette::Base), QColor(Qt::white)) << w->objectName().toStdString();
+    }
     QMap<QWidget*, QRect> antes;
     for (QWidget* w : f->findChildren<QWidget*>())
         if (w->isVisible()) antes[w] = w->geometry();
