@@ -1,6 +1,7 @@
 // The booking window, driven from the appointment book as the receptionist
 // uses it: free slots, loaded bookings, moves, the checks and their order.
 #include "agenda_fixture.h"
+#include "grid_checks.h"
 
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Agenda_Inclui.h"
@@ -364,6 +365,7 @@ TEST_F(BookingTest, KnownPatientBringsPlanAndAttendedAppointments) {
         ASSERT_EQ(w->grid1->Rows(), 2);
         EXPECT_EQ(w->grid1->TextMatrix(0, 1), "Data e hora");
         EXPECT_EQ(w->grid1->TextMatrix(1, 1), DayGrid::dayText(monday.addDays(-7)) + " - 08:00");
+        expectColumnsReadable(w->grid1);
         w->cmd_Sair_Click();
     });
 }

@@ -1,6 +1,7 @@
 // The appointment finder: the prefix search by patient name, the striping of
 // the rows, and the jump to a booking's day in the appointment book.
 #include "agenda_fixture.h"
+#include "grid_checks.h"
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Localiza_Agenda.h"
 #include "controls/FlexGrid.h"
@@ -149,6 +150,7 @@ TEST_F(LocalizaTest, OneRowPerBookingWithItsDayTimeAndProfessional) {
     // inside the grid without a sideways scroll.
     auto* view = static_cast<QAbstractItemView*>(f->msgrid);
     for (int c : {1, 2}) EXPECT_GE(f->msgrid->columnWidth(c), view->sizeHintForColumn(c)) << c;
+    expectColumnsReadable(f->msgrid);
     int total = 0;
     for (int c = 0; c < 5; ++c) total += f->msgrid->isColumnHidden(c) ? 0 : f->msgrid->columnWidth(c);
     EXPECT_LE(total, f->msgrid->viewport()->width());

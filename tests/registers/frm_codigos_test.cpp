@@ -1,6 +1,7 @@
 // The three code-table registers (professions, insurance plans, kinds of
 // appointment), driven through their windows on a real database file.
 #include "support/lumo_fixture.h"
+#include "grid_checks.h"
 #include "support/test_env.h"
 
 #include "registers/Frm_Codigos.h"
@@ -105,6 +106,7 @@ TEST_P(CodeTable, SaveTwiceChangeAndDelete) {
     salva(QStringLiteral("Bradesco "));
     EXPECT_TRUE(script.shown.empty()) << "no message confirms a save";
     EXPECT_EQ(nomesNaGrade().count(QStringLiteral("Bradesco ")), 2) << "the same name twice gives two rows";
+    expectColumnsReadable(f->grid1);
     EXPECT_EQ(f->Txt_Nome->Text(), "");
     EXPECT_EQ(f->Txt_Matricula->text(), "");
 

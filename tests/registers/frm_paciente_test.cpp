@@ -3,6 +3,7 @@
 // delete, the appointments tab, the anamnesis stamp and the hand-back to the
 // booking window.
 #include "support/lumo_fixture.h"
+#include "grid_checks.h"
 #include "support/test_env.h"
 
 #include "registers/Frm_Paciente.h"
@@ -528,6 +529,7 @@ TEST_F(PacienteTest, AppointmentsTabFollowsThePatientShown) {
     EXPECT_EQ(f->grid1->TextMatrix(1, 1), "Consulta");
     EXPECT_EQ(f->grid1->TextMatrix(1, 2), "10/03/2026 - 09:00");
     EXPECT_EQ(f->grid1->TextMatrix(1, 3), "Dr. T - Clínica");
+    expectColumnsReadable(f->grid1);
 
     f->Txt_cod->setText(sara);  // loaded while the tab is shown
     f->txt_cod_LostFocus();

@@ -1,6 +1,7 @@
 // The search window: prefix searches, the typing pause, the stripes and the
 // hand-back of the chosen code.
 #include "lumo_fixture.h"
+#include "grid_checks.h"
 #include "test_env.h"
 #include "registers/Frm_Pesquisar.h"
 #include "registers/Frm_Profissional.h"
@@ -153,6 +154,7 @@ TEST_F(PesquisarTest, SearchButtonListsEveryone) {
         f->cmd_pesquisar->click();
         EXPECT_EQ(f->msgrid->Rows(), c.linhas + 1) << c.origem;
         EXPECT_EQ(f->msgrid->TextMatrix(0, 2), QString::fromLatin1(c.titulo2));
+        expectColumnsReadable(f->msgrid);
         for (int r = 1; r < f->msgrid->Rows(); ++r) {
             if (QString::fromLatin1(c.origem) == QLatin1String("A")) {
                 EXPECT_EQ(f->msgrid->TextMatrix(r, 2), QString()) << "the button leaves Nascimento empty";
