@@ -26,8 +26,7 @@ const FoldTables& tables() {
         FoldTables f;
         for (char32_t c = 0; c < 0x20000; ++c) {
             if (c >= 0xD800 && c < 0xE000) continue;
-            const QString folded = QString::fromUcs4(&c, 1).toCaseFolded();
-            const char32_t k = folded.toUcs4().value(0);
+            const char32_t k = QChar::toCaseFolded(c);
             f.variants[k].push_back(c);
             if (c >= 0x80 && k < 0x80) {
                 f.asciiShared[k] = true;
@@ -165,7 +164,7 @@ std::vector<Range> prefixRanges(const QString& prefix) {
     }
     // The first character has case variants: one range for each.
     const char32_t first = cps[0];
-    const char32_t key = QString::fromUcs4(&first, 1).toCaseFolded().toUcs4().value(0);
+    const char32_t key = QChar::toCaseFolded(first);
     const auto it = tables().variants.constFind(key);
     std::vector<char32_t> variants = it == tables().variants.cend() ? std::vector<char32_t>{first} : *it;
     const QByteArray rest = lowered(plainFrom(1));
