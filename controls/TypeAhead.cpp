@@ -62,15 +62,23 @@ TypeAheadList& List5() { static TypeAheadList l; return l; }
 }  // namespace HiddenLists
 
 namespace {
-// Every name in the order the patients were registered; an empty first item
-// when the table has any row.
+// Every name in alphabetical order, without regard to case (patients of one
+// name in the order they were registered); an empty first item when the
+// table has any row. Read from the name index alone, never the whole rows.
 void carregaNomes(TypeAheadList& list) {
     list.Clear();
-    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM Paciente ORDER BY id_paciente");
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome");
     if (rs.Size() == 0) return;
-    list.AddItem(QString());
+    std::vector<std::pair<QString, qint64>> nomes;
+    nomes.reserve(static_cast<std::size_t>(rs.Size()));
     for (int i = 0; i < rs.Size(); ++i)
-        if (!rs.Row(i)[0].isNull()) list.AddItem(rs.Row(i)[0].toString());
+        if (!rs.Row(i)[0].isNull()) nomes.emplace_back(rs.Row(i)[0].toString(), rs.Row(i)[1].toLongLong());
+    std::sort(nomes.begin(), nomes.end(), [](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    list.AddItem(QString());
+    for (const auto& n : nomes) list.AddItem(n.first);
     list.FindString(QStringLiteral(" "));  // sorted now, not at the first key
 }
 
