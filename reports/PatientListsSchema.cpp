@@ -22,7 +22,7 @@ const SchemaRegistrar schema({
     // The city list groups, and the city and district lists filter, on these
     // two columns; the profession, plan and name indexes already exist.
     {60, "Paciente",
-     {"CREATE INDEX IF NOT EXISTS ix_paciente_cidade_bairro ON Paciente (Cidade, Bairro)"}},
+     {"CREATE INDEX IF NOT EXISTS ix_paciente_cidade_bairro ON Paciente (Cidade COLLATE NOCASE, Bairro COLLATE NOCASE)"}},
 });
 
 #define LISTA_CAMPOS                                                                                        \
