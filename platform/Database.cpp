@@ -1,5 +1,6 @@
 #include "platform/Database.h"
 
+#include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
 
 #include <QFile>
@@ -364,12 +365,25 @@ sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
 }
 }  // namespace
 
+namespace {
+bool networkFolderAllowed = false;
+
+void refuseNetworkFolder(const QString& path) {
+    if (networkFolderAllowed) return;
+    const QString type = NetworkFolder::networkTypeOf(path);
+    if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
+}
+}  // namespace
+
+void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
+
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
     const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(path);
     // An empty file (a truncated shared file) would otherwise become a new
     // database with the default user: opening never creates.
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || info.size() == 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
+    refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
     d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
     d->m_path = path;
@@ -381,6 +395,7 @@ std::unique_ptr<Database> Database::Open(const QString& path, const QString& key
 }
 
 void Database::Create(const QString& path, const QString& key) {
+    refuseNetworkFolder(path);
     // Made here first, so that it is this call's own file (never one that
     // appeared meanwhile) and so that others get no access to patient data;
     // the journal takes the same mode.
