@@ -40,32 +40,33 @@ Frm_Etiqueta::Frm_Etiqueta() {
     label = new QFrame(this);
     label->setObjectName(QStringLiteral("label"));
     label->setAutoFillBackground(true);
-    label->setGeometry(8, 8, 218, 44);
+    label->setGeometry(8, 8, 218, 36);
     setBackColor(label, 0xC0FFFF);
 
     Frame1 = new QGroupBox(QStringLiteral("Tamanho da etiqueta"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(8, 58, 218, 170);
+    Frame1->setGeometry(8, 50, 218, 186);
     Label1 = Cria_Rotulo(Frame1, "Label1", QStringLiteral("Largura:"));
-    Label1->setGeometry(10, 24, 56, 18);
-    HScroll1 = barra(Frame1, "HScroll1", 100, 3000, 600, QRect(70, 24, 138, 18));
+    Label1->setGeometry(10, 22, 56, 18);
+    HScroll1 = barra(Frame1, "HScroll1", 100, 3000, 600, QRect(70, 22, 138, 18));
     Label2 = Cria_Rotulo(Frame1, "Label2", QStringLiteral("Altura:"));
-    Label2->setGeometry(10, 52, 56, 18);
-    HScroll2 = barra(Frame1, "HScroll2", 100, 5000, 400, QRect(70, 52, 138, 18));
+    Label2->setGeometry(10, 48, 56, 18);
+    HScroll2 = barra(Frame1, "HScroll2", 100, 5000, 400, QRect(70, 48, 138, 18));
     Label4 = Cria_Rotulo(Frame1, "Label4", QStringLiteral("Modelos"));
-    Label4->setGeometry(10, 82, 56, 22);
+    Label4->setGeometry(10, 72, 198, 20);
     Combo1 = new QComboBox(Frame1);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(false);
-    Combo1->setGeometry(70, 82, 138, 24);
+    // Full width: the longest preset names read whole.
+    Combo1->setGeometry(10, 94, 198, 24);
     Label3 = Cria_Rotulo(Frame1, "Label3", QStringLiteral("6 x 4 cm"));
     Label3->setAlignment(Qt::AlignCenter);
-    Label3->setGeometry(10, 112, 198, 20);
+    Label3->setGeometry(10, 124, 198, 20);
     QFont grande = Label3->font();
     grande.setBold(true);
     Label3->setFont(grande);
     Command2 = Cria_Botao(Frame1, "Command2", QStringLiteral("Aplicar"));
-    Command2->setGeometry(70, 136, 80, 26);
+    Command2->setGeometry(69, 150, 80, 28);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -73,7 +74,7 @@ Frm_Etiqueta::Frm_Etiqueta() {
     Image1->setAutoFillBackground(true);
     setBackColor(Image1, 0xC0C0C0);
     cmdfim = Cria_Botao_Figura(this, QStringLiteral("cmdfim"), QStyle::SP_DialogCloseButton, QStringLiteral("Sair"));
-    cmdfim->setGeometry(190, 232, 36, 28);
+    cmdfim->setGeometry(190, 237, 36, 24);
 
     connect(HScroll1, &QScrollBar::valueChanged, this, &Frm_Etiqueta::Mostra_Tamanho);
     connect(HScroll2, &QScrollBar::valueChanged, this, &Frm_Etiqueta::Mostra_Tamanho);

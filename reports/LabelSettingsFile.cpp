@@ -1,6 +1,6 @@
 #include "reports/LabelSettingsFile.h"
 
-#include <QSaveFile>
+#include "platform/AppPaths.h"
 
 namespace LabelSettingsFile {
 
@@ -57,22 +57,7 @@ QByteArray Encode(const Labels::SheetLayout& v) {
 }
 
 bool Save(const QString& path, const Labels::SheetLayout& values, QString* error) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = Encode(values);
-    if (f.write(bytes) != bytes.size()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    return true;
+    return AppPaths::writeFileAtomically(path, Encode(values), error);
 }
 
 Reading Decode(const QByteArray& bytes) {

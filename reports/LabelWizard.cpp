@@ -88,10 +88,10 @@ LabelWizard::LabelWizard() {
         const auto i = static_cast<std::size_t>(l.field);
         const Labels::SheetFieldInfo& info = Labels::InfoOf(l.field);
         QLabel* rotulo = Cria_Rotulo(Picture1, l.label, QString::fromUtf8(l.caption));
-        rotulo->setGeometry(8, l.top, 104, 24);
+        rotulo->setGeometry(6, l.top, 122, 24);
         auto* box = new QLineEdit(Picture1);
         box->setObjectName(QStringLiteral("Text%1").arg(i + 1));
-        box->setGeometry(112, l.top, 52, 24);
+        box->setGeometry(128, l.top, 46, 24);
         auto* bar = new QScrollBar(Qt::Horizontal, Picture1);
         bar->setObjectName(QStringLiteral("HScroll%1").arg(i + 1));
         bar->setRange(info.min, info.max);
@@ -100,7 +100,7 @@ LabelWizard::LabelWizard() {
         bar->setValue(1);
         // Reacts once a change is complete, not while the thumb is dragged.
         bar->setTracking(false);
-        bar->setGeometry(168, l.top + 3, 58, 18);
+        bar->setGeometry(176, l.top + 3, 52, 18);
         m_boxes[i] = box;
         m_scrolls[i] = bar;
         connect(bar, &QScrollBar::valueChanged, this, [this, f = l.field] { Rolagem_Mudou(f); });

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -120,17 +121,15 @@ TEST(LabelSettingsFile, SavingReplacesAFileWholeOrReportsWhyNot) {
     EXPECT_FALSE(Save(QDir(dir.path()).filePath("nao/existe.lws"), Labels::SheetLayout{}, &why));
     EXPECT_FALSE(why.isEmpty());
 
-    // A folder that cannot be written: the old file stays as it was.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    Labels::SheetLayout other;
-    other.columns = "9";
+    // A name taken by a folder: reported, the folder as it was, no
+    // temporary file left behind.
+    const QString taken = QDir(dir.path()).filePath("pasta.lws");
+    ASSERT_TRUE(QDir().mkpath(taken + "/dentro"));
     why.clear();
-    const bool saved = Save(path, other, &why);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (saved) GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_FALSE(Save(taken, Labels::SheetLayout{}, &why));
     EXPECT_FALSE(why.isEmpty());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), Encode(Labels::SheetLayout{}));
+    EXPECT_TRUE(QFileInfo(taken + "/dentro").isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"folha.lws"});
 }
 
 }  // namespace
