@@ -166,6 +166,11 @@ bool PrintManager::Imprime(const Labels::SheetNumbers& folha, int copias) {
             break;
         }
     }
+    if (PrintTarget::CurrentPrinter().isEmpty()) {
+        Seams::MsgBox(QStringLiteral("Nenhuma impressora está instalada neste computador."), Seams::Buttons::Ok,
+                      Seams::Icon::Critical);
+        return false;
+    }
     const int qualidade = Labels::QualityValue(Combo2->currentText());
     const auto orientacao =
         Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;

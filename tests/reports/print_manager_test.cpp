@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -235,6 +236,16 @@ TEST_F(LabelPrinting, APrinterThatRefusesIsReportedAndTheWindowStays) {
     EXPECT_TRUE(manager->Command2->isEnabled());
 }
 
+TEST_F(LabelPrinting, NoInstalledPrinterIsReported) {
+    capture.installed.clear();
+    markingList({1});
+    print(Seams::vbYes);
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_EQ(script.shown[1].text, "Nenhuma impressora está instalada neste computador.");
+    EXPECT_TRUE(capture.documents.empty());
+    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+}
+
 TEST_F(LabelPrinting, ARunCannotStartTwiceNorItsWindowCloseUnderIt) {
     markingList({1, 2, 3});
     bool checked = false;
@@ -285,25 +296,58 @@ TEST_F(LabelPrinting, ConfigurarEtiquetaOpensTheSheetDialogWithTheCurrentValues)
     EXPECT_EQ(designer()->rows->text(), "4");
 }
 
-// What a receptionist gets on paper: three labels on one PDF page, each name
-// inside its label.
-TEST_F(LabelPrinting, ThreeLabelsToPdf) {
+// What a receptionist does: marks three patients, opens the designer from
+// the marking list, sets two columns and three rows in the sheet dialog, and
+// prints; on paper (a PDF here) each name lies in its label's place.
+TEST_F(LabelPrinting, ThreeMarkedPatientsFromTheMarkingListToPdf) {
     capture.pdfFolder = file("pdf");
     QDir().mkpath(capture.pdfFolder);
-    markingList({1, 2, 6});
-    designer()->setSheetLayout({"2", "3", "1", "1", "10", "10"});
-    print(Seams::vbYes);
+    Frm_Aniversariantes* lista = markingList({1, 2, 6});
+    script.answers = {Seams::vbYes};
+    when<LabelWizard>("LabelWizard", [](LabelWizard* w) {
+        w->HScroll1->setValue(2);
+        w->HScroll2->setValue(3);
+        w->Command2->click();
+    });
+    when<PrintManager>("PrintManager", [](PrintManager* pm) { pm->Command2->click(); });
+    when<Frm_Etiqueta_CFG>("Frm_Etiqueta_CFG", [](Frm_Etiqueta_CFG* d) {
+        d->Command3->click();
+        d->Command1->click();
+        d->cmdfim->click();
+    });
+    lista->Command1->click();
+    EXPECT_EQ(script.modalShown, (std::vector<QString>{"Frm_Etiqueta_CFG", "LabelWizard", "PrintManager"}));
+    EXPECT_FALSE(Forms::isLoaded<Frm_Etiqueta_CFG>());
+    EXPECT_TRUE(Forms::isLoaded<Frm_Aniversariantes>());
+
     ASSERT_EQ(capture.pdfFiles.size(), 1);
     const QString folder = QStringLiteral(VORLEN_BINARY_DIR "/report-pdfs");
     QDir().mkpath(folder);
     QFile::remove(folder + "/Etiquetas.pdf");
     QFile::copy(capture.pdfFiles[0], folder + "/Etiquetas.pdf");
+    // Each name, as pdftotext finds it on a page of 1/10 cm cells: in the
+    // column and row band of its label.
     QProcess p;
-    p.start("pdftotext", {"-layout", capture.pdfFiles[0], "-"});
+    p.start("pdftotext", {"-bbox", capture.pdfFiles[0], "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (const QString& name : namesOfRows({1, 2, 6})) EXPECT_TRUE(text.contains(name)) << name.toStdString();
-    EXPECT_TRUE(text.contains("Boa Viagem - Recife"));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const QStringList names = namesOfRows({1, 2, 6});
+    const QPointF corners[] = {{1.0, 1.0}, {9.6, 1.0}, {1.0, 6.6}};
+    for (int k = 0; k < 3; ++k) {
+        const QString first = names[k].section(' ', 0, 0);
+        const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                                                     "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">%1</word>")
+                                          .arg(first));
+        const QRegularExpressionMatch m = word.match(html);
+        ASSERT_TRUE(m.hasMatch()) << first.toStdString();
+        const double cmPerPoint = 2.54 / 72;
+        const double x = m.captured(1).toDouble() * cmPerPoint, y = m.captured(2).toDouble() * cmPerPoint;
+        const double right = m.captured(3).toDouble() * cmPerPoint, bottom = m.captured(4).toDouble() * cmPerPoint;
+        EXPECT_GE(x, corners[k].x());
+        EXPECT_LE(right, corners[k].x() + 8.5);
+        EXPECT_GE(y, corners[k].y());
+        EXPECT_LE(bottom, corners[k].y() + 5.5);
+    }
 }
 
 }  // namespace
