@@ -72,7 +72,8 @@ const QueryRegistrar queries({
     {"SP_LISTA_CONV", QueryKind::Select, {},
      "SELECT Id_Conv, convenio FROM convenio ORDER BY convenio, Id_Conv"},
     {"REL_Bairros_Da_Cidade", QueryKind::Select, {"pcidade"},
-     "SELECT Cidade, Bairro FROM Paciente WHERE Cidade = :pcidade GROUP BY Cidade, Bairro ORDER BY Bairro"},
+     "SELECT Cidade, min(Bairro COLLATE BINARY) AS Bairro FROM Paciente WHERE Cidade = :pcidade "
+     "GROUP BY Cidade, Bairro ORDER BY Bairro"},
 });
 
 // In the order the data environment lists them.
