@@ -110,6 +110,19 @@ private:
     Labels::WorkArea m_workArea;
 };
 
+// The keys of the label dialogs, seen before their controls: Enter presses
+// "Aplicar", Esc closes the dialog.
+template <class Aplicar>
+void Teclas_Aplicar_Esc(VForm* dialogo, int& KeyCode, Aplicar aplicar) {
+    if (KeyCode == vbKey::Return) {
+        KeyCode = 0;
+        aplicar();
+    } else if (KeyCode == vbKey::Escape) {
+        KeyCode = 0;
+        dialogo->Unload();
+    }
+}
+
 namespace Functions {
 // Lays out the designer's work area and draws its rulers, on the loaded
 // designer; nothing when the designer is not loaded.

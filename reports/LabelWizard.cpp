@@ -256,11 +256,5 @@ void LabelWizard::BT_Sair_Click() { Unload(); }
 
 void LabelWizard::Form_KeyDown(int& KeyCode, int Shift) {
     Q_UNUSED(Shift);
-    if (KeyCode == vbKey::Return) {
-        KeyCode = 0;
-        Command2_Click();
-    } else if (KeyCode == vbKey::Escape) {
-        KeyCode = 0;
-        Unload();
-    }
+    Teclas_Aplicar_Esc(this, KeyCode, [this] { Command2_Click(); });
 }
