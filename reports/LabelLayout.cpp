@@ -2,6 +2,7 @@
 
 #include "platform/Funcoes_Gerais.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
 #include <cmath>
 #include <limits>
@@ -252,6 +253,7 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
     page.number = 1;
     const Report::FontSpec font = LabelFont();
     const double lh = Report::lineHeight(font);
+    const QFontMetricsF fm(Report::twipFont(font));
     const int width = qRound(w * TwipsPerCm);
     const double height = h * TwipsPerCm;
     for (std::size_t k = 0; k < sheet.size(); ++k) {
@@ -269,7 +271,13 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
             it.text = text[static_cast<std::size_t>(line)];
             it.textWidth = width;
             it.font = font;
-            it.lines = Report::fitText(it.text, font, width, it.box.height(), &it.cut);
+            // Most lines fit as they are; only those that do not are cut.
+            if (it.text.isEmpty())
+                it.lines.clear();
+            else if (!it.text.contains(u'\n') && !it.text.contains(u'\r') && Report::inkWidth(it.text, fm) <= width)
+                it.lines = QStringList{it.text};
+            else
+                it.lines = Report::fitText(it.text, font, width, it.box.height(), &it.cut);
             page.items.push_back(std::move(it));
         }
     }
