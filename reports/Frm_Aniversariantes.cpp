@@ -67,8 +67,8 @@ Frm_Aniversariantes::Frm_Aniversariantes() {
     linha->addWidget(Command1);
     linha->addWidget(cmd_Sair);
     raiz->addLayout(linha);
-    // The five columns (12300 twips) with the grid's frame and scroll bar.
-    resize(twipsToPixels(12300) + 60, 560);
+    // The five columns with the grid's frame and scroll bar.
+    resize(twipsToPixels(12550) + 60, 560);
 }
 
 void Frm_Aniversariantes::Form_Load() {
@@ -82,7 +82,9 @@ void Frm_Aniversariantes::Form_KeyDown(int& KeyCode, int) { Teclas_Enter_Esc(Key
 void Frm_Aniversariantes::Define_Grid() {
     grid1->setCols(5);
     grid1->setRows(2);
-    const int larguras[] = {300, 4300, 4300, 2500, 900};
+    // The postal code's column is wider than the old 900 twips: at today's
+    // grid font "50000-000" would not read whole in it.
+    const int larguras[] = {300, 4300, 4300, 2500, 1150};
     const char* titulos[] = {"X", "Nome", "Endereço", "Bairro/Cidade", "CEP"};
     for (int c = 0; c < 5; ++c) {
         grid1->setColWidth(c, larguras[c]);
@@ -99,32 +101,47 @@ void Frm_Aniversariantes::Exibigrid() {
     const int total = rs.Size();
     grid1->setUpdatesEnabled(false);
     grid1->setRows(total + 1);
+    // The rows are all there before their cells are written: the view needs
+    // no word of each cell, one repaint at the end shows them.
+    const bool quieto = grid1->model()->blockSignals(true);
     m_codigos.assign(static_cast<std::size_t>(total), 0);
-    const bool temCodigo = rs.HasField("Id_Paciente");
+    // Fields found once by name, not once per row.
+    const auto coluna = [&rs](const char* nome) {
+        const QString n = QString::fromLatin1(nome);
+        for (int i = 0; i < rs.Fields().size(); ++i)
+            if (rs.Fields()[i].compare(n, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    };
+    const int cCodigo = coluna("Id_Paciente"), cNome = coluna("nome"), cEnd = coluna("End"),
+              cBairro = coluna("Bairro"), cCidade = coluna("Cidade"), cCep = coluna("cep");
+    const auto campo = [](const std::vector<QVariant>& r, int c) { return c < 0 ? QVariant() : r[std::size_t(c)]; };
     int linha = 0;
-    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+    for (int i = 0; i < total; ++i) {
+        const std::vector<QVariant>& r = rs.Row(i);
         ++linha;
-        if (temCodigo) m_codigos[static_cast<std::size_t>(linha - 1)] = rs.Field("Id_Paciente").toLongLong();
-        grid1->setTextMatrix(linha, 1, rs.Text("nome"));
+        if (cCodigo >= 0) m_codigos[static_cast<std::size_t>(i)] = r[std::size_t(cCodigo)].toLongLong();
+        grid1->setTextMatrix(linha, 1, campo(r, cNome).toString());
         grid1->setCellBackColorAt(linha, 1, linha % 2 ? Verde : Ciano);
 
-        if (rs.IsNull("End")) grid1->setCellBackColorAt(linha, 2, VbColors::Red);
-        else grid1->setTextMatrix(linha, 2, rs.Text("End"));
+        const QVariant end = campo(r, cEnd);
+        if (end.isNull()) grid1->setCellBackColorAt(linha, 2, VbColors::Red);
+        else grid1->setTextMatrix(linha, 2, end.toString());
 
+        const QVariant bairro = campo(r, cBairro), cidade = campo(r, cCidade);
         QString local;
-        bool falta = false;
-        if (rs.IsNull("Bairro")) falta = true;
-        else local = rs.Text("Bairro");
-        if (rs.IsNull("Cidade")) falta = true;
-        else local += QStringLiteral(" - ") + rs.Text("Cidade");
+        if (!bairro.isNull()) local = bairro.toString();
+        if (!cidade.isNull()) local += QStringLiteral(" - ") + cidade.toString();
         grid1->setTextMatrix(linha, 3, local);
-        if (falta) grid1->setCellBackColorAt(linha, 3, VbColors::Red);
+        if (bairro.isNull() || cidade.isNull()) grid1->setCellBackColorAt(linha, 3, VbColors::Red);
 
-        if (rs.IsNull("cep")) grid1->setCellBackColorAt(linha, 4, VbColors::Red);
-        else grid1->setTextMatrix(linha, 4, rs.Text("cep"));
+        const QVariant cep = campo(r, cCep);
+        if (cep.isNull()) grid1->setCellBackColorAt(linha, 4, VbColors::Red);
+        else grid1->setTextMatrix(linha, 4, cep.toString());
     }
     rs.MoveFirst();
+    grid1->model()->blockSignals(quieto);
     grid1->setUpdatesEnabled(true);
+    grid1->viewport()->update();
     lbl_qtd->setText(QString::number(linha));
 }
 

@@ -28,7 +28,9 @@ const SchemaRegistrar schema({
 #define LISTA_CAMPOS                                                                                        \
     "SELECT id_paciente AS Id_Paciente, nome AS Nome, \"End\" AS \"End\", Bairro, Cidade, cep AS Cep, "    \
     "telefone AS Telefone, Tel_CEL AS Tel_Cel, Tel_COM AS Tel_Com FROM Paciente "
-#define LISTA_ORDEM " ORDER BY nome, id_paciente"
+// Sorted, not walked through the name index: reading 100,000 rows in index
+// order costs a random table lookup per row, twice a sort's time.
+#define LISTA_ORDEM " ORDER BY +nome, id_paciente"
 
 // Nasc rebuilt as yyyy-mm-dd; a real date survives the round trip through the
 // day number unchanged, 30/02 comes back as 01/03.

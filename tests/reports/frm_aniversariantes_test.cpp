@@ -35,7 +35,7 @@ TEST_F(MarkingList, FillsOneRowPerPatientWithTheAddressTextsAndColours) {
     ASSERT_EQ(g->Cols(), 5);
     EXPECT_EQ(f->lbl_qtd->text(), "10");
     const QStringList titulos{"X", "Nome", "Endereço", "Bairro/Cidade", "CEP"};
-    const int larguras[] = {300, 4300, 4300, 2500, 900};
+    const int larguras[] = {300, 4300, 4300, 2500, 1150};
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(g->TextMatrix(0, c), titulos[c]);
         EXPECT_EQ(g->ColWidth(c), larguras[c]);
