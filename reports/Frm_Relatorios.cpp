@@ -3,6 +3,7 @@
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/Rotinas_Formulario.h"
+#include "reports/Ampulheta.h"
 #include "platform/ControlRegistry.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -29,11 +30,6 @@ REGISTER_FORM(Frm_Relatorios);
 using namespace PatientLists;
 
 namespace {
-
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 
 QCheckBox* caixa(QWidget* pai, const char* nome, const QString& texto) {
     auto* c = new QCheckBox(texto, pai);
