@@ -387,6 +387,8 @@ void Frm_Relatorios::cmd_Envelope_Click() {
     }
     Texto_Auxiliar = l->tituloLista;
     if (Rs_Geral.RecordCount() == 0) return;
+    // Always a fresh load, so the grid is filled from this list.
+    if (auto* antigo = Forms::ifLoaded<Frm_Aniversariantes>()) Forms::unload(antigo);
     auto* f = Forms::get<Frm_Aniversariantes>();
     if (!f) return;
     f->setWindowTitle(Texto_Auxiliar);
