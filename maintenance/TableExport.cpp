@@ -1,0 +1,287 @@
+#include "maintenance/TableExport.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Database.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+namespace TableExport {
+
+namespace {
+// The statements of each offered table. The table's name reaches SQL only
+// through these fixed texts, so a name typed in the window can never change
+// what runs.
+struct Listed {
+    const char* name;
+    const char* select;
+    FixedSql count;
+};
+const Listed kListed[] = {
+    {"Agenda", "SELECT * FROM \"Agenda\"", "SELECT count(*) FROM \"Agenda\""},
+    {"Paciente", "SELECT * FROM \"Paciente\"", "SELECT count(*) FROM \"Paciente\""},
+    {"Empresa", "SELECT * FROM \"Empresa\"", "SELECT count(*) FROM \"Empresa\""},
+    {"Profissao", "SELECT * FROM \"Profissao\"", "SELECT count(*) FROM \"Profissao\""},
+    {"Hist_Backup", "SELECT * FROM \"Hist_Backup\"", "SELECT count(*) FROM \"Hist_Backup\""},
+    {"TAB_LOCAL_VOTACAO", "SELECT * FROM \"TAB_LOCAL_VOTACAO\"", "SELECT count(*) FROM \"TAB_LOCAL_VOTACAO\""},
+};
+
+const Listed* listed(const QString& table) {
+    for (const Listed& l : kListed)
+        if (table == QLatin1String(l.name)) return &l;
+    return nullptr;
+}
+
+// Type numbers as the data-access layer numbers them.
+enum : int {
+    adBigInt = 20,
+    adDouble = 5,
+    adDate = 7,
+    adBoolean = 11,
+    adVariant = 12,
+    adNumeric = 131,
+    adVarWChar = 202,
+    adBSTR = 8,
+    adBinary = 128,
+    adVarBinary = 204,
+    adLongVarBinary = 205,
+};
+
+// "dd/mm/yyyy" of a real day the spreadsheet can hold (its calendar starts
+// in 1900); anything else stays text.
+bool parseDay(const unsigned char* s, int n, lxw_datetime* out) {
+    if (n != 10 || s[2] != '/' || s[5] != '/') return false;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (s[i] < '0' || s[i] > '9') return false;
+    const int d = (s[0] - '0') * 10 + (s[1] - '0');
+    const int m = (s[3] - '0') * 10 + (s[4] - '0');
+    const int y = (s[6] - '0') * 1000 + (s[7] - '0') * 100 + (s[8] - '0') * 10 + (s[9] - '0');
+    if (y < 1900 || !QDate::isValid(y, m, d)) return false;
+    *out = lxw_datetime{y, m, d, 0, 0, 0.0};
+    return true;
+}
+
+struct StmtGuard {
+    sqlite3_stmt* st = nullptr;
+    ~StmtGuard() { sqlite3_finalize(st); }
+};
+
+// The longest text a cell holds.
+constexpr int kCellTextMax = 32767;
+
+// Whole numbers beyond 2^53 would lose digits as spreadsheet numbers.
+constexpr qint64 kExactInteger = qint64(1) << 53;
+}  // namespace
+
+const QStringList& ExportableTables() {
+    static const QStringList names = [] {
+        QStringList out;
+        for (const Listed& l : kListed) out << QString::fromLatin1(l.name);
+        return out;
+    }();
+    return names;
+}
+
+bool IsFileThere(const QString& file) {
+    QFile f(file);
+    if (file.isEmpty() || QFileInfo(file).isDir() || !f.open(QIODevice::ReadOnly)) return false;
+    f.close();
+    return true;
+}
+
+bool IsFldTypeOKEdit(int type) {
+    return type != adBSTR && type != adBinary && type != adVarBinary && type != adLongVarBinary;
+}
+
+int fieldType(const QString& declaredType) {
+    const QString t = declaredType.trimmed().toUpper();
+    if (t.isEmpty()) return adVariant;  // a field declared without a type takes any value
+    if (t.contains(QLatin1String("INT"))) return adBigInt;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+        return adVarWChar;
+    if (t.contains(QLatin1String("VARBINARY"))) return adVarBinary;
+    if (t.contains(QLatin1String("BINARY"))) return adBinary;
+    if (t.contains(QLatin1String("BLOB"))) return adLongVarBinary;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return adDouble;
+    if (t.contains(QLatin1String("BOOL")) || t == QLatin1String("BIT")) return adBoolean;
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))) return adDate;
+    return adNumeric;
+}
+
+QStringList tableNames(Database& db) {
+    Recordset r = db.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'table'");
+    QStringList out;
+    for (r.MoveFirst(); !r.IsEOF(); r.MoveNext()) out << r.Text(u"name");
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return out;
+}
+
+QStringList offeredTables(const QStringList& names) {
+    QStringList out;
+    for (const QString& name : names) {
+        if (name.left(4).toUpper() == QLatin1String("MSYS") || name.left(11).toUpper() == QLatin1String("SWITCHBOARD") ||
+            name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        if (ExportableTables().contains(name, Qt::CaseSensitive)) out << name;
+    }
+    return out;
+}
+
+QString destination(const QString& folder, const QString& table) {
+    QString out = folder;
+    if (!out.isEmpty() && !out.endsWith(u'/')) out += u'/';
+    return out + table + QStringLiteral(".xlsx");
+}
+
+qint64 rowCount(Database& db, const QString& table) {
+    const Listed* l = listed(table);
+    if (!l) throw DbError(DbErrors::UnknownQuery, QStringLiteral("A tabela %1 não pode ser exportada").arg(table));
+    Recordset r = db.OpenRecordset(l->count);
+    return r.Row(0).at(0).toLongLong();
+}
+
+Outcome exportTable(Database& db, const QString& table, const QString& path, Progress* progress) {
+    Outcome out;
+    const Listed* l = listed(table);
+    if (!l) {
+        out.error = QStringLiteral("A tabela %1 não pode ser exportada.").arg(table);
+        return out;
+    }
+    sqlite3* h = db.Handle();
+    StmtGuard g;
+    if (!h || sqlite3_prepare_v2(h, l->select, -1, &g.st, nullptr) != SQLITE_OK) {
+        out.error = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("Base de dados fechada.");
+        return out;
+    }
+    int rc = sqlite3_step(g.st);
+    if (rc == SQLITE_DONE) {
+        out.status = Outcome::NoRecords;
+        return out;
+    }
+    if (rc != SQLITE_ROW) {
+        out.error = QString::fromUtf8(sqlite3_errmsg(h));
+        return out;
+    }
+    const int cols = sqlite3_column_count(g.st);
+    if (cols == 0) {
+        out.status = Outcome::NoFields;
+        return out;
+    }
+    if (cols > LXW_COL_MAX) {
+        out.error = QStringLiteral("A tabela tem %1 campos; uma planilha comporta %2.").arg(cols).arg(LXW_COL_MAX);
+        return out;
+    }
+    std::vector<bool> exported(static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c) {
+        const char* decl = sqlite3_column_decltype(g.st, c);
+        exported[static_cast<std::size_t>(c)] = IsFldTypeOKEdit(fieldType(QString::fromUtf8(decl ? decl : "")));
+    }
+
+    QString error;
+    qint64 written = 0;
+    const bool ok = AppPaths::replaceFileAtomically(
+        path,
+        [&](const QString& tempPath) {
+            lxw_workbook_options options{};
+            options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
+            lxw_workbook* wb = workbook_new_opt(QFile::encodeName(tempPath).constData(), &options);
+            if (!wb) {
+                error = QStringLiteral("Não foi possível criar a planilha.");
+                return false;
+            }
+            auto fail = [&](const QString& why) {
+                error = why;
+                lxw_workbook_free(wb);
+                return false;
+            };
+            lxw_worksheet* ws = workbook_add_worksheet(wb, l->name);
+            lxw_format* dayFormat = workbook_add_format(wb);
+            if (!ws || !dayFormat) return fail(QStringLiteral("Não foi possível criar a planilha."));
+            format_set_num_format(dayFormat, "dd/mm/yyyy");
+
+            for (int c = 0; c < cols; ++c)
+                if (exported[static_cast<std::size_t>(c)])
+                    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sqlite3_column_name(g.st, c), nullptr);
+
+            lxw_row_t row = 1;
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(g.st), ++row) {
+                if (row >= MaxSheetRows)
+                    return fail(QStringLiteral("A tabela tem mais registros do que uma planilha comporta (%1).")
+                                    .arg(MaxSheetRows - 1));
+                for (int c = 0; c < cols; ++c) {
+                    if (!exported[static_cast<std::size_t>(c)]) continue;
+                    const auto col = static_cast<lxw_col_t>(c);
+                    lxw_error e = LXW_NO_ERROR;
+                    switch (sqlite3_column_type(g.st, c)) {
+                    case SQLITE_INTEGER: {
+                        const qint64 v = sqlite3_column_int64(g.st, c);
+                        if (v > -kExactInteger && v < kExactInteger)
+                            e = worksheet_write_number(ws, row, col, static_cast<double>(v), nullptr);
+                        else
+                            e = worksheet_write_string(ws, row, col, QByteArray::number(v).constData(), nullptr);
+                        break;
+                    }
+                    case SQLITE_FLOAT: {
+                        const double v = sqlite3_column_double(g.st, c);
+                        if (std::isfinite(v))
+                            e = worksheet_write_number(ws, row, col, v, nullptr);
+                        else
+                            e = worksheet_write_string(ws, row, col, reinterpret_cast<const char*>(sqlite3_column_text(g.st, c)),
+                                                       nullptr);
+                        break;
+                    }
+                    case SQLITE_TEXT: {
+                        const auto* s = sqlite3_column_text(g.st, c);
+                        const int n = sqlite3_column_bytes(g.st, c);
+                        lxw_datetime day;
+                        if (n == 0) break;
+                        if (parseDay(s, n, &day))
+                            e = worksheet_write_datetime(ws, row, col, &day, dayFormat);
+                        else
+                            e = worksheet_write_string(ws, row, col, reinterpret_cast<const char*>(s), nullptr);
+                        break;
+                    }
+                    default:  // Null, or binary data kept in a field of another type: an empty cell
+                        break;
+                    }
+                    if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+                        return fail(QStringLiteral("O campo %1 do registro %2 tem mais de %3 caracteres, o máximo de "
+                                                   "uma célula da planilha.")
+                                        .arg(QString::fromUtf8(sqlite3_column_name(g.st, c)))
+                                        .arg(row)
+                                        .arg(kCellTextMax));
+                    if (e != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(e)));
+                }
+                if (progress) progress->rows.store(row, std::memory_order_relaxed);
+            }
+            if (rc != SQLITE_DONE) return fail(QString::fromUtf8(sqlite3_errmsg(h)));
+            written = row - 1;
+            if (progress) progress->packing.store(true, std::memory_order_relaxed);
+            const lxw_error e = workbook_close(wb);
+            if (e != LXW_NO_ERROR) {
+                error = QString::fromUtf8(lxw_strerror(e));
+                return false;
+            }
+            return true;
+        },
+        &error);
+    if (!ok) {
+        if (error.isEmpty()) error = QStringLiteral("Falha ao gravar %1").arg(path);
+        out.error = error;
+        return out;
+    }
+    out.status = Outcome::Written;
+    out.rows = written;
+    return out;
+}
+
+}  // namespace TableExport
