@@ -2,13 +2,13 @@
 
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/TableExport.h"
+#include "maintenance/frm_sel_path.h"
 #include "platform/Database.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -153,10 +153,11 @@ void Frm_exp_excel::Form_KeyDown(int& KeyCode, int Shift) {
 }
 
 void Frm_exp_excel::cmdGetExelFileSpec_Click() {
-    const QString pasta = Seams::ChooseFolder(QStringLiteral("Diretório ..."), QDir::homePath());
-    // No folder chosen: the box keeps the destination it had.
-    if (pasta.isEmpty()) return;
-    txtExcelTargetSpec->setText(pasta);
+    const std::optional<QString> pasta = frm_sel_path::Seleciona_Pasta();
+    // Left without a folder: the box keeps the destination it had, rather
+    // than get the table's name added to it once more.
+    if (!pasta) return;
+    txtExcelTargetSpec->setText(*pasta);
     txtExcelTargetSpec->setText(
         TableExport::destination(txtExcelTargetSpec->text(), cboExportTables1->currentText()));
 }

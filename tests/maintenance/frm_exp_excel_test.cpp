@@ -6,6 +6,8 @@
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/Frm_exp_excel.h"
 #include "maintenance/TableExport.h"
+#include "maintenance/frm_sel_path.h"
+#include "controls/FileSystemLists.h"
 #include "platform/Forms.h"
 #include "platform/VbColor.h"
 
@@ -381,16 +383,38 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST_F(ExportWindow, ChoosingAFolderComposesTheDestination) {
+TEST_F(ExportWindow, ChoosingAFolderInThePickerComposesTheDestination) {
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = QDir::cleanPath(file("casa"));
+    QDir().mkpath(home + "/Dados");
+    qputenv("HOME", QFile::encodeName(home));
     Frm_exp_excel* f = open();
     f->cboExportTables1->setCurrentText("Paciente");
-    script.files = {file("Dados")};
-    f->cmdGetExelFileSpec->click();
-    EXPECT_EQ(f->txtExcelTargetSpec->text(), file("Dados/Paciente.xlsx"));
-    // No folder chosen: the box keeps what it had.
-    script.files = {QString()};
-    f->cmdGetExelFileSpec->click();
-    EXPECT_EQ(f->txtExcelTargetSpec->text(), file("Dados/Paciente.xlsx"));
+    // The picker is played by `act`; it is the only window shown modally.
+    auto pick = [&](const std::function<void(frm_sel_path*)>& act) {
+        script.onModal = [&](QWidget* w) {
+            if (auto* p = qobject_cast<frm_sel_path*>(w)) act(p);
+            return 0;
+        };
+        f->cmdGetExelFileSpec->click();
+    };
+    pick([](frm_sel_path* p) { p->PictureButton1->click(); });
+    EXPECT_EQ(f->txtExcelTargetSpec->text(), home + "/Paciente.xlsx");
+    pick([&](frm_sel_path* p) {
+        p->Dir1->userOpen(p->Dir1->RowOf(home + "/Dados"));
+        p->PictureButton1->click();
+    });
+    EXPECT_EQ(f->txtExcelTargetSpec->text(), home + "/Dados/Paciente.xlsx");
+    // Left with Esc: the box keeps what it had.
+    pick([&](frm_sel_path* p) {
+        showActive(p);
+        QTest::keyClick(p->Dir1, Qt::Key_Escape);
+    });
+    EXPECT_EQ(f->txtExcelTargetSpec->text(), home + "/Dados/Paciente.xlsx");
+    EXPECT_EQ(script.modalShown, (std::vector<QString>{"frm_sel_path", "frm_sel_path", "frm_sel_path"}));
+    EXPECT_FALSE(Forms::isLoaded<frm_sel_path>());
+    EXPECT_FALSE(Forms::ifLoaded("Frm_Back_UP"));
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(ExportWindow, EscClosesAndExitClosesTheConnection) {
