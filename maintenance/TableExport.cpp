@@ -8,6 +8,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
@@ -71,11 +78,157 @@ struct StmtGuard {
     ~StmtGuard() { sqlite3_finalize(st); }
 };
 
-// The longest text a cell holds.
-constexpr int kCellTextMax = 32767;
+// One value as the workbook will hold it.
+struct Cell {
+    enum Kind : std::uint8_t { Empty, Number, Day, Text } kind = Empty;
+    double number = 0;
+    lxw_datetime day{};
+    std::size_t text = 0;  // where its text begins in the chunk's text
+};
+
+// Records read ahead: the cells of the exported fields, row after row.
+struct Chunk {
+    int rows = 0;
+    std::vector<Cell> cells;
+    std::string text;  // every text of the chunk, each ended by a NUL
+};
 
 // Whole numbers beyond 2^53 would lose digits as spreadsheet numbers.
 constexpr qint64 kExactInteger = qint64(1) << 53;
+
+// Steps a statement whose first row is already current on a thread of its
+// own, handing chunks of converted records to the thread that writes them.
+class RecordReader {
+public:
+    RecordReader(sqlite3_stmt* st, const std::vector<bool>& exported) : m_st(st), m_exported(exported) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RecordReader() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    // The next chunk (valid until the next call), or nullptr after the last.
+    const Chunk* next() {
+        std::unique_lock lock(m_mutex);
+        if (m_taken) {
+            m_free.push_back(std::move(*m_taken));
+            m_taken.reset();
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty()) return nullptr;
+        m_taken = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return &*m_taken;
+    }
+    // Why reading stopped early; empty when every record was read.
+    QString error() const { return m_error; }
+
+private:
+    static constexpr int kRows = 512;
+    static constexpr std::size_t kAhead = 4;
+
+    void run() {
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW) {
+            Chunk chunk;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+                if (m_stop) break;
+                if (!m_free.empty()) {
+                    chunk = std::move(m_free.back());
+                    m_free.pop_back();
+                }
+            }
+            chunk.rows = 0;
+            chunk.cells.clear();
+            chunk.text.clear();
+            for (; rc == SQLITE_ROW && chunk.rows < kRows; rc = sqlite3_step(m_st)) {
+                read(chunk);
+                ++chunk.rows;
+            }
+            std::lock_guard lock(m_mutex);
+            m_ready.push_back(std::move(chunk));
+            m_changed.notify_all();
+        }
+        std::lock_guard lock(m_mutex);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st)));
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    void addText(Chunk& chunk, Cell& cell, const char* s, std::size_t n) {
+        cell.kind = Cell::Text;
+        cell.text = chunk.text.size();
+        chunk.text.append(s, n);
+        chunk.text.push_back('\0');
+    }
+
+    void read(Chunk& chunk) {
+        const int cols = static_cast<int>(m_exported.size());
+        for (int c = 0; c < cols; ++c) {
+            if (!m_exported[static_cast<std::size_t>(c)]) continue;
+            Cell& cell = chunk.cells.emplace_back();
+            switch (sqlite3_column_type(m_st, c)) {
+            case SQLITE_INTEGER: {
+                const qint64 v = sqlite3_column_int64(m_st, c);
+                if (v > -kExactInteger && v < kExactInteger) {
+                    cell.kind = Cell::Number;
+                    cell.number = static_cast<double>(v);
+                } else {
+                    const QByteArray digits = QByteArray::number(v);
+                    addText(chunk, cell, digits.constData(), static_cast<std::size_t>(digits.size()));
+                }
+                break;
+            }
+            case SQLITE_FLOAT: {
+                const double v = sqlite3_column_double(m_st, c);
+                if (std::isfinite(v)) {
+                    cell.kind = Cell::Number;
+                    cell.number = v;
+                } else {
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_column_bytes(m_st, c)));
+                }
+                break;
+            }
+            case SQLITE_TEXT: {
+                const auto* t = sqlite3_column_text(m_st, c);
+                const int n = sqlite3_column_bytes(m_st, c);
+                if (n == 0) break;
+                if (parseDay(t, n, &cell.day))
+                    cell.kind = Cell::Day;
+                else
+                    addText(chunk, cell, reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
+                break;
+            }
+            default:  // Null, or binary data kept in a field of another type: an empty cell
+                break;
+            }
+        }
+    }
+
+    sqlite3_stmt* m_st;
+    const std::vector<bool>& m_exported;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_ready;
+    std::vector<Chunk> m_free;
+    std::optional<Chunk> m_taken;
+    bool m_stop = false;
+    bool m_finished = false;
+    QString m_error;
+};
+
+// The longest text a cell holds.
+constexpr int kCellTextMax = 32767;
 }  // namespace
 
 const QStringList& ExportableTables() {
@@ -186,6 +339,9 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         exported[static_cast<std::size_t>(c)] = IsFldTypeOKEdit(fieldType(QString::fromUtf8(decl ? decl : "")));
     }
 
+    QStringList names;
+    for (int c = 0; c < cols; ++c) names << QString::fromUtf8(sqlite3_column_name(g.st, c));
+
     QString error;
     qint64 written = 0;
     const bool ok = AppPaths::replaceFileAtomically(
@@ -212,58 +368,47 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                 if (exported[static_cast<std::size_t>(c)])
                     worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sqlite3_column_name(g.st, c), nullptr);
 
+            // The records are read on a thread of their own while this one
+            // writes the cells: the engine's decoding and the workbook's
+            // writing then take turns on different cores.
+            RecordReader reader(g.st, exported);
             lxw_row_t row = 1;
-            for (; rc == SQLITE_ROW; rc = sqlite3_step(g.st), ++row) {
-                if (row >= MaxSheetRows)
-                    return fail(QStringLiteral("A tabela tem mais registros do que uma planilha comporta (%1).")
-                                    .arg(MaxSheetRows - 1));
-                for (int c = 0; c < cols; ++c) {
-                    if (!exported[static_cast<std::size_t>(c)]) continue;
-                    const auto col = static_cast<lxw_col_t>(c);
-                    lxw_error e = LXW_NO_ERROR;
-                    switch (sqlite3_column_type(g.st, c)) {
-                    case SQLITE_INTEGER: {
-                        const qint64 v = sqlite3_column_int64(g.st, c);
-                        if (v > -kExactInteger && v < kExactInteger)
-                            e = worksheet_write_number(ws, row, col, static_cast<double>(v), nullptr);
-                        else
-                            e = worksheet_write_string(ws, row, col, QByteArray::number(v).constData(), nullptr);
-                        break;
+            for (const Chunk* chunk; (chunk = reader.next()) != nullptr;) {
+                std::size_t k = 0;
+                for (int r = 0; r < chunk->rows; ++r, ++row) {
+                    if (row >= MaxSheetRows)
+                        return fail(QStringLiteral("A tabela tem mais registros do que uma planilha comporta (%1).")
+                                        .arg(MaxSheetRows - 1));
+                    for (int c = 0; c < cols; ++c) {
+                        if (!exported[static_cast<std::size_t>(c)]) continue;
+                        const Cell& cell = chunk->cells[k++];
+                        const auto col = static_cast<lxw_col_t>(c);
+                        lxw_error e = LXW_NO_ERROR;
+                        switch (cell.kind) {
+                        case Cell::Number:
+                            e = worksheet_write_number(ws, row, col, cell.number, nullptr);
+                            break;
+                        case Cell::Day:
+                            e = worksheet_write_datetime(ws, row, col, const_cast<lxw_datetime*>(&cell.day), dayFormat);
+                            break;
+                        case Cell::Text:
+                            e = worksheet_write_string(ws, row, col, chunk->text.data() + cell.text, nullptr);
+                            break;
+                        case Cell::Empty:
+                            break;
+                        }
+                        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+                            return fail(QStringLiteral("O campo %1 do registro %2 tem mais de %3 caracteres, o máximo "
+                                                       "de uma célula da planilha.")
+                                            .arg(names.at(c))
+                                            .arg(row)
+                                            .arg(kCellTextMax));
+                        if (e != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(e)));
                     }
-                    case SQLITE_FLOAT: {
-                        const double v = sqlite3_column_double(g.st, c);
-                        if (std::isfinite(v))
-                            e = worksheet_write_number(ws, row, col, v, nullptr);
-                        else
-                            e = worksheet_write_string(ws, row, col, reinterpret_cast<const char*>(sqlite3_column_text(g.st, c)),
-                                                       nullptr);
-                        break;
-                    }
-                    case SQLITE_TEXT: {
-                        const auto* s = sqlite3_column_text(g.st, c);
-                        const int n = sqlite3_column_bytes(g.st, c);
-                        lxw_datetime day;
-                        if (n == 0) break;
-                        if (parseDay(s, n, &day))
-                            e = worksheet_write_datetime(ws, row, col, &day, dayFormat);
-                        else
-                            e = worksheet_write_string(ws, row, col, reinterpret_cast<const char*>(s), nullptr);
-                        break;
-                    }
-                    default:  // Null, or binary data kept in a field of another type: an empty cell
-                        break;
-                    }
-                    if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-                        return fail(QStringLiteral("O campo %1 do registro %2 tem mais de %3 caracteres, o máximo de "
-                                                   "uma célula da planilha.")
-                                        .arg(QString::fromUtf8(sqlite3_column_name(g.st, c)))
-                                        .arg(row)
-                                        .arg(kCellTextMax));
-                    if (e != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(e)));
                 }
-                if (progress) progress->rows.store(row, std::memory_order_relaxed);
+                if (progress) progress->rows.store(row - 1, std::memory_order_relaxed);
             }
-            if (rc != SQLITE_DONE) return fail(QString::fromUtf8(sqlite3_errmsg(h)));
+            if (!reader.error().isEmpty()) return fail(reader.error());
             written = row - 1;
             if (progress) progress->packing.store(true, std::memory_order_relaxed);
             const lxw_error e = workbook_close(wb);
