@@ -25,8 +25,16 @@ REGISTER_FORM(Frm_exp_excel);
 namespace {
 constexpr unsigned kYellow = 0x0000FFFF;
 constexpr unsigned kGreen = 0x00008000;
-constexpr unsigned kFailed = 0x008080FF;  // light red, readable on the panel's dark ground
-constexpr unsigned kPanelGround = 0x00404040;
+constexpr unsigned kRed = 0x000000C0;
+// Yellow text is only readable on a dark ground, green and red on a light one.
+constexpr unsigned kDarkGround = 0x00303030;
+constexpr unsigned kLightGround = 0x00FFFFFF;
+
+void showOnPanel(QLabel* panel, const QString& text, unsigned fore, unsigned ground) {
+    panel->setText(text);
+    setForeColor(panel, fore);
+    setBackColor(panel, ground);
+}
 
 void restoreCursor() {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
@@ -90,10 +98,14 @@ Frm_exp_excel::Frm_exp_excel() {
     QFont negrito = A->font();
     negrito.setBold(true);
     A->setFont(negrito);
-    setBackColor(A, kPanelGround);
+    setBackColor(A, kLightGround);
     g->addWidget(A, 5, 0, 1, 3);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    // Its room stays when hidden, so the window does not jump when it shows.
+    QSizePolicy barPolicy = ProgressBar1->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(barPolicy);
     ProgressBar1->setVisible(false);
     g->addWidget(ProgressBar1, 6, 0, 1, 3);
 
@@ -214,8 +226,7 @@ void Frm_exp_excel::cmdExportToExcelProceed_Click() {
 }
 
 void Frm_exp_excel::runExport(const QString& table, const QString& destino, qint64 rows) {
-    A->setText(QStringLiteral("Aguarde .....Efetuando exportação da tabela..."));
-    setForeColor(A, kYellow);
+    showOnPanel(A, QStringLiteral("Aguarde .....Efetuando exportação da tabela..."), kYellow, kDarkGround);
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
@@ -250,22 +261,20 @@ void Frm_exp_excel::runExport(const QString& table, const QString& destino, qint
     if (isActiveWindow()) cmdExportToExcelProceed->setFocus();
     switch (result.status) {
     case TableExport::Outcome::Written:
-        A->setText(QStringLiteral("Exportação concluída com sucesso."));
-        setForeColor(A, kGreen);
+        showOnPanel(A, QStringLiteral("Exportação concluída com sucesso."), kGreen, kLightGround);
         Seams::MsgBox(QStringLiteral("Tabela expoxtada para ") + destino, Seams::Buttons::Ok,
                       Seams::Icon::Information, QStringLiteral("Sucesso"));
         return;
     case TableExport::Outcome::NoRecords:
-        A->clear();
+        showOnPanel(A, QString(), kGreen, kLightGround);
         Seams::MsgBox(QStringLiteral("Selected table has no record yet"));
         return;
     case TableExport::Outcome::NoFields:
-        A->clear();
+        showOnPanel(A, QString(), kGreen, kLightGround);
         Seams::MsgBox(QStringLiteral("Selected table has no field yet"));
         return;
     case TableExport::Outcome::Failed:
-        A->setText(QStringLiteral("A exportação não foi concluída."));
-        setForeColor(A, kFailed);
+        showOnPanel(A, QStringLiteral("A exportação não foi concluída."), kRed, kLightGround);
         Seams::MsgBox(QStringLiteral("Não foi possível gravar a planilha %1.\n%2").arg(destino, result.error),
                       Seams::Buttons::Ok, Seams::Icon::Critical);
         return;
