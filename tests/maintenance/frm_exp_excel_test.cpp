@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -381,6 +383,45 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     // No temporary file is left beside the old one.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Paciente").size(), 1);
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportWindow, WhileTheWorkbookIsWrittenTheWindowStaysUpAndCannotBeClosed) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 40000) "
+                 "INSERT INTO Paciente (nome, Nasc, Cidade, obs) SELECT printf('Paciente %05d', n), '01/02/1990', "
+                 "'São Luís', 'Retorno em trinta dias com os exames pedidos na última consulta.' FROM seq");
+    Frm_exp_excel* f = open();
+    showActive(f);
+    bool seenBusy = false;
+    // Runs from the window's own event loop while the export thread works.
+    QTimer::singleShot(0, f, [&] {
+        if (!f->exporting()) return;
+        seenBusy = true;
+        EXPECT_FALSE(f->cmdExportToExcelProceed->isEnabled());
+        EXPECT_FALSE(f->cmdExit->isEnabled());
+        EXPECT_TRUE(f->ProgressBar1->isVisible());
+        EXPECT_EQ(f->A->text(), QStringLiteral("Aguarde .....Efetuando exportação da tabela..."));
+        EXPECT_EQ(foreColor(f->A), 0x00FFFFu);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->close();
+        EXPECT_TRUE(Forms::isLoaded<Frm_exp_excel>());
+    });
+    exportTo(f, "Paciente", file("Paciente.xlsx"));
+    if (!seenBusy) GTEST_SKIP() << "the export ended before the window's loop ran";
+    ASSERT_TRUE(Forms::isLoaded<Frm_exp_excel>());
+    EXPECT_EQ(lastMessage(), "Tabela expoxtada para " + file("Paciente.xlsx"));
+    EXPECT_GT(QFileInfo(file("Paciente.xlsx")).size(), 0);
+}
+
+TEST_F(ExportWindow, ATableLongerThanASheetIsRefusedBeforeWriting) {
+    db().Execute("CREATE TABLE Empresa (cod INTEGER)");
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 1048576) "
+                 "INSERT INTO Empresa SELECT n FROM seq");
+    Frm_exp_excel* f = open();
+    exportTo(f, "Empresa", file("Empresa.xlsx"));
+    ASSERT_EQ(messages(), QStringList{"A tabela Empresa tem 1.048.576 registros; uma planilha comporta no máximo 1.048.575."});
+    EXPECT_FALSE(QFile::exists(file("Empresa.xlsx")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ExportWindow, ChoosingAFolderInThePickerComposesTheDestination) {
