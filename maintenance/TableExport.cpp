@@ -5,7 +5,9 @@
 
 #include <QDate>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -227,6 +229,29 @@ private:
     QString m_error;
 };
 
+// Why the workbook could not be written, in the user's words.
+QString reason(lxw_error e) {
+    switch (e) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        return QStringLiteral("Falha ao gravar o arquivo: verifique se a pasta permite gravação e se há espaço livre "
+                              "no disco.");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        return QStringLiteral("Falha no arquivo de trabalho da pasta temporária do sistema: verifique se há espaço "
+                              "livre no disco.");
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return QStringLiteral("Memória insuficiente.");
+    default:
+        return QStringLiteral("Falha ao montar a planilha (%1).").arg(QString::fromUtf8(lxw_strerror(e)));
+    }
+}
+
 // The longest text a cell holds.
 constexpr int kCellTextMax = 32767;
 }  // namespace
@@ -339,10 +364,21 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         exported[static_cast<std::size_t>(c)] = IsFldTypeOKEdit(fieldType(QString::fromUtf8(decl ? decl : "")));
     }
 
+    const QFileInfo target(path);
+    if (target.isDir()) {
+        out.error = QStringLiteral("%1 é uma pasta: informe também o nome do arquivo.").arg(path);
+        return out;
+    }
+    if (!target.absoluteDir().exists()) {
+        out.error = QStringLiteral("A pasta %1 não existe.").arg(target.absolutePath());
+        return out;
+    }
+
     QStringList names;
     for (int c = 0; c < cols; ++c) names << QString::fromUtf8(sqlite3_column_name(g.st, c));
 
     QString error;
+    bool workbookError = false;
     qint64 written = 0;
     const bool ok = AppPaths::replaceFileAtomically(
         path,
@@ -350,8 +386,9 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             lxw_workbook_options options{};
             options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
             lxw_workbook* wb = workbook_new_opt(QFile::encodeName(tempPath).constData(), &options);
+            workbookError = true;  // until the workbook is closed, a failure is told here
             if (!wb) {
-                error = QStringLiteral("Não foi possível criar a planilha.");
+                error = reason(LXW_ERROR_MEMORY_MALLOC_FAILED);
                 return false;
             }
             auto fail = [&](const QString& why) {
@@ -361,7 +398,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             };
             lxw_worksheet* ws = workbook_add_worksheet(wb, l->name);
             lxw_format* dayFormat = workbook_add_format(wb);
-            if (!ws || !dayFormat) return fail(QStringLiteral("Não foi possível criar a planilha."));
+            if (!ws || !dayFormat) return fail(reason(LXW_ERROR_MEMORY_MALLOC_FAILED));
             format_set_num_format(dayFormat, "dd/mm/yyyy");
 
             for (int c = 0; c < cols; ++c)
@@ -402,8 +439,8 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                                                        "de uma célula da planilha.")
                                             .arg(names.at(c))
                                             .arg(row)
-                                            .arg(kCellTextMax));
-                        if (e != LXW_NO_ERROR) return fail(QString::fromUtf8(lxw_strerror(e)));
+                                            .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kCellTextMax)));
+                        if (e != LXW_NO_ERROR) return fail(reason(e));
                     }
                 }
                 if (progress) progress->rows.store(row - 1, std::memory_order_relaxed);
@@ -413,14 +450,18 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             if (progress) progress->packing.store(true, std::memory_order_relaxed);
             const lxw_error e = workbook_close(wb);
             if (e != LXW_NO_ERROR) {
-                error = QString::fromUtf8(lxw_strerror(e));
+                error = reason(e);
                 return false;
             }
+            workbookError = false;
             return true;
         },
         &error);
     if (!ok) {
-        if (error.isEmpty()) error = QStringLiteral("Falha ao gravar %1").arg(path);
+        // Failures outside the workbook (the temporary file, the rename) come
+        // in the system's words: ours go first.
+        if (!workbookError)
+            error = reason(LXW_ERROR_CREATING_XLSX_FILE) + (error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(error));
         out.error = error;
         return out;
     }

@@ -2,6 +2,7 @@
 // checks before writing, and what the workbook holds when read back by a
 // reader that is not the writer.
 #include "test_env.h"
+#include "small_disk.h"
 
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/Frm_exp_excel.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -359,8 +361,8 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
         QString destination;
         const char* why;  // part of the message
     } cases[] = {
-        {"a folder that does not exist", file("nao/existe/Paciente.xlsx"), ""},
-        {"a destination that is a folder", dir.path(), ""},
+        {"a folder that does not exist", file("nao/existe/Paciente.xlsx"), "A pasta " },
+        {"a destination that is a folder", dir.path(), "é uma pasta"},
         {"a text too long for a cell", existing, "obs"},
     };
     Frm_exp_excel* f = open();
@@ -373,7 +375,7 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
         const Seams::Message& m = script.shown.back();
         EXPECT_EQ(m.icon, Seams::Icon::Critical);
         EXPECT_TRUE(m.text.startsWith("Não foi possível gravar a planilha " + c.destination)) << m.text.toStdString();
-        EXPECT_TRUE(m.text.contains(c.why)) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QString::fromUtf8(c.why))) << m.text.toStdString();
         for (const auto& s : script.shown) EXPECT_NE(s.title, QStringLiteral("Sucesso"));
         EXPECT_NE(f->A->text(), QStringLiteral("Exportação concluída com sucesso."));
         EXPECT_EQ(bytesOf(existing), QByteArray("planilha de ontem"));
@@ -383,6 +385,31 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     // No temporary file is left beside the old one.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Paciente").size(), 1);
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportWindow, AWorkbookThatDoesNotFitOnTheDiskKeepsTheOldFile) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 3000) "
+                 "INSERT INTO Paciente (nome, obs) SELECT printf('Paciente %05d', n), hex(randomblob(40)) FROM seq");
+    SmallDisk disk(32 * 1024);
+    const QString dest = disk.file("Paciente.xlsx");
+    QFile old(dest);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("planilha de ontem");
+    old.close();
+    Frm_exp_excel* f = open();
+    script.answers = {Seams::vbYes};
+    {
+        std::optional<FileSizeLimit> limit;
+        if (!disk.mounted()) limit.emplace(32 * 1024);
+        exportTo(f, "Paciente", dest);
+    }
+    ASSERT_FALSE(script.shown.empty());
+    EXPECT_TRUE(lastMessage().startsWith("Não foi possível gravar a planilha " + dest)) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains("espaço livre")) << lastMessage().toStdString();
+    EXPECT_EQ(script.shown.back().icon, Seams::Icon::Critical);
+    EXPECT_EQ(f->A->text(), QStringLiteral("A exportação não foi concluída."));
+    EXPECT_EQ(bytesOf(dest), QByteArray("planilha de ontem"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Paciente.xlsx"});
 }
 
 TEST_F(ExportWindow, WhileTheWorkbookIsWrittenTheWindowStaysUpAndCannotBeClosed) {
