@@ -107,6 +107,12 @@ Workbook readBack(const QString& path) {
     return w;
 }
 
+// A file left at the destination by an earlier day's export.
+bool putOldFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("planilha de ontem") == 17 && f.flush();
+}
+
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -237,10 +243,7 @@ TEST_F(ExportWindow, AnEmptyTableIsReportedAndNothingWritten) {
 TEST_F(ExportWindow, AnsweringNoToTheOverwriteLeavesTheFileAsItWas) {
     addPatient("Ana", "", "", "", "", 1);
     const QString dest = file("Paciente.xlsx");
-    QFile old(dest);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("planilha de ontem");
-    old.close();
+    ASSERT_TRUE(putOldFile(dest));
     Frm_exp_excel* f = open();
     script.answers = {Seams::vbNo};
     exportTo(f, "Paciente", dest);
@@ -352,10 +355,7 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     // A text longer than a cell holds stops the export rather than cut it.
     db().Execute("UPDATE Paciente SET obs = ?", {QString(40000, u'á')});
     const QString existing = file("Paciente.xlsx");
-    QFile old(existing);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("planilha de ontem");
-    old.close();
+    ASSERT_TRUE(putOldFile(existing));
     const struct {
         const char* name;
         QString destination;
@@ -392,10 +392,7 @@ TEST_F(ExportWindow, AWorkbookThatDoesNotFitOnTheDiskKeepsTheOldFile) {
                  "INSERT INTO Paciente (nome, obs) SELECT printf('Paciente %05d', n), hex(randomblob(40)) FROM seq");
     SmallDisk disk(32 * 1024);
     const QString dest = disk.file("Paciente.xlsx");
-    QFile old(dest);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("planilha de ontem");
-    old.close();
+    ASSERT_TRUE(putOldFile(dest));
     Frm_exp_excel* f = open();
     script.answers = {Seams::vbYes};
     {
@@ -485,9 +482,13 @@ TEST_F(ExportWindow, ChoosingAFolderInThePickerComposesTheDestination) {
     qputenv("HOME", oldHome);
 }
 
-TEST_F(ExportWindow, EscClosesAndExitClosesTheConnection) {
+TEST_F(ExportWindow, EnterMovesOnEscClosesAndExitClosesTheConnection) {
     Frm_exp_excel* f = open();
     showActive(f);
+    Define_Foco(f->cboExportTables1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), f->txtExcelTargetSpec);
+    EXPECT_TRUE(script.shown.empty());
     QTest::keyClick(f->cboExportTables1, Qt::Key_Escape);
     EXPECT_FALSE(Forms::isLoaded<Frm_exp_excel>());
     f = open();
