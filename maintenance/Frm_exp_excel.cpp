@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,6 +190,15 @@ void Frm_exp_excel::cmdExportToExcelProceed_Click() {
         Seams::MsgBox(QStringLiteral("DB file not found"));
         return;
     }
+    // A "yes" to replacing it would put a workbook in place of the database
+    // every workstation has open.
+    const QString base = QFileInfo(txtDBSourceSpec1->text()).canonicalFilePath();
+    if (QFileInfo(destino).canonicalFilePath() == base) {
+        Seams::MsgBox(QStringLiteral("O destino é o arquivo da própria base de dados. Escolha outro nome para a planilha."),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        Define_Foco(txtExcelTargetSpec);
+        return;
+    }
     if (TableExport::IsFileThere(destino) &&
         Seams::MsgBox(QStringLiteral("Arquivo já existente.  Deseja Substituir?"), Seams::Buttons::YesNo,
                       Seams::Icon::Question) != Seams::vbYes)
@@ -247,7 +257,7 @@ void Frm_exp_excel::runExport(const QString& table, const QString& destino, qint
             ProgressBar1->setRange(0, 0);  // the file is being packed: no count to show
             return;
         }
-        ProgressBar1->setValue(int(progress.rows.load(std::memory_order_relaxed) * 1000 / rows));
+        ProgressBar1->setValue(int(std::min<qint64>(progress.rows.load(std::memory_order_relaxed) * 1000 / rows, 1000)));
     });
     worker->start();
     relogio.start();

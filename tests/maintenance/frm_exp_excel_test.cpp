@@ -230,6 +230,22 @@ TEST_F(ExportWindow, ChecksBeforeWritingStopInOrder) {
     }
 }
 
+TEST_F(ExportWindow, TheDatabaseFileItselfIsNeverTheDestination) {
+    addPatient("Ana", "", "", "", "", 1);
+    const QByteArray before = bytesOf(Caminho_Base);
+    QFile::link(Caminho_Base, file("atalho.xlsx"));
+    Frm_exp_excel* f = open();
+    for (const QString& dest : {Caminho_Base, file("./vorlen.mdb"), file("atalho.xlsx")}) {
+        SCOPED_TRACE(dest.toStdString());
+        script.shown.clear();
+        script.answers = {Seams::vbYes};
+        exportTo(f, "Paciente", dest);
+        ASSERT_EQ(messages(), QStringList{"O destino é o arquivo da própria base de dados. Escolha outro nome para a planilha."});
+    }
+    EXPECT_EQ(bytesOf(Caminho_Base), before);
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt(), 1);
+}
+
 TEST_F(ExportWindow, AnEmptyTableIsReportedAndNothingWritten) {
     Frm_exp_excel* f = open();
     exportTo(f, "Profissao", file("Profissao.xlsx"));
