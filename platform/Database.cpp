@@ -340,6 +340,18 @@ sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
 }  // namespace
 
 namespace {
+bool networkFolderAllowed = false;
+
+void refuseNetworkFolder(const QString& path) {
+    if (networkFolderAllowed) return;
+    const QString type = NetworkFolder::networkTypeOf(path);
+    if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
+}
+}  // namespace
+
+void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
+
+namespace {
 // Files written before text had a comparison of its own name declared their
 // text columns with the engine's NOCASE and built those indexes in another
 // order. Once, on a connection of its own (the schema text changes under it):
@@ -403,17 +415,7 @@ bool upgradeTextOrder(Database& db, const QString& path, const QString& key) {
     sqlite3_close_v2(c);
     return true;
 }
-
-bool networkFolderAllowed = false;
-
-void refuseNetworkFolder(const QString& path) {
-    if (networkFolderAllowed) return;
-    const QString type = NetworkFolder::networkTypeOf(path);
-    if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
-}
 }  // namespace
-
-void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
 
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
     const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(path);

@@ -5,6 +5,7 @@
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/Rotinas_Formulario.h"
+#include "reports/Ampulheta.h"
 #include "platform/ControlRegistry.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -31,11 +32,6 @@ REGISTER_FORM(Frm_Relatorios);
 using namespace PatientLists;
 
 namespace {
-
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 
 QCheckBox* caixa(QWidget* pai, const char* nome, const QString& texto) {
     auto* c = new QCheckBox(texto, pai);
@@ -393,6 +389,8 @@ void Frm_Relatorios::cmd_Envelope_Click() {
     }
     Texto_Auxiliar = l->tituloLista;
     if (Rs_Geral.RecordCount() == 0) return;
+    // Always a fresh load, so the grid is filled from this list.
+    if (auto* antigo = Forms::ifLoaded<Frm_Aniversariantes>()) Forms::unload(antigo);
     auto* f = Forms::get<Frm_Aniversariantes>();
     if (!f) return;
     f->setWindowTitle(Texto_Auxiliar);
