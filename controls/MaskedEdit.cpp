@@ -10,6 +10,22 @@
 
 namespace {
 bool isPlaceholder(QChar c) { return c == u'#' || c == u'9' || c == u'A' || c == u'a' || c == u'?' || c == u'&' || c == u'C'; }
+
+QString digitsOf(const QString& t) {
+    QString out;
+    for (QChar c : t)
+        if (c.isDigit()) out += c;
+    return out;
+}
+
+// The mask with its places filled in order from the digits, `empty` where
+// the digits run out.
+QString fillMask(const QString& mask, const QString& digits, QChar empty) {
+    QString out;
+    int i = 0;
+    for (QChar c : mask) out += isPlaceholder(c) ? (i < digits.size() ? digits.at(i++) : empty) : c;
+    return out;
+}
 }  // namespace
 
 MaskedEdit::MaskedEdit(const QString& mask, QWidget* parent) : QLineEdit(parent) {
@@ -42,11 +58,7 @@ void MaskedEdit::setPromptChar(QChar c) {
     if (!m_mask.isEmpty()) setMask(m_mask);
 }
 
-QString MaskedEdit::EmptyText() const {
-    QString out;
-    for (QChar c : m_mask) out += isPlaceholder(c) ? m_prompt : c;
-    return out;
-}
+QString MaskedEdit::EmptyText() const { return fillMask(m_mask, QString(), m_prompt); }
 
 QString MaskedEdit::Text() const {
     if (m_mask.isEmpty()) return QLineEdit::text();
@@ -54,22 +66,10 @@ QString MaskedEdit::Text() const {
     if (!m_longMask.isEmpty() && m_mask == m_longMask) {
         // A long box holding only a short number, typed from the start,
         // reads as the short one.
-        QString digits;
-        for (QChar c : shown)
-            if (c.isDigit()) digits += c;
-        const int typed = static_cast<int>(std::count_if(shown.begin(), shown.begin() + firstEmpty(),
-                                                         [](QChar c) { return c.isDigit(); }));
-        if (digits.isEmpty()) {
-            QString out;
-            for (QChar c : m_shortMask) out += isPlaceholder(c) ? m_prompt : c;
-            return out;
-        }
-        if (digits.size() == placeholders(m_shortMask) && typed == digits.size()) {
-            QString out;
-            int i = 0;
-            for (QChar c : m_shortMask) out += isPlaceholder(c) ? digits.at(i++) : c;
-            return out;
-        }
+        const QString digits = digitsOf(shown);
+        const int typed = static_cast<int>(digitsOf(shown.left(firstEmpty())).size());
+        if (digits.isEmpty() || (digits.size() == placeholders(m_shortMask) && typed == digits.size()))
+            return fillMask(m_shortMask, digits, m_prompt);
     }
     return shown;
 }
@@ -90,20 +90,13 @@ void MaskedEdit::setText(const QString& text) {
         return;
     }
     if (!m_longMask.isEmpty()) {
-        int digits = 0;
-        for (QChar c : text) digits += c.isDigit() ? 1 : 0;
-        const QString& want = digits > placeholders(m_shortMask) ? m_longMask : m_shortMask;
+        const QString digits = digitsOf(text);
+        const QString& want = digits.size() > placeholders(m_shortMask) ? m_longMask : m_shortMask;
         if (m_mask != want) setMask(want);
         if (m_mask == m_longMask) {
             // The digits go into the places in order, whatever the spelling
             // ("912345678", "91234-5678", a short number and one digit more).
-            QString ds;
-            for (QChar c : text)
-                if (c.isDigit()) ds += c;
-            QString t;
-            int i = 0;
-            for (QChar c : m_longMask) t += isPlaceholder(c) ? (i < ds.size() ? ds.at(i++) : QChar(u' ')) : c;
-            QLineEdit::setText(t);
+            QLineEdit::setText(fillMask(m_longMask, digits, u' '));
             return;
         }
     }
@@ -165,8 +158,7 @@ QSize MaskedEdit::minimumSizeHint() const {
     if (mask.isEmpty()) return s;
     QFont bold = font();
     bold.setBold(true);
-    QString sample;
-    for (QChar c : mask) sample += isPlaceholder(c) ? QChar(u'0') : c;
+    const QString sample = fillMask(mask, QString(), u'0');
     const QMargins tm = textMargins();
     s.setWidth(std::max(s.width(), QFontMetrics(bold).horizontalAdvance(sample) + tm.left() + tm.right() + 12));
     return s;
