@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-inline void expectColumnsReadable(FlexGrid* g) {
+inline void expectColumnsReadableAtItsFont(FlexGrid* g) {
     QCoreApplication::processEvents();  // the grid fits its columns on the next turn
     for (int c = 0; c < g->Cols(); ++c) {
         if (g->isColumnHidden(c)) continue;
@@ -21,4 +21,22 @@ inline void expectColumnsReadable(FlexGrid* g) {
             EXPECT_NE(r, 0) << "title of column " << c << " cut";
         }
     }
+}
+
+// At the grid's own font and at a font six points larger.
+inline void expectColumnsReadable(FlexGrid* g) {
+    const QFont own = g->font();
+    {
+        SCOPED_TRACE("grid font");
+        expectColumnsReadableAtItsFont(g);
+    }
+    QFont larger = own;
+    larger.setPointSize(own.pointSize() + 6);
+    g->setFont(larger);
+    {
+        SCOPED_TRACE("larger font");
+        expectColumnsReadableAtItsFont(g);
+    }
+    g->setFont(own);
+    QCoreApplication::processEvents();
 }
