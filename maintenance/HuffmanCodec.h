@@ -57,7 +57,8 @@ public:
     // judge it, and only then puts it in place as DatabaseFile (replacing it
     // through a temporary file and a rename) and deletes the working file.
     // Every failure is thrown as a HuffmanError; DatabaseFile is then left
-    // byte for byte as it was. A refused file is deleted.
+    // byte for byte as it was, and the working file is gone. New files give
+    // others no access.
     void DecodeFile(const QString& SourceFile, const QString& DestFile,
                     const QString& DatabaseFile, const AcceptCheck& accept);
 

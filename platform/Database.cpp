@@ -1,13 +1,20 @@
 #include "platform/Database.h"
 
+#include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <algorithm>
 #include <map>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 DbError::DbError(int number, const QString& text)
     : std::runtime_error(text.toStdString()), m_number(number), m_text(text) {}
@@ -358,23 +365,58 @@ sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
 }
 }  // namespace
 
+namespace {
+bool networkFolderAllowed = false;
+
+void refuseNetworkFolder(const QString& path) {
+    if (networkFolderAllowed) return;
+    const QString type = NetworkFolder::networkTypeOf(path);
+    if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
+}
+}  // namespace
+
+void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
+
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+    const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(path);
+    // An empty file (a truncated shared file) would otherwise become a new
+    // database with the default user: opening never creates.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() == 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
+    refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
     d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
     d->m_path = path;
+    // Every file this program creates carries its schema version; a file
+    // without one is not ours to fill.
+    if (d->SchemaVersion() <= 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
     d->applySchema(false);
     return d;
 }
 
 void Database::Create(const QString& path, const QString& key) {
-    if (QFileInfo::exists(path))
-        throw DbError(DbErrors::CannotOpen, QStringLiteral("O arquivo %1 já existe").arg(path));
-    std::unique_ptr<Database> d(new Database);
-    d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    d->m_path = path;
-    d->applySchema(true);
+    refuseNetworkFolder(path);
+    // Made here first, so that it is this call's own file (never one that
+    // appeared meanwhile) and so that others get no access to patient data;
+    // the journal takes the same mode.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd < 0)
+        throw DbError(DbErrors::CannotOpen, errno == EEXIST ? QStringLiteral("O arquivo %1 já existe").arg(path)
+                                                             : QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                                                                   .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    ::close(fd);
+    try {
+        std::unique_ptr<Database> d(new Database);
+        d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
+        d->m_path = path;
+        d->applySchema(true);
+    } catch (...) {
+        // A half-made file (a full disk) would later be taken for a database.
+        ::unlink(name.constData());
+        ::unlink((name + "-journal").constData());
+        throw;
+    }
 }
 
 void Database::applySchema(bool fresh) {

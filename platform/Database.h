@@ -35,6 +35,7 @@ constexpr int ParameterNotSet = 3061;   // too few parameters
 constexpr int NotASelect = 3219;        // invalid operation
 constexpr int NoCurrentRecord = 3021;
 constexpr int CannotOpen = 3044;
+constexpr int NetworkFolder = 3050;    // could not lock file
 }  // namespace DbErrors
 
 enum class QueryKind { Select, Action };
@@ -132,6 +133,9 @@ public:
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);
     // Creates a new file with the current schema and its first rows.
     static void Create(const QString& path, const QString& key);
+    // Open and Create refuse a file on a network file system
+    // (DbError(NetworkFolder)) unless this workstation is allowed to use one.
+    static void SetNetworkFolderAllowed(bool allowed);
     ~Database();
 
     QueryDef QueryDefs(QStringView name);
