@@ -53,7 +53,7 @@ Frm_Email::Frm_Email() {
 
     // ---- recipients, outside the tabs
     auto* esquerda = new QVBoxLayout;
-    raiz->addLayout(esquerda, 5);
+    raiz->addLayout(esquerda, 6);
     esquerda->addWidget(Cria_Rotulo(this, "Label1", QStringLiteral("Destinatários")));
     grid1 = new FlexGrid(this);
     grid1->setObjectName(QStringLiteral("grid1"));
@@ -82,7 +82,7 @@ Frm_Email::Frm_Email() {
 
     // ---- the two tabs
     auto* direita = new QVBoxLayout;
-    raiz->addLayout(direita, 6);
+    raiz->addLayout(direita, 5);
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
     direita->addWidget(SSTab1, 1);
@@ -183,7 +183,7 @@ Frm_Email::Frm_Email() {
     botoes->addWidget(BT_Sair);
     direita->addLayout(botoes);
 
-    resize(940, 560);
+    resize(1200, 600);
 }
 
 void Frm_Email::Form_Load() {
@@ -245,8 +245,9 @@ void Frm_Email::Define_Grid() {
     grid1->setRows(2);
     grid1->Clear();
     grid1->setColWidth(0, 300);
-    grid1->setColWidth(1, 3000);
-    grid1->setColWidth(2, 3000);
+    // Wide enough for a whole name and address at a glance.
+    grid1->setColWidth(1, 4200);
+    grid1->setColWidth(2, 4200);
     grid1->setTextMatrix(0, 0, MarcaX);
     grid1->setTextMatrix(0, 1, QStringLiteral("Nome"));
     grid1->setTextMatrix(0, 2, QStringLiteral("E-mail"));

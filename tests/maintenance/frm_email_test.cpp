@@ -347,3 +347,76 @@ TEST_F(PatientMail, EscInsideAChangedMessageStaysInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Typing as on a keyboard, accents included (QTest's own helper takes ASCII only).
+void digita(QWidget* w, const QString& texto) {
+    for (QChar c : texto) {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// As a new receptionist would: the menu of the main window, the fields typed
+// in, two patients clicked, one file attached, "Enviar"; then each patient's
+// mailbox is read.
+TEST_F(PatientMail, NewUserSendsOneMessageWithAnAttachmentToTwoPatients) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    paciente("Ana Souza", "ana@exemplo.test");
+    paciente("Bruno Lima", "bruno@exemplo.test");
+    paciente("Carla Dias", "carla@exemplo.test");
+    QFile arquivo(file("orientacoes.pdf"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.write("%PDF-1.4\n% orientações pré-consulta\n%%EOF\n");
+    arquivo.close();
+
+    VForm* principal = Forms::get("Frm_Principal");
+    ASSERT_TRUE(principal);
+    script.onModal = [](QWidget* w) {
+        w->show();
+        return 0;
+    };
+    auto* menu = principal->findChild<QAction*>("Mnu_email");
+    ASSERT_TRUE(menu && menu->isEnabled());
+    menu->trigger();
+    auto* f = Forms::ifLoaded<Frm_Email>();
+    ASSERT_TRUE(f);
+    showActive(f);
+    QCoreApplication::processEvents();
+
+    f->SSTab1->setCurrentIndex(1);
+    digita(f->txtFromName->widget()->focusProxy(), QStringLiteral("Clínica Bem Estar"));
+    digita(f->txtFrom->widget()->focusProxy(), "recepcao@clinica.test");
+    digita(f->txtServer, servidor.address());
+    digita(f->txtUserName, "recepcao");
+    digita(f->txtPassword, Senha);
+    f->SSTab1->setCurrentIndex(0);
+    digita(f->txtSubject->widget()->focusProxy(), QStringLiteral("Orientações para sua consulta"));
+    f->txtMsg->setFocus();
+    digita(f->txtMsg, QStringLiteral("Bom dia! Segue o arquivo com as orientações."));
+    script.fileLists.push_back({arquivo.fileName()});
+    f->cmdBrowse->click();
+    marca(f, "Ana Souza");
+    marca(f, "Carla Dias");
+    EXPECT_EQ(f->lbl_qtd->text(), "2");
+    f->cmdSend->click();
+
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    for (const char* quem : {"ana@exemplo.test", "carla@exemplo.test"}) {
+        SCOPED_TRACE(quem);
+        const auto caixa = servidor.deliveries(quem);
+        ASSERT_EQ(caixa.size(), 1);
+        EXPECT_EQ(caixa[0]["subject"].toString(), QStringLiteral("Orientações para sua consulta"));
+        EXPECT_EQ(caixa[0]["from"].toString(), QStringLiteral("Clínica Bem Estar <recepcao@clinica.test>"));
+        EXPECT_EQ(caixa[0]["body"].toString(), QStringLiteral("Bom dia! Segue o arquivo com as orientações."));
+        ASSERT_EQ(caixa[0]["attachments"].toArray().size(), 1);
+        EXPECT_EQ(caixa[0]["attachments"].toArray()[0].toObject()["filename"].toString(), "orientacoes.pdf");
+    }
+    EXPECT_TRUE(servidor.deliveries("bruno@exemplo.test").isEmpty());
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+}
+
+}  // namespace

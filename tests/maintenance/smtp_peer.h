@@ -78,11 +78,13 @@ public:
         }
     }
 
-    // Messages the server accepted, in order.
-    QList<QJsonObject> deliveries() const {
+    // Messages the server accepted, in order; with a recipient, those in
+    // that recipient's mailbox.
+    QList<QJsonObject> deliveries(const QString& recipient = QString()) const {
         QList<QJsonObject> out;
+        const QString folder = recipient.isEmpty() ? this->out.path() : this->out.filePath("inbox/" + recipient);
         for (int i = 1;; ++i) {
-            QFile f(this->out.filePath(QString::number(i) + ".json"));
+            QFile f(folder + "/" + QString::number(i) + ".json");
             if (!f.open(QIODevice::ReadOnly)) break;
             out << QJsonDocument::fromJson(f.readAll()).object();
         }

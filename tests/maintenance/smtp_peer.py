@@ -2,7 +2,8 @@
 """A mail server on loopback for the mail tests.
 
 Every message it accepts is written to the output folder as N.eml (the bytes
-received) and N.json (envelope and the parsed message). Commands that matter
+received) and N.json (envelope and the parsed message), and once more into
+inbox/<recipient>/ for each recipient. Commands that matter
 to the tests (EHLO, STARTTLS, AUTH, MAIL) are appended to commands.log. It
 prints READY once it listens and stops when its standard input closes.
 """
@@ -102,6 +103,15 @@ def main():
             }
             with open(base + ".json", "w", encoding="utf-8") as f:
                 json.dump(info, f)
+            # Each recipient's own mailbox, as the patient would read it.
+            for rcpt in envelope.rcpt_tos:
+                box = os.path.join(a.out, "inbox", rcpt)
+                os.makedirs(box, exist_ok=True)
+                n = len(os.listdir(box)) // 2 + 1
+                with open(os.path.join(box, "%d.eml" % n), "wb") as f:
+                    f.write(raw)
+                with open(os.path.join(box, "%d.json" % n), "w", encoding="utf-8") as f:
+                    json.dump(info, f)
             return a.data_reply
 
     def authenticator(server, session, envelope, mechanism, auth_data):
