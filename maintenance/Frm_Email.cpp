@@ -213,7 +213,7 @@ void Frm_Email::Form_Unload(int& Cancel) {
         Cancel = 1;
         return;
     }
-    ampulheta(false);
+    m_ampulheta.liga(false);
     Editando_Texto = false;
 }
 
@@ -256,7 +256,7 @@ void Frm_Email::Define_Grid() {
 void Frm_Email::Exibigrid() {
     Define_Grid();
     try {
-        ampulheta(true);
+        m_ampulheta.liga(true);
         Recordset rs = Banco_Dados->QueryDefs("SP_LISTA_EMAILS").OpenRecordset();
         if (rs.RecordCount() > 0) {
             // The row count is set once: a long list would otherwise grow
@@ -269,9 +269,9 @@ void Frm_Email::Exibigrid() {
                 grid1->setTextMatrix(Linha_Grid - 1, 2, rs.Text("EMAIL"));
             }
         }
-        ampulheta(false);
+        m_ampulheta.liga(false);
     } catch (const DbError& e) {
-        ampulheta(false);
+        m_ampulheta.liga(false);
         Mostra_Erro(e);
     }
 }
@@ -370,7 +370,7 @@ void Frm_Email::cmdSend_Click() {
 
     cmdSend->setEnabled(false);
     lstStatus->clear();
-    ampulheta(true);
+    m_ampulheta.liga(true);
 
     poSendMail->Delimiter = QStringLiteral(";");
     poSendMail->SMTPHost = txtServer->text();
@@ -392,7 +392,7 @@ void Frm_Email::cmdSend_Click() {
 
     txtServer->setText(poSendMail->SMTPHost);
     poSendMail->Close();
-    ampulheta(false);
+    m_ampulheta.liga(false);
     cmdSend->setEnabled(true);
 }
 
@@ -420,15 +420,9 @@ void Frm_Email::poSendMail_SendSuccesful() {
 void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
     Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + explanation);
     lblProgress->clear();
-    ampulheta(false);
+    m_ampulheta.liga(false);
     cmdSend->setEnabled(true);
 }
 
-void Frm_Email::ampulheta(bool on) {
-    if (on == m_ampulheta) return;
-    m_ampulheta = on;
-    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
-}
 
 REGISTER_FORM(Frm_Email);

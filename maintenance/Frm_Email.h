@@ -2,6 +2,7 @@
 // The patient mail: one message, with attachments, to the patients marked in
 // the list; their addresses go as blind copies through the mail component.
 
+#include "maintenance/Ampulheta.h"
 #include "platform/Forms.h"
 
 class FlexGrid;
@@ -70,11 +71,10 @@ private:
     void poSendMail_Status(const QString& line);
     void poSendMail_SendSuccesful();
     void poSendMail_SendFailed(const QString& explanation);
-    void ampulheta(bool on);
     void somaMarcados(int delta);
 
     int m_prioridade = 3;
     bool m_confirmacao = false;
-    bool m_ampulheta = false;
+    Ampulheta m_ampulheta;
     bool m_semControles = false;
 };

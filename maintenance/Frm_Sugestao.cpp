@@ -157,7 +157,7 @@ void Frm_Sugestao::Form_Unload(int& Cancel) {
     Timer2->stop();
     m_passo = Passo::Ocioso;
     Winsock1->abort();
-    ampulheta(false);
+    m_ampulheta.liga(false);
     Editando_Texto = false;
 }
 
@@ -216,7 +216,7 @@ void Frm_Sugestao::PictureButton1_Click() {
     else if (Opt2->isChecked()) Texto_Auxiliar = Opt2->text();
     else Texto_Auxiliar = Opt3->text();
 
-    ampulheta(true);
+    m_ampulheta.liga(true);
     Timer2->stop();
     m_recebido.clear();
     m_oitoBits = false;
@@ -356,23 +356,25 @@ void Frm_Sugestao::Winsock1_Close() {
     if (m_passo != Passo::Ocioso) falhou();
 }
 
-void Frm_Sugestao::falhou() {
+// The dialogue is over, whatever its outcome: no timer may tell it again.
+void Frm_Sugestao::encerra() {
     m_passo = Passo::Ocioso;
     Timer1->stop();
     Timer2->stop();
+    m_ampulheta.liga(false);
+}
+
+void Frm_Sugestao::falhou() {
+    encerra();
     Winsock1->abort();
     painel(0x0000FF, QStringLiteral("Falhou..."));
-    ampulheta(false);
     Seams::MsgBox(MsgFalha, Seams::Buttons::Ok, Seams::Icon::Critical, QStringLiteral("Error"));
 }
 
 void Frm_Sugestao::enviado() {
-    m_passo = Passo::Ocioso;
-    Timer1->stop();
-    Timer2->stop();
+    encerra();
     Winsock1->disconnectFromHost();
     painel(0x00C000, QStringLiteral("ENVIADO !"));
-    ampulheta(false);
     Seams::MsgBox(QStringLiteral("E-mail enviado com sucesso, em breve entraremos em contato !\r"), Seams::Buttons::Ok,
                   Seams::Icon::None, QStringLiteral("Obrigado"));
     Unload();
@@ -385,11 +387,5 @@ void Frm_Sugestao::painel(unsigned cor, const QString& texto) {
 
 void Frm_Sugestao::BT_Sair_Click() { Unload(); }
 
-void Frm_Sugestao::ampulheta(bool on) {
-    if (on == m_ampulheta) return;
-    m_ampulheta = on;
-    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
-    else QApplication::restoreOverrideCursor();
-}
 
 REGISTER_FORM(Frm_Sugestao);

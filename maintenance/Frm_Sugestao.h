@@ -6,6 +6,7 @@
 // Settings in [Sugestao] of vorlen.conf: Servidor (host), Porta (25) and
 // Caixa (the support mailbox).
 
+#include "maintenance/Ampulheta.h"
 #include "platform/Forms.h"
 
 #include <QByteArray>
@@ -64,15 +65,15 @@ private:
     void envia(const QByteArray& linha);
     void responde(int codigo, const QList<QByteArray>& linhas);
     QByteArray mensagem() const;
+    void encerra();
     void falhou();
     void enviado();
     void painel(unsigned cor, const QString& texto);
-    void ampulheta(bool on);
 
     Passo m_passo = Passo::Ocioso;
     QByteArray m_recebido;
     bool m_oitoBits = false;
-    bool m_ampulheta = false;
+    Ampulheta m_ampulheta;
     int m_porta = 25;
     QString m_caixa;
     bool m_semControles = false;

@@ -225,6 +225,19 @@ QString explanation(const MailSender::Job& job) {
 
 }  // namespace
 
+namespace {
+// What is kept in [Email] between runs; the password never is.
+const struct {
+    const char* chave;
+    QString MailSender::*campo;
+} Guardados[] = {
+    {"Servidor", &MailSender::SMTPHost},
+    {"Remetente", &MailSender::From},
+    {"Nome", &MailSender::FromDisplayName},
+    {"Usuario", &MailSender::Username},
+};
+}  // namespace
+
 MailSender::MailSender(QObject* parent) : QObject(parent) { initCurlOnce(); }
 
 MailSender::~MailSender() {
@@ -241,10 +254,7 @@ void MailSender::setPersistentSettings(bool on) {
 
 void MailSender::loadSettings() {
     const QString conf = arquivoConf();
-    SMTPHost = Le_Ini(Secao, QStringLiteral("Servidor"), conf);
-    From = Le_Ini(Secao, QStringLiteral("Remetente"), conf);
-    FromDisplayName = Le_Ini(Secao, QStringLiteral("Nome"), conf);
-    Username = Le_Ini(Secao, QStringLiteral("Usuario"), conf);
+    for (const auto& g : Guardados) this->*g.campo = Le_Ini(Secao, QString::fromLatin1(g.chave), conf);
     QPointer<MailSender> self(this);
     Seams::KeyringRead(ChaveSenha, this, [self](const QString& senha) {
         if (!self) return;
@@ -255,10 +265,8 @@ void MailSender::loadSettings() {
 
 void MailSender::storeSettings() {
     const QString conf = arquivoConf();
-    bool ok = Grava_Ini(Secao, QStringLiteral("Servidor"), SMTPHost, conf);
-    ok = Grava_Ini(Secao, QStringLiteral("Remetente"), From, conf) && ok;
-    ok = Grava_Ini(Secao, QStringLiteral("Nome"), FromDisplayName, conf) && ok;
-    ok = Grava_Ini(Secao, QStringLiteral("Usuario"), Username, conf) && ok;
+    bool ok = true;
+    for (const auto& g : Guardados) ok = Grava_Ini(Secao, QString::fromLatin1(g.chave), this->*g.campo, conf) && ok;
     if (!ok) emit Status(QStringLiteral("Configurações não gravadas em %1").arg(conf));
     Seams::KeyringWrite(ChaveSenha, Password);
 }
