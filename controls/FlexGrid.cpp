@@ -113,6 +113,9 @@ unsigned FlexGrid::CellBackColorAt(int r, int c) const {
     if (!it || it->background().style() == Qt::NoBrush) return VbColors::White;
     return toVbColor(it->background().color());
 }
+void FlexGrid::setCellBackColorAt(int r, int c, unsigned bgr) {
+    if (auto* it = cell(r, c)) it->setBackground(vbColor(bgr));
+}
 unsigned FlexGrid::CellForeColorAt(int r, int c) const {
     const auto* it = cellConst(r, c);
     if (!it || it->foreground().style() == Qt::NoBrush) return 0;

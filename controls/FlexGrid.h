@@ -41,6 +41,8 @@ public:
     bool CellFontBold() const;
     void setCellFontBold(bool b);
     unsigned CellBackColorAt(int r, int c) const;
+    // A cell's background without making it current (filling long lists).
+    void setCellBackColorAt(int r, int c, unsigned bgr);
     unsigned CellForeColorAt(int r, int c) const;
 
     // Empties the texts and the looks of every cell; rows and columns stay.

@@ -27,6 +27,7 @@ namespace Funcoes_Gerais {
 std::unique_ptr<Database> Banco_Dados;
 QString Caminho_Base;
 QString Texto_SQL;
+Recordset Rs_Geral;
 QString Usuario_Login;
 QString Usuario_Nome;
 QString Usuario_Nivel;
@@ -59,6 +60,7 @@ std::function<void()> Ao_Falhar_Abertura;
 void Reinicia_Variaveis() {
     Caminho_Base.clear();
     Texto_SQL.clear();
+    Rs_Geral = Recordset();
     Usuario_Login.clear();
     Usuario_Nome.clear();
     Usuario_Nivel.clear();

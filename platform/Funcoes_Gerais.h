@@ -16,6 +16,9 @@ namespace Funcoes_Gerais {
 extern std::unique_ptr<Database> Banco_Dados;
 extern QString Caminho_Base;
 extern QString Texto_SQL;
+// The shared result set: the report selection leaves the chosen patient list
+// in it for the marking list.
+extern Recordset Rs_Geral;
 
 // ---- the logged-in user (empty while login is switched off)
 extern QString Usuario_Login;
