@@ -25,13 +25,18 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Patients without an address cannot receive anything: the list offers only
-// those with one, by name.
+// those with one. The window puts them in order of name itself: sorting the
+// few fields read costs far less than walking the name index and fetching
+// each row from it.
 const QueryRegistrar consultas({
     {"SP_LISTA_EMAILS", QueryKind::Select, {},
-     "SELECT nome, EMAIL FROM Paciente WHERE trim(coalesce(EMAIL, '')) <> '' ORDER BY nome, id_paciente"},
+     "SELECT nome, EMAIL FROM Paciente WHERE trim(coalesce(EMAIL, '')) <> ''"},
 });
 
 const QString MarcaX = QStringLiteral("X");
@@ -259,14 +264,26 @@ void Frm_Email::Exibigrid() {
         m_ampulheta.liga(true);
         Recordset rs = Banco_Dados->QueryDefs("SP_LISTA_EMAILS").OpenRecordset();
         if (rs.RecordCount() > 0) {
+            struct Linha {
+                QString chave, nome, email;
+            };
+            std::vector<Linha> linhas;
+            linhas.reserve(static_cast<std::size_t>(rs.Size()));
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+                QString nome = rs.Text("nome");
+                linhas.push_back({nome.toCaseFolded(), std::move(nome), rs.Text("EMAIL")});
+            }
+            // By name without regard to case; equal names keep the table's order.
+            std::stable_sort(linhas.begin(), linhas.end(),
+                             [](const Linha& x, const Linha& y) { return x.chave < y.chave; });
             // The row count is set once: a long list would otherwise grow
             // the grid row by row.
-            grid1->setRows(rs.Size() + 1);
+            grid1->setRows(static_cast<int>(linhas.size()) + 1);
             Linha_Grid = 1;
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
+            for (const Linha& l : linhas) {
                 ++Linha_Grid;
-                grid1->setTextMatrix(Linha_Grid - 1, 1, rs.Text("nome"));
-                grid1->setTextMatrix(Linha_Grid - 1, 2, rs.Text("EMAIL"));
+                grid1->setTextMatrix(Linha_Grid - 1, 1, l.nome);
+                grid1->setTextMatrix(Linha_Grid - 1, 2, l.email);
             }
         }
         m_ampulheta.liga(false);

@@ -179,6 +179,22 @@ QStringList QueryDef::ParameterNames() const {
 
 namespace {
 int collateNoCase(void*, int la, const void* a, int lb, const void* b) {
+    // Names are mostly ASCII: compare bytes folded to lower case until the
+    // first difference. Up to there both texts are one character a byte, so
+    // the answer is the one the full folding below gives; a byte of a wider
+    // character before any difference sends the pair the full way.
+    const auto* pa = static_cast<const unsigned char*>(a);
+    const auto* pb = static_cast<const unsigned char*>(b);
+    const int n = la < lb ? la : lb;
+    int i = 0;
+    for (; i < n; ++i) {
+        unsigned ca = pa[i], cb = pb[i];
+        if ((ca | cb) & 0x80) break;
+        if (ca - 'A' < 26u) ca += 32;
+        if (cb - 'A' < 26u) cb += 32;
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (i == n && ((i < la ? pa[i] : 0) | (i < lb ? pb[i] : 0)) < 0x80) return la == lb ? 0 : (la < lb ? -1 : 1);
     const QString sa = QString::fromUtf8(static_cast<const char*>(a), la).toCaseFolded();
     const QString sb = QString::fromUtf8(static_cast<const char*>(b), lb).toCaseFolded();
     return sa.compare(sb);
