@@ -200,7 +200,7 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
 void Frm_Agenda_Inclui::Form_Load() {
     Centraliza_Form(this);
     try {
-        Carrega_Obs_Agenda();
+        Carrega_Obs_Agenda_Uma_Vez();
     } catch (const DbError&) {
         // the notes list only helps typing; the window works without it
     }
@@ -450,6 +450,7 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTp_Atend", tipo)
                 .Execute();
             livre.Commit();
+            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
                                  Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
             Banco_Dados->QueryDefs("SP_Altera_agenda")
@@ -462,6 +463,7 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTP_convenio", convenio)
                 .SetParameter("pTp_Atend", tipo)
                 .Execute();
+            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         }
         Encerra();
     } catch (const DbError& e) {

@@ -2,6 +2,7 @@
 
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
+#include "reports/Ampulheta.h"
 #include "platform/VbColor.h"
 
 #include <QApplication>
@@ -19,10 +20,6 @@ constexpr unsigned Ciano = 0xFFFF00;
 constexpr unsigned Marcado = 0xC0FFFF;
 const QString Etiquetas = QStringLiteral("Frm_Etiqueta_CFG");
 
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 }  // namespace
 
 Frm_Aniversariantes::Frm_Aniversariantes() {

@@ -2,6 +2,7 @@
 
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
+#include "reports/Ampulheta.h"
 #include "platform/Seams.h"
 #include "reports/Frm_Aniversariantes.h"
 #include "reports/PrintTarget.h"
@@ -49,11 +50,6 @@ double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, do
 }  // namespace Envelope
 
 namespace {
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
-
 QScrollBar* contador(QWidget* pai, const char* nome) {
     auto* s = new QScrollBar(Qt::Horizontal, pai);
     s->setObjectName(QString::fromLatin1(nome));

@@ -1,8 +1,11 @@
 #include "reports/Frm_Relatorios.h"
 
+#include "platform/TextCompare.h"
+
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/Rotinas_Formulario.h"
+#include "reports/Ampulheta.h"
 #include "platform/ControlRegistry.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -29,11 +32,6 @@ REGISTER_FORM(Frm_Relatorios);
 using namespace PatientLists;
 
 namespace {
-
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 
 QCheckBox* caixa(QWidget* pai, const char* nome, const QString& texto) {
     auto* c = new QCheckBox(texto, pai);
@@ -291,7 +289,7 @@ bool Frm_Relatorios::encheCidades() {
     Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY Cidade ORDER BY Cidade");
     try {
         if (!Banco_Dados) return false;
-        Rs_Geral = Banco_Dados->OpenRecordset("SELECT cidade FROM paciente GROUP BY Cidade ORDER BY Cidade");
+        Rs_Geral = Banco_Dados->OpenRecordset(VORLEN_GROUPED_VALUES("Paciente", "Cidade"));
     } catch (const DbError& e) {
         Rs_Geral = Recordset();
         Mostra_Erro(e);
@@ -391,6 +389,8 @@ void Frm_Relatorios::cmd_Envelope_Click() {
     }
     Texto_Auxiliar = l->tituloLista;
     if (Rs_Geral.RecordCount() == 0) return;
+    // Always a fresh load, so the grid is filled from this list.
+    if (auto* antigo = Forms::ifLoaded<Frm_Aniversariantes>()) Forms::unload(antigo);
     auto* f = Forms::get<Frm_Aniversariantes>();
     if (!f) return;
     f->setWindowTitle(Texto_Auxiliar);

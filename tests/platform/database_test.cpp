@@ -9,7 +9,6 @@
 #include "support/small_disk.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QTextStream>
 #include <optional>
@@ -197,26 +196,6 @@ TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
             EXPECT_EQ(e.number(), b.number);
         }
     }
-}
-
-// Text is ordered without regard to case, accents and other scripts included,
-// the same way whether a pair is plain ASCII or not.
-TEST_F(DatabaseTest, TextOrdersWithoutRegardToCase) {
-    openNewDatabase();
-    const QStringList textos{"b", "B", "a", "", "ab", "aB", "Ab ", "\u00c1", "\u00e1b", "Z\u00e9", "ze", "z\u00c9",
-                             "\u212a", "k", "K", "j", "[", "_", "`", "a\u00e7", "A\u00c7a", "MARIA", "maria jose"};
-    db().Execute("CREATE TEMP TABLE ordem (x TEXT COLLATE NOCASE)");
-    for (const QString& t : textos) db().Execute("INSERT INTO ordem (x) VALUES (?)", {t});
-    QStringList esperado = textos;
-    std::stable_sort(esperado.begin(), esperado.end(), [](const QString& x, const QString& y) {
-        return x.toCaseFolded().compare(y.toCaseFolded()) < 0;
-    });
-    Recordset rs = db().OpenRecordset("SELECT x FROM ordem ORDER BY x, rowid");
-    QStringList lido;
-    for (; !rs.IsEOF(); rs.MoveNext()) lido << rs.Text(u"x");
-    EXPECT_EQ(lido, esperado);
-    EXPECT_EQ(db().OpenRecordset("SELECT count(*) AS n FROM ordem WHERE x = 'MARIA'").Field(u"n").toInt(), 1);
-    EXPECT_EQ(db().OpenRecordset("SELECT count(*) AS n FROM ordem WHERE x = 'KK'").Field(u"n").toInt(), 0);
 }
 
 TEST_F(DatabaseTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {

@@ -31,6 +31,8 @@ public:
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
+        // As the registration writes it, whatever the umask.
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     QTemporaryDir dir;
 
@@ -262,7 +264,6 @@ TEST_F(LumoRegistration, RecordFolderOrLibraryOthersCanChangeIsRefusedBeforeItsC
         PlantedLibrary planted;
         const QString record = folder.path() + "/" + Lumo::CLSID_Lumo_Text + ".control";
         folder.write(QFileInfo(record).fileName(), PlantedLibrary::record(Lumo::CLSID_Lumo_Text, Lumo::ProgID, planted.path));
-        ::chmod(QFile::encodeName(record).constData(), 0644);
         const QString named = c.spoil(folder.path(), record, planted.path);
         qunsetenv("VORLEN_PLANTED_CODE_RAN");
         try {
