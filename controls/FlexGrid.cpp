@@ -220,6 +220,7 @@ void FlexGrid::setColWidth(int c, int twips) {
 
 void FlexGrid::setCellAt(int r, int c, const QString& text, unsigned backBgr) {
     if (r <= 0 || c < 0 || r >= rowCount() || c >= columnCount()) return;
+    noteText(r, c, static_cast<int>(text.size()));
     if (QTableWidgetItem* it = item(r, c)) {
         it->setText(text);
         it->setBackground(vbColor(backBgr));

@@ -107,8 +107,9 @@ TEST(FlexGridTest, ColumnsFitTheirWidestTextAtTheFontInUse) {
         const int widths[3] = {250, 550, 1300};
         for (int col = 0; col < 3; ++col) g.setColWidth(col, widths[col]);
         g.setTextMatrix(0, 1, c.title);
-        for (int r = 1; r < c.rows - 1; ++r) g.setTextMatrix(r, 1, QStringLiteral("ANA"));
-        g.setTextMatrix(c.rows - 1, 1, c.text);
+        // Long lists are filled a cell at a time without moving the current cell.
+        for (int r = 1; r < c.rows - 1; ++r) g.setCellAt(r, 1, QStringLiteral("ANA"), VbColors::White);
+        g.setCellAt(c.rows - 1, 1, c.text, VbColors::White);
         g.show();
         expectColumnsReadable(&g);
         EXPECT_GE(g.columnWidth(1), g.textWidthAt(0, 1));
