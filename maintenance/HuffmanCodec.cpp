@@ -255,7 +255,7 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     // replaced before anything has judged it.
     const QString work = QFileInfo(DestFile).absoluteFilePath();
     const QString base = QFileInfo(DatabaseFile).absoluteFilePath();
-    if (DestFile.isEmpty() || DatabaseFile.isEmpty() || work == base ||
+    if (DestFile.isEmpty() || work == base ||
         (QFileInfo::exists(base) && QFileInfo(work).canonicalFilePath() == QFileInfo(base).canonicalFilePath()))
         throw argumentError(kDecodeFileSource);
 
@@ -280,6 +280,10 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
         QFile::remove(DestFile);
         throw HuffmanError(ErrorNumber, kDecodeFileSource,
                            QStringLiteral("The decoded file is not a usable database"));
+    }
+    if (DatabaseFile.isEmpty()) {  // the check has put the content in place itself
+        QFile::remove(DestFile);
+        return;
     }
     // Put in place exactly the bytes that were judged.
     const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);

@@ -377,6 +377,35 @@ void Database::Create(const QString& path, const QString& key) {
     d->applySchema(true);
 }
 
+std::unique_ptr<Database> Database::OpenAsIs(const QString& path, const QString& key, bool create) {
+    if (path.isEmpty() || (!create && !QFileInfo(path).isFile()))
+        throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+    std::unique_ptr<Database> d(new Database);
+    d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+    d->m_path = path;
+    return d;
+}
+
+bool Database::Compact(int waitMs) {
+    if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
+    sqlite3_busy_timeout(m_db, waitMs);
+    const int rc = sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, 5000);
+    return rc == SQLITE_OK;
+}
+
+void Database::CopyFrom(Database& source) {
+    if (!m_db || !source.m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
+    sqlite3_backup* b = sqlite3_backup_init(m_db, "main", source.m_db, "main");
+    if (!b) fail(sqlite3_errcode(m_db), QStringLiteral("Cópia da base"));
+    // One step: both files stay locked from the first page to the last, so
+    // no writer can come in between.
+    const int rc = sqlite3_backup_step(b, -1);
+    const int end = sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw DbError(rc, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(rc)));
+    if (end != SQLITE_OK) fail(end, QStringLiteral("Cópia da base"));
+}
+
 void Database::applySchema(bool fresh) {
     const bool known = !fresh && SchemaVersion() == SchemaCatalog::Version;
     // Quick path: every table of this program is already there.

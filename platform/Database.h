@@ -132,6 +132,9 @@ public:
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);
     // Creates a new file with the current schema and its first rows.
     static void Create(const QString& path, const QString& key);
+    // Opens the file with the key as it stands: no table is added. With
+    // `create`, a missing file is made (empty, keyed).
+    static std::unique_ptr<Database> OpenAsIs(const QString& path, const QString& key, bool create = false);
     ~Database();
 
     QueryDef QueryDefs(QStringView name);
@@ -151,6 +154,16 @@ public:
     QString Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
     void Close();
+
+    // Rebuilds the file in place without its free pages, under the engine's
+    // own locking. False, with nothing changed, when another connection
+    // holds the file for longer than waitMs.
+    bool Compact(int waitMs);
+    // Replaces this database's whole content with the source's through the
+    // engine's online backup: one write transaction, which other connections
+    // wait for and then see whole. Fails (DbError) when they hold the file
+    // past the busy timeout; this file is then as it was.
+    void CopyFrom(Database& source);
 
     // Runs any SQL text with positional values: used by the catalogue and
     // the data environment, whose texts are compiled into the program.
