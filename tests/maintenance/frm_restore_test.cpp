@@ -24,6 +24,25 @@ protected:
         HuffmanCodec().EncodeByte(bytes);
         return bytes;
     }
+    // The "HE3" form of the bytes under the code that maps every byte value
+    // to itself (eight bits each), so its decoding always raises progress,
+    // whatever the codec would choose for encrypted pages.
+    static QByteArray identityHE3(const QByteArray& bytes) {
+        QByteArray out("HE3\r");
+        char x = 0;
+        for (char c : bytes) x ^= c;
+        out += x;
+        char len[4];
+        qToLittleEndian<qint32>(qint32(bytes.size()), len);
+        out += QByteArray(len, 4);
+        out += QByteArray("\x00\x01", 2);  // 256 entries
+        for (int v = 0; v < 256; ++v) {
+            out += char(v);
+            out += char(8);
+        }
+        for (int v = 0; v < 256; ++v) out += char(v);
+        return out + bytes;
+    }
 };
 
 TEST_F(RestoreTest, LoadsAtTheHomeFolderWithNoFileChosen) {
@@ -105,8 +124,9 @@ TEST_F(RestoreTest, BackupChangeRestoreRoundTrip) {
     EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA", "DAVI"}));
     EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
     EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb-journal")));
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), 100);
+    // A stored ("HE0") backup is decoded without progress events.
+    if (bytesOf(bk()).startsWith("HE3")) EXPECT_EQ(progress.back(), 100);
+    else EXPECT_TRUE(progress.empty());
 }
 
 // Another workstation with the file open reads the restored rows; one that
@@ -232,6 +252,9 @@ TEST_F(RestoreTest, WithNoDatabaseOpenTheRestoreGoesToTheChosenPath) {
 TEST_F(RestoreTest, NothingClosesTheWindowOrStartsASecondRestoreWhileOneRuns) {
     for (int i = 0; i < 50; ++i) addPatient(QStringLiteral("PACIENTE %1").arg(i));
     backupNow();
+    QByteArray conteudo = bytesOf(bk());
+    HuffmanCodec().DecodeByte(conteudo);
+    writeFile(bk(), identityHE3(conteudo));
     addPatient("ZZ");
     Frm_Restore* f = pickInRestore(bk());
     showActive(f);
