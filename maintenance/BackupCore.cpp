@@ -31,6 +31,9 @@ public:
 // A compaction that waits longer than this for another workstation is
 // skipped: the copy does not need it.
 constexpr int EsperaCompactacao = 1000;
+// Rebuilding the file rewrites all of it twice (through its journal); it is
+// worth that only when this share of its pages, in percent, lies unused.
+constexpr int PaginasLivres = 10;
 
 Falha deBase(const DbError& e) {
     if (e.number() == SQLITE_BUSY || e.number() == SQLITE_LOCKED)
@@ -83,20 +86,29 @@ QString Arquivo_Trabalho(const QString& caminhoBase, const QString& nome) {
 
 bool Em_Andamento() { return g_andamento; }
 
-bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino, const QString& chave) {
+bool Compacta(Database& base) {
+    try {
+        const qint64 livres = base.selectRaw("PRAGMA freelist_count", {}).Row(0)[0].toLongLong();
+        const qint64 paginas = base.selectRaw("PRAGMA page_count", {}).Row(0)[0].toLongLong();
+        if (livres * 100 < paginas * PaginasLivres) return false;
+        return base.Compact(EsperaCompactacao);
+    } catch (const DbError&) {
+        return false;  // the copy does not need it
+    }
+}
+
+bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino) {
     Andamento andamento;
     const QString trabalho = Arquivo_Trabalho(base.Path(), Trabalho_Backup);
     if (mesmoArquivo(trabalho, base.Path()) || mesmoArquivo(destino, base.Path()))
         throw Falha(ArquivoDaBase, QStringLiteral("O arquivo de trabalho ou o backup seria a própria base de dados."));
 
-    base.Compact(EsperaCompactacao);  // skipped when the file is held elsewhere
+    Compacta(base);
 
     // A working file left by an earlier run is never used: the copy is taken now.
     removeTrabalho(trabalho);
     try {
-        std::unique_ptr<Database> copia = Database::OpenAsIs(trabalho, chave, true);
-        copia->CopyFrom(base);
-        copia->Close();
+        base.SnapshotTo(trabalho);
     } catch (const DbError& e) {
         removeTrabalho(trabalho);
         throw deBase(e);

@@ -48,13 +48,17 @@ QString Arquivo_Trabalho(const QString& caminhoBase, const QString& nome);
 // in): nothing may start a second one.
 bool Em_Andamento();
 
+// Compacts the open database in place when enough of its pages lie unused;
+// skipped (false) when another workstation holds the file.
+bool Compacta(Database& base);
+
 // The backup: compacts the open database in place (skipped when another
 // workstation holds the file), copies it consistently into the working file
 // beside it, compresses that into `destino` with the codec (whose messages
 // say how it went), and deletes the working file. The connection stays open
 // throughout. True only when the backup file was written; a failure before
 // the compression is thrown as a Falha, and the previous backup file stays.
-bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino, const QString& chave);
+bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 
 // The restore: decodes `arquivo` into the working file beside the database,
 // accepts it only when it opens with the key, passes the integrity check and

@@ -141,7 +141,7 @@ void Frm_Back_UP::but_gen_rpt_Click() {
 
     bool gravado = false;
     try {
-        gravado = BackupCore::Faz_Backup(*Banco_Dados, *Huffman, destino, Senha_Base());
+        gravado = BackupCore::Faz_Backup(*Banco_Dados, *Huffman, destino);
     } catch (const BackupCore::Falha& f) {
         Seams::MsgBox(QString::number(f.numero()) + u'\n' + f.texto(), Seams::Buttons::Ok, Seams::Icon::Critical);
     }

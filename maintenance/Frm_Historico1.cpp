@@ -64,6 +64,9 @@ void Frm_Historico1::Define_Grid_Historico1() {
         grid1->setTextMatrix(0, c, QString::fromUtf8(colunas[c].titulo));
         grid1->setColWidth(c, colunas[c].largura);
     }
+    // Today's fonts need more room than the old one for a whole date and time.
+    const int texto = grid1->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 - 00:00:00")) + 16;
+    grid1->setColWidth(0, qMax(1800, texto * 15));
 }
 
 void Frm_Historico1::Carrega_Historico1() {

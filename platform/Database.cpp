@@ -2,6 +2,7 @@
 
 #include "platform/QueryCatalog.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -404,6 +405,47 @@ void Database::CopyFrom(Database& source) {
     const int end = sqlite3_backup_finish(b);
     if (rc != SQLITE_DONE) throw DbError(rc, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(rc)));
     if (end != SQLITE_OK) fail(end, QStringLiteral("Cópia da base"));
+}
+
+void Database::SnapshotTo(const QString& path) {
+    if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
+    if (!sqlite3_get_autocommit(m_db)) throw DbError(DbErrors::NotASelect, "Cópia da base dentro de uma transação");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + out.errorString());
+    auto falha = [&](int rc, const QString& texto) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        out.close();
+        out.remove();
+        throw DbError(rc, QStringLiteral("Cópia da base: ") + texto);
+    };
+    // The read transaction's lock is taken by its first read and held until
+    // the end: a writer may prepare changes but commits none meanwhile.
+    Recordset tamanho;
+    try {
+        executeRaw("BEGIN", {});
+        selectRaw("SELECT count(*) FROM sqlite_master", {});
+        const Recordset paginas = selectRaw("PRAGMA page_count", {});
+        const Recordset pagina = selectRaw("PRAGMA page_size", {});
+        tamanho = Recordset({"n", "t"}, {{paginas.Row(0)[0], pagina.Row(0)[0]}});
+    } catch (const DbError& e) {
+        falha(e.number(), e.text());
+    }
+    sqlite3_file* arquivo = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &arquivo) != SQLITE_OK || !arquivo ||
+        !arquivo->pMethods)
+        falha(SQLITE_MISUSE, QStringLiteral("arquivo da base inacessível"));
+    const qint64 total = tamanho.Row(0)[0].toLongLong() * tamanho.Row(0)[1].toLongLong();
+    QByteArray bloco(1 << 20, Qt::Uninitialized);
+    for (qint64 pos = 0; pos < total; pos += bloco.size()) {
+        const int n = static_cast<int>(qMin<qint64>(bloco.size(), total - pos));
+        const int rc = arquivo->pMethods->xRead(arquivo, bloco.data(), n, pos);
+        if (rc != SQLITE_OK) falha(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        if (out.write(bloco.constData(), n) != n) falha(SQLITE_FULL, out.errorString());
+    }
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!out.flush()) falha(SQLITE_FULL, out.errorString());
+    out.close();
 }
 
 void Database::applySchema(bool fresh) {

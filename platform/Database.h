@@ -164,6 +164,11 @@ public:
     // wait for and then see whole. Fails (DbError) when they hold the file
     // past the busy timeout; this file is then as it was.
     void CopyFrom(Database& source);
+    // Writes a copy of the file as it stands to `path` (a new file): its
+    // keyed pages, read through the engine's own handle while a read
+    // transaction keeps every writer from committing, so no write can tear
+    // it. Much cheaper than CopyFrom, which decrypts and encrypts each page.
+    void SnapshotTo(const QString& path);
 
     // Runs any SQL text with positional values: used by the catalogue and
     // the data environment, whose texts are compiled into the program.

@@ -17,7 +17,9 @@ TEST_F(HistoryTest, AnEmptyHistoryShowsTheTitleRowAlone) {
     EXPECT_EQ(f->grid1->TextMatrix(0, 0), QStringLiteral("Data e hora"));
     EXPECT_EQ(f->grid1->TextMatrix(0, 1), QStringLiteral("Usuário"));
     EXPECT_EQ(f->grid1->TextMatrix(0, 2), QStringLiteral("Caminho/Local"));
-    EXPECT_EQ(f->grid1->ColWidth(0), 1800);
+    // At least its width of old, and wide enough for a whole date and time.
+    EXPECT_GE(f->grid1->ColWidth(0), 1800);
+    EXPECT_GE(f->grid1->columnWidth(0), f->grid1->fontMetrics().horizontalAdvance("05/03/2008 - 14:05:09"));
     EXPECT_EQ(f->grid1->ColWidth(1), 1500);
     EXPECT_EQ(f->grid1->ColWidth(2), 8000);
     EXPECT_EQ(Linha_Grid, 1);
