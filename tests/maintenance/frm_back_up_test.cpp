@@ -176,3 +176,48 @@ TEST_F(BackupWindowTest, HistoryButtonEscAndSairWhenIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+int freePages(Database& d) { return d.OpenRecordset("PRAGMA freelist_count").Row(0)[0].toInt(); }
+
+// A file with many unused pages is compacted in place, unless another
+// workstation holds it: the backup then goes on with the file as it is.
+TEST_F(BackupWindowTest, CompactsInPlaceUnlessAnotherWorkstationHoldsTheFile) {
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held elsewhere" : "alone");
+        for (int i = 0; i < 400; ++i) addPatient(QStringLiteral("PACIENTE %1 ").arg(i) + QString(300, u'x'));
+        db().Execute("DELETE FROM Paciente WHERE nome LIKE 'PACIENTE %'");
+        ASSERT_GT(freePages(db()), 100);
+        std::unique_ptr<Database> outra = Database::Open(file("vorlen.mdb"), Senha_Base());
+        if (held) {
+            outra->BeginTrans();  // a write under way on the other workstation
+            outra->Execute("INSERT INTO Paciente (nome) VALUES ('ZECA')");
+        }
+        script.shown.clear();
+        // The other workstation commits while the file is being compressed,
+        // after the copy was taken.
+        Frm_Back_UP* f = Forms::get<Frm_Back_UP>();
+        QObject::connect(f->Huffman, &HuffmanCodec::Progress, f, [&] {
+            if (outra->InTransaction()) outra->CommitTrans();
+        });
+        runBackup(destino);
+        EXPECT_EQ(messages(), QStringList{kSucesso});
+        EXPECT_EQ(freePages(db()) == 0, !held);
+        EXPECT_EQ(patients().contains("ZECA"), held);
+        EXPECT_EQ(history().size(), held ? 1 : 2);
+        // The backup holds what was committed when it was taken.
+        QByteArray b = bytesOf(bk());
+        HuffmanCodec().DecodeByte(b);
+        QFile out(file("copia.mdb"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(b);
+        out.close();
+        std::unique_ptr<Database> copia = Database::OpenAsIs(file("copia.mdb"), Senha_Base());
+        EXPECT_TRUE(copia->IntegrityOk());
+        EXPECT_FALSE(patients(copia.get()).contains("ZECA"));
+        db().Execute("DELETE FROM Paciente WHERE nome = 'ZECA'");
+    }
+}
+
+}  // namespace
