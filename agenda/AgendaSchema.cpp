@@ -24,24 +24,28 @@ const SchemaRegistrar schema({
       "Hora TEXT, "
       "Medico INTEGER, "
       "Paciente INTEGER, "
-      "obs TEXT COLLATE NOCASE, "
+      "obs TEXT COLLATE UNOCASE, "
       "TP_convenio INTEGER, "
       "Tp_Atend INTEGER, "
       "atendido INTEGER NOT NULL DEFAULT 0)",
       // The day grid reads one professional's day, in time order.
       "CREATE INDEX IF NOT EXISTS ix_agenda_medico_data ON Agenda (Medico, Data, Hora)",
       // A patient's appointments (booking window, patient window, finder).
-      "CREATE INDEX IF NOT EXISTS ix_agenda_paciente ON Agenda (Paciente)"}},
+      "CREATE INDEX IF NOT EXISTS ix_agenda_paciente ON Agenda (Paciente)",
+      // The notes offered while typing one, and the in-use checks of plans and kinds.
+      "CREATE INDEX IF NOT EXISTS ix_agenda_obs ON Agenda (obs COLLATE NOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_agenda_convenio ON Agenda (TP_convenio)",
+      "CREATE INDEX IF NOT EXISTS ix_agenda_tipo ON Agenda (Tp_Atend)"}},
     {41, "config_medico",
      {"CREATE TABLE IF NOT EXISTS config_medico ("
       "Id_medico INTEGER, "
-      "dia TEXT COLLATE NOCASE, "
+      "dia TEXT COLLATE UNOCASE, "
       "HORA_INI TEXT, "
       "hora_fin TEXT, "
       "INTERVALO TEXT, "
       "inter_ini TEXT, "
       "INTER_FIN TEXT)",
-      "CREATE INDEX IF NOT EXISTS ix_config_medico_dia ON config_medico (Id_medico, dia)"}},
+      "CREATE INDEX IF NOT EXISTS ix_config_medico_dia ON config_medico (Id_medico, dia COLLATE NOCASE)"}},
     {42, "bloqueio",
      {"CREATE TABLE IF NOT EXISTS bloqueio ("
       "Data_bloq TEXT, "

@@ -200,7 +200,7 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
 void Frm_Agenda_Inclui::Form_Load() {
     Centraliza_Form(this);
     try {
-        Carrega_Obs_Agenda();
+        Carrega_Obs_Agenda_Uma_Vez();
     } catch (const DbError&) {
         // the notes list only helps typing; the window works without it
     }
@@ -428,11 +428,17 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
 
         const int convenio = Cbo_Convenio->currentData().toInt();
         const int tipo = Cbo_TP_ATEND->currentData().toInt();
+        // The check of the slot and the booking are one write transaction, so
+        // two workstations cannot both find the same slot free: the second
+        // waits for the first and then sees the slot taken. The transaction
+        // ends before any question is asked, so no one waits on a dialog.
+        Transaction livre(*Banco_Dados);
         Recordset slot = Banco_Dados->QueryDefs("sp_aGENDA_cONSULTA_hora")
                              .SetParameter("pdata", dataTexto)
                              .SetParameter("PHora", hora)
                              .SetParameter("Pmedico", medico)
                              .OpenRecordset();
+        if (slot.RecordCount() != 0) livre.Commit();
         if (slot.RecordCount() == 0) {
             Banco_Dados->QueryDefs("SP_Agenda_Inc")
                 .SetParameter("pdata", dataTexto)
@@ -443,6 +449,8 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTP_convenio", convenio)
                 .SetParameter("pTp_Atend", tipo)
                 .Execute();
+            livre.Commit();
+            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
                                  Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
             Banco_Dados->QueryDefs("SP_Altera_agenda")
@@ -455,6 +463,7 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTP_convenio", convenio)
                 .SetParameter("pTp_Atend", tipo)
                 .Execute();
+            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         }
         Encerra();
     } catch (const DbError& e) {

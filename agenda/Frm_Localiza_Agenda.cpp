@@ -2,6 +2,7 @@
 
 #include "agenda/DayGrid.h"
 #include "platform/DataEnvironment.h"
+#include "platform/TextCompare.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/VbColor.h"
@@ -34,7 +35,7 @@ const DeCommandRegistrar commands({
      "Medico.Id_medico AS Id_medico "
      "FROM (Agenda INNER JOIN Paciente ON Agenda.Paciente = Paciente.id_paciente) "
      "INNER JOIN medico AS Medico ON Agenda.Medico = Medico.Id_medico "
-     "WHERE ustarts(Paciente.nome, :pnome)"},
+     "WHERE " VORLEN_STARTS_WITH("Paciente.nome", ":pnome") " ORDER BY Agenda.id"},
 });
 
 QRect twips(int x, int y, int w, int h) { return QRect(twipsToPixels(x), twipsToPixels(y), twipsToPixels(w), twipsToPixels(h)); }
@@ -201,27 +202,25 @@ void Frm_Localiza_Agenda::Pesquisa_Agenda() {
             msgrid->Clear();
             Define_Grid();
             if (rs.RecordCount() > 0) rs.MoveFirst();
-            while (!rs.IsEOF()) {
-                msgrid->setRows(msgrid->Rows() + 1);
-                const int linha = msgrid->Rows() - 1;
-                msgrid->setRow(linha);
+            // The grid takes its final size once; the current cell ends where
+            // a row-by-row fill leaves it: the last row, first column.
+            const int linhas = rs.Size();
+            msgrid->setRows(1 + linhas);
+            for (int linha = 1; !rs.IsEOF(); ++linha) {
                 const QString valores[5] = {rs.Text(u"nome"), rs.Text(u"Data"),
                                             DayGrid::normalHora(rs.Text(u"Hora")), rs.Text(u"NOME_MEDICO"),
                                             rs.Text(u"Id_medico")};
-                for (int c = 0; c < 5; ++c) {
-                    msgrid->setCol(c);
-                    msgrid->setText(valores[c]);
-                }
                 rs.MoveNext();
                 // Rows alternate light yellow and white; the alternation goes
                 // on from the last search of either search window.
-                Conta_Coluna = static_cast<short>(msgrid->Cols());
                 const bool tinge = Linha_Colorida.isEmpty();
-                for (; Conta_Coluna > 0; --Conta_Coluna) {
-                    msgrid->setCol(Conta_Coluna - 1);
-                    msgrid->setCellBackColor(tinge ? VbColors::Stripe : VbColors::White);
-                }
+                for (int c = 0; c < 5; ++c)
+                    msgrid->setCellAt(linha, c, valores[c], tinge ? VbColors::Stripe : VbColors::White);
                 Linha_Colorida = tinge ? QStringLiteral("D") : QString();
+            }
+            if (linhas > 0) {
+                msgrid->setRow(linhas);
+                msgrid->setCol(0);
             }
         } catch (const DbError& e) {
             Mostra_Aguarde(boxmensagem, false);

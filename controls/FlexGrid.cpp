@@ -108,10 +108,27 @@ void FlexGrid::setColWidth(int c, int twips) {
     }
 }
 
+void FlexGrid::setCellAt(int r, int c, const QString& text, unsigned backBgr) {
+    if (r <= 0 || c < 0 || r >= rowCount() || c >= columnCount()) return;
+    if (QTableWidgetItem* it = item(r, c)) {
+        it->setText(text);
+        it->setBackground(vbColor(backBgr));
+        return;
+    }
+    // A new item is given its look before it joins the grid: one change, not three.
+    auto* it = new QTableWidgetItem(text);
+    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    it->setBackground(vbColor(backBgr));
+    setItem(r, c, it);
+}
+
 unsigned FlexGrid::CellBackColorAt(int r, int c) const {
     const auto* it = cellConst(r, c);
     if (!it || it->background().style() == Qt::NoBrush) return VbColors::White;
     return toVbColor(it->background().color());
+}
+void FlexGrid::setCellBackColorAt(int r, int c, unsigned bgr) {
+    if (auto* it = cell(r, c)) it->setBackground(vbColor(bgr));
 }
 unsigned FlexGrid::CellForeColorAt(int r, int c) const {
     const auto* it = cellConst(r, c);

@@ -41,6 +41,11 @@ public:
     bool CellFontBold() const;
     void setCellFontBold(bool b);
     unsigned CellBackColorAt(int r, int c) const;
+    // A cell's background without making it current (filling long lists).
+    void setCellBackColorAt(int r, int c, unsigned bgr);
+    // Text and back colour of a cell at once, without making it current:
+    // for filling many rows (set the row count once first).
+    void setCellAt(int r, int c, const QString& text, unsigned backBgr);
     unsigned CellForeColorAt(int r, int c) const;
 
     // Empties the texts and the looks of every cell; rows and columns stay.

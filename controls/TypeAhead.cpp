@@ -1,14 +1,56 @@
 #include "controls/TypeAhead.h"
 
 #include "controls/Rotinas_Formulario.h"
+#include "platform/TextCompare.h"
 
 #include <QLineEdit>
+#include <algorithm>
+
+void TypeAheadList::Clear() {
+    m_items.clear();
+    m_index = -1;
+    m_sorted.clear();
+    m_indexed = false;
+}
+
+void TypeAheadList::AddItem(const QString& s) {
+    const int pos = static_cast<int>(m_items.size());
+    m_items << s;
+    if (!m_indexed) return;
+    std::pair<QString, int> e{s.toCaseFolded(), pos};
+    m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), e), std::move(e));
+}
+
+void TypeAheadList::AddDistinct(const QString& s) {
+    buildIndex();
+    const QString f = s.toCaseFolded();
+    const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), f,
+                                     [](const std::pair<QString, int>& e, const QString& k) { return e.first < k; });
+    if (it != m_sorted.end() && it->first == f) return;
+    AddItem(s);
+}
+
+void TypeAheadList::buildIndex() const {
+    if (m_indexed) return;
+    m_sorted.clear();
+    m_sorted.reserve(static_cast<std::size_t>(m_items.size()));
+    for (int i = 0; i < m_items.size(); ++i) m_sorted.emplace_back(m_items[i].toCaseFolded(), i);
+    std::sort(m_sorted.begin(), m_sorted.end());
+    m_indexed = true;
+}
 
 int TypeAheadList::FindString(const QString& prefix) const {
+    if (prefix.isEmpty()) return m_items.isEmpty() ? -1 : 0;
+    buildIndex();
     const QString p = prefix.toCaseFolded();
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items[i].toCaseFolded().startsWith(p)) return i;
-    return -1;
+    // Items beginning with the prefix sit together in folded order; the one
+    // loaded first among them wins.
+    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), p,
+                               [](const std::pair<QString, int>& e, const QString& k) { return e.first < k; });
+    int best = -1;
+    for (; it != m_sorted.end() && it->first.startsWith(p); ++it)
+        if (best < 0 || it->second < best) best = it->second;
+    return best;
 }
 
 namespace HiddenLists {
@@ -20,38 +62,89 @@ TypeAheadList& List5() { static TypeAheadList l; return l; }
 }  // namespace HiddenLists
 
 namespace {
-void carrega(TypeAheadList& list, FixedSql sql, const QString& field) {
+// Every name in the order the patients were registered; an empty first item
+// when the table has any row.
+void carregaNomes(TypeAheadList& list) {
     list.Clear();
-    Recordset rs = Banco_Dados->OpenRecordset(sql);
-    if (rs.RecordCount() == 0) return;
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM Paciente ORDER BY id_paciente");
+    if (rs.Size() == 0) return;
     list.AddItem(QString());
-    rs.MoveFirst();
-    while (!rs.IsEOF()) {
-        if (!rs.IsNull(field)) list.AddItem(rs.Field(field).toString());
-        rs.MoveNext();
-    }
+    for (int i = 0; i < rs.Size(); ++i)
+        if (!rs.Row(i)[0].isNull()) list.AddItem(rs.Row(i)[0].toString());
+    list.FindString(QStringLiteral(" "));  // sorted now, not at the first key
 }
+
+// The distinct values of a column, as its grouping gives them: an empty
+// first item when the table has any row, then each value once without regard
+// to case, in the database's text order. The NOCASE index of the column is
+// read one distinct value at a time (a seek each), never row by row.
+void carregaDistintos(TypeAheadList& list, FixedSql distintos, FixedSql algumaLinha) {
+    list.Clear();
+    if (Banco_Dados->OpenRecordset(algumaLinha).Size() == 0) return;
+    Recordset rs = Banco_Dados->OpenRecordset(distintos);
+    std::vector<QByteArray> valores;
+    valores.reserve(static_cast<std::size_t>(rs.Size()));
+    for (int i = 0; i < rs.Size(); ++i) valores.push_back(rs.Row(i)[0].toString().toUtf8());
+    // The index's order folds ASCII only: values that differ in the case of
+    // an accented letter are one value here.
+    std::stable_sort(valores.begin(), valores.end(), [](const QByteArray& a, const QByteArray& b) {
+        return TextCompare::compareUtf8(a.constData(), int(a.size()), b.constData(), int(b.size())) < 0;
+    });
+    list.AddItem(QString());
+    for (std::size_t i = 0; i < valores.size(); ++i) {
+        if (i > 0 && TextCompare::compareUtf8(valores[i - 1].constData(), int(valores[i - 1].size()),
+                                              valores[i].constData(), int(valores[i].size())) == 0)
+            continue;
+        list.AddItem(QString::fromUtf8(valores[i]));
+    }
+    list.FindString(QStringLiteral(" "));
+}
+
+#define DISTINCT_VALUES(table, col)                                                                        \
+    "WITH RECURSIVE d(v) AS ("                                                                           \
+    "SELECT (SELECT " col " FROM " table " WHERE " col " IS NOT NULL ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
+    "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                 \
+    "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                             \
+    "SELECT v FROM d WHERE v IS NOT NULL"
 }  // namespace
 
 void Carrega_Nomes_Pacientes() {
     Texto_SQL = QStringLiteral("SELECT Nome, Id_paciente FROM paciente");
-    carrega(HiddenLists::List1(), "SELECT Nome, Id_paciente FROM paciente", QStringLiteral("nome"));
+    carregaNomes(HiddenLists::List1());
 }
 void Carrega_Cidades() {
     Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY CIDADE");
-    carrega(HiddenLists::List2(), "SELECT cidade FROM paciente GROUP BY CIDADE", QStringLiteral("Cidade"));
+    carregaDistintos(HiddenLists::List2(), DISTINCT_VALUES("Paciente", "Cidade"), "SELECT 1 FROM Paciente LIMIT 1");
 }
 void Carrega_Bairros() {
     Texto_SQL = QStringLiteral("SELECT bairro FROM paciente GROUP BY bairro");
-    carrega(HiddenLists::List3(), "SELECT bairro FROM paciente GROUP BY bairro", QStringLiteral("Bairro"));
+    carregaDistintos(HiddenLists::List3(), DISTINCT_VALUES("Paciente", "Bairro"), "SELECT 1 FROM Paciente LIMIT 1");
 }
 void Carrega_Naturalidades() {
     Texto_SQL = QStringLiteral("SELECT a_natu FROM paciente GROUP BY a_natu");
-    carrega(HiddenLists::List4(), "SELECT a_natu FROM paciente GROUP BY a_natu", QStringLiteral("a_natu"));
+    carregaDistintos(HiddenLists::List4(), DISTINCT_VALUES("Paciente", "a_natu"), "SELECT 1 FROM Paciente LIMIT 1");
 }
 void Carrega_Obs_Agenda() {
     Texto_SQL = QStringLiteral("SELECT obs FROM agenda GROUP BY obs");
-    carrega(HiddenLists::List5(), "SELECT obs FROM agenda GROUP BY obs", QStringLiteral("obs"));
+    carregaDistintos(HiddenLists::List5(), DISTINCT_VALUES("Agenda", "obs"), "SELECT 1 FROM Agenda LIMIT 1");
+}
+
+namespace {
+QString obsCarregadasDe;  // the database the notes list was loaded from
+}  // namespace
+
+void Carrega_Obs_Agenda_Uma_Vez() {
+    const QString fonte = Banco_Dados ? QStringLiteral("%1|%2").arg(Banco_Dados->Path()).arg(quintptr(Banco_Dados.get()))
+                                      : QString();
+    if (!fonte.isEmpty() && fonte == obsCarregadasDe) return;
+    obsCarregadasDe.clear();
+    Carrega_Obs_Agenda();
+    obsCarregadasDe = fonte;
+}
+
+void Lembra_Valor(TypeAheadList& list, const QString& valor) {
+    if (list.ListCount() == 0) list.AddItem(QString());
+    list.AddDistinct(valor);
 }
 
 CompletionBox completionBoxOf(QLineEdit* e) {

@@ -5,14 +5,21 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLineEdit;
 
 // A hidden list box: items in load order, an index (-1: no selection).
+// Beside the items it keeps them folded and sorted, so a key typed against
+// 100,000 names is a binary search, not a pass over every name.
 class TypeAheadList {
 public:
-    void Clear() { m_items.clear(); m_index = -1; }
-    void AddItem(const QString& s) { m_items << s; }
+    void Clear();
+    void AddItem(const QString& s);
+    // Adds the text unless an item already equals it without regard to case
+    // (the lists of distinct cities, districts, birthplaces and notes).
+    void AddDistinct(const QString& s);
     int ListCount() const { return static_cast<int>(m_items.size()); }
     QString List(int i) const { return m_items.value(i); }
     int ListIndex() const { return m_index; }
@@ -24,8 +31,12 @@ public:
     const QStringList& Items() const { return m_items; }
 
 private:
+    void buildIndex() const;
     QStringList m_items;
     int m_index = -1;
+    // (folded item, position in load order), sorted; built on first use.
+    mutable std::vector<std::pair<QString, int>> m_sorted;
+    mutable bool m_indexed = false;
 };
 
 // The five lists the main window keeps for the whole run.
@@ -42,6 +53,11 @@ void Carrega_Cidades();
 void Carrega_Bairros();
 void Carrega_Naturalidades();
 void Carrega_Obs_Agenda();
+// Loads the notes list unless it was loaded from the open database already.
+void Carrega_Obs_Agenda_Uma_Vez();
+// A value just saved joins its list of distinct values at once (the empty
+// first item included when the list was empty), instead of a reload.
+void Lembra_Valor(TypeAheadList& list, const QString& valor);
 
 // What completion needs of a box: its text, caret and selection.
 struct CompletionBox {

@@ -141,7 +141,9 @@ void writeReplacing(const QString& path, const QByteArray& data, const QString& 
         temp = QFile::encodeName(
             folder + QStringLiteral("/.") + info.fileName() +
             QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Backups and databases hold patient data: no access for others, the
+        // group as the umask allows (a clinic's shared folder).
+        raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
         if (raw < 0 && errno != EEXIST) break;
     }
     if (raw < 0) throw fileError(errno, source);
@@ -253,10 +255,14 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kDecodeFileSource, kNoSource);
     // The working file must not be the database itself, or it would be
     // replaced before anything has judged it.
+    // Nor the backup itself, which a failure would then delete.
     const QString work = QFileInfo(DestFile).absoluteFilePath();
-    const QString base = QFileInfo(DatabaseFile).absoluteFilePath();
-    if (DestFile.isEmpty() || work == base ||
-        (QFileInfo::exists(base) && QFileInfo(work).canonicalFilePath() == QFileInfo(base).canonicalFilePath()))
+    auto same = [&work](const QString& other) {
+        const QString path = QFileInfo(other).absoluteFilePath();
+        return work == path ||
+               (QFileInfo::exists(path) && QFileInfo(work).canonicalFilePath() == QFileInfo(path).canonicalFilePath());
+    };
+    if (DestFile.isEmpty() || (!DatabaseFile.isEmpty() && same(DatabaseFile)) || same(SourceFile))
         throw argumentError(kDecodeFileSource);
 
     QByteArray buffer;
@@ -266,28 +272,27 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     } catch (const std::bad_alloc&) {
         throw HuffmanError(7, kDecodeFileSource, QStringLiteral("Out of memory"));
     }
-    writeReplacing(DestFile, buffer, kDecodeFileSource);
-    buffer = QByteArray();
-
-    bool accepted = false;
+    // From here on the working file goes whatever happens: after a failure it
+    // would only take a database's worth of room, on a disk that may be full.
     try {
-        accepted = accept && accept(DestFile);
+        writeReplacing(DestFile, buffer, kDecodeFileSource);
+        buffer = QByteArray();
+        if (!accept || !accept(DestFile))
+            throw HuffmanError(ErrorNumber, kDecodeFileSource,
+                               QStringLiteral("The decoded file is not a usable database"));
+        // Put in place exactly the bytes that were judged, unless the check
+        // has put the content in place itself.
+        if (!DatabaseFile.isEmpty()) {
+            const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);
+            writeReplacing(DatabaseFile, judged, kDecodeFileSource);
+        }
+    } catch (const std::bad_alloc&) {
+        QFile::remove(DestFile);
+        throw HuffmanError(7, kDecodeFileSource, QStringLiteral("Out of memory"));
     } catch (...) {
         QFile::remove(DestFile);
         throw;
     }
-    if (!accepted) {
-        QFile::remove(DestFile);
-        throw HuffmanError(ErrorNumber, kDecodeFileSource,
-                           QStringLiteral("The decoded file is not a usable database"));
-    }
-    if (DatabaseFile.isEmpty()) {  // the check has put the content in place itself
-        QFile::remove(DestFile);
-        return;
-    }
-    // Put in place exactly the bytes that were judged.
-    const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);
-    writeReplacing(DatabaseFile, judged, kDecodeFileSource);
     QFile::remove(DestFile);
 }
 
@@ -331,6 +336,7 @@ void HuffmanCodec::DecodeByte(QByteArray& ByteArray, qint64 ByteLen) {
     case huffman::Status::Unchanged:
         return;
     case huffman::Status::Checksum:
+    case huffman::Status::Truncated:  // a backup cut short: its data may be corrupted
         throw HuffmanError(ErrorNumber, QStringLiteral("HuffmanCodec.Decode()"),
                            QStringLiteral("The data might be corrupted (checksum did not match expected value)"));
     case huffman::Status::Corrupt:

@@ -279,17 +279,22 @@ struct Stream {
     std::uint8_t* oend;
 };
 
-// Walks the rest of a code bit by bit from node; -1 when the data end first
-// or the walk meets a missing child.
+// Walks the rest of a code bit by bit from node; kDataEnded when the data
+// end first, kNoChild when the walk meets a missing child.
+constexpr int kNoChild = -1;
+constexpr int kDataEnded = -2;
 [[gnu::noinline, gnu::cold]] int finishLong(const Tree& tree, Stream& st, int node) {
     while (tree.symbol[node] < 0) {
-        if (st.bitpos >= st.totalBits) return -1;
+        if (st.bitpos >= st.totalBits) return kDataEnded;
         node = tree.child[node][bitAt(st.d, st.bitpos)];
         ++st.bitpos;
-        if (node < 0) return -1;
+        if (node < 0) return kNoChild;
     }
     return tree.symbol[node];
 }
+
+// A walk that could not finish its code: damage, or data cut short.
+inline Status walkFailure(int sym) { return sym == kDataEnded ? Status::Truncated : Status::Corrupt; }
 
 // Byte positions (1-based, over the whole buffer) that are multiples of
 // kStep raise a percentage once the walk has reached them.
@@ -389,7 +394,7 @@ inline void refill(Cursor& c) {
     c.cnt |= 56;
 }
 
-enum LongStep { StepDone, StepCorrupt, StepResync, StepTail };
+enum LongStep { StepDone, StepCorrupt, StepEnded, StepResync, StepTail };
 
 // A code longer than the first-level table: the second-level table, and
 // past that the tree, bit by bit.
@@ -414,7 +419,7 @@ enum LongStep { StepDone, StepCorrupt, StepResync, StepTail };
     }
     st.bitpos = 8 * std::uint64_t(c.ptr - st.d) - c.cnt + width;
     const int sym = finishLong(tree, st, s.value);
-    if (sym < 0) return StepCorrupt;
+    if (sym < 0) return sym == kDataEnded ? StepEnded : StepCorrupt;
     *c.o++ = static_cast<std::uint8_t>(sym);
     return StepResync;
 }
@@ -466,6 +471,7 @@ template <int Steps>
             if (how != StepDone) break;
         }
         if (how == StepCorrupt) return Status::Corrupt;
+        if (how == StepEnded) return Status::Truncated;
         if (how == StepResync) {
             bitpos = st.bitpos;
             continue;
@@ -691,7 +697,7 @@ Status decodeLanes(const DecodeTables& t, const Tree& tree, Stream& st, Checkpoi
                 }
                 cps.pass(st.bitpos);
                 const int sym = finishLong(tree, st, 0);
-                if (sym < 0) return Status::Corrupt;
+                if (sym < 0) return walkFailure(sym);
                 *st.o++ = static_cast<std::uint8_t>(sym);
             }
             if (met) {
@@ -888,9 +894,9 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     const std::size_t dataBytes = n - pos;
     const std::uint64_t totalBits = std::uint64_t{8} * dataBytes;
     const std::uint64_t L = static_cast<std::uint64_t>(length);
-    // Every byte takes at least the shortest code; a length the data cannot
-    // hold is damage, and is refused before anything that large is allocated.
-    if (L * minLen > totalBits) return Status::Corrupt;
+    // Every byte takes at least the shortest code: data too short for the
+    // length are refused before anything that large is allocated.
+    if (L * minLen > totalBits) return Status::Truncated;
 
     DecodeTables tables;
     tables.build(tree, maxLen);
@@ -908,7 +914,7 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     while (st.o < st.oend) {
         cps.pass(st.bitpos);
         const int sym = finishLong(tree, st, 0);
-        if (sym < 0) return Status::Corrupt;
+        if (sym < 0) return walkFailure(sym);
         *st.o++ = static_cast<std::uint8_t>(sym);
     }
     cps.pass(st.bitpos);

@@ -45,6 +45,7 @@ enum class Status {
     TooLong,      // encode: more bytes than the 32-bit length field can hold
     Corrupt,      // decode: not an "HE3"/"HE0" buffer, or damaged
     Checksum,     // decode: decoded fine but the checksum differs
+    Truncated,    // decode: the data end before the stored length is reached
 };
 
 // The largest input the format's length field can describe.

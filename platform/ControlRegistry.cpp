@@ -10,6 +10,8 @@
 #include <QUuid>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 ControlError::ControlError(const QString& progId, const QString& message)
     : std::runtime_error(message.toStdString()), m_progId(progId), m_message(message) {}
@@ -62,6 +64,23 @@ std::optional<ControlRecord> readRecord(const QString& path) {
     return r;
 }
 
+// Whether someone other than this user (or root) could have put `path` there
+// or changed it: owned by another user, or writable by group or others.
+// Returns the reason for the user, empty when the file or folder is sound.
+QString untrusted(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};  // missing: reported on its own
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return QStringLiteral("%1 pertence a outro usuário").arg(path);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("%1 pode ser alterado por outros usuários").arg(path);
+    return {};
+}
+
+// The record of a class is the file named after its class id, and nothing
+// else: a file of another name cannot stand in for it.
+QString recordPath(const QString& clsid) {
+    return ControlRegistry::folder() + QLatin1Char('/') + clsid + QLatin1String(Lumo::RecordSuffix);
+}
+
 // Libraries already loaded, by absolute path. They are never unloaded.
 QHash<QString, void*>& loadedLibraries() {
     static QHash<QString, void*> libs;
@@ -77,17 +96,31 @@ std::vector<ControlRecord> ControlRegistry::records() {
     const auto files = dir.entryInfoList({QStringLiteral("*") + QLatin1String(Lumo::RecordSuffix)},
                                          QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& fi : files)
-        if (auto r = readRecord(fi.absoluteFilePath())) out.push_back(*r);
+        if (auto r = readRecord(fi.absoluteFilePath()); r && fi.absoluteFilePath() == recordPath(r->clsid))
+            out.push_back(*r);
     return out;
 }
 
 std::optional<ControlRecord> ControlRegistry::find(const QString& progIdOrClsid) {
     const QString key = progIdOrClsid.trimmed();
-    const QString clsid = canonicalClsid(key);
-    for (const auto& r : records()) {
-        if (!clsid.isEmpty() ? r.clsid == clsid : r.progId.compare(key, Qt::CaseInsensitive) == 0) return r;
+    QString clsid = canonicalClsid(key);
+    if (clsid.isEmpty()) {
+        // The program knows the class id of its own control: no record can
+        // point its ProgID at another class.
+        if (key.compare(QLatin1String(Lumo::ProgID), Qt::CaseInsensitive) == 0) {
+            clsid = canonicalClsid(QString::fromLatin1(Lumo::CLSID_Lumo_Text));
+        } else {
+            for (const auto& r : records()) {
+                if (r.progId.compare(key, Qt::CaseInsensitive) != 0) continue;
+                if (!clsid.isEmpty() && clsid != r.clsid) return std::nullopt;  // claimed twice: neither
+                clsid = r.clsid;
+            }
+        }
+        if (clsid.isEmpty()) return std::nullopt;
     }
-    return std::nullopt;
+    auto r = readRecord(recordPath(clsid));
+    if (!r || r->clsid != clsid) return std::nullopt;
+    return r;
 }
 
 void ControlRegistry::createInstance(const QString& progIdOrClsid, const char* iid, QWidget* parent, void** object) {
@@ -110,6 +143,17 @@ void ControlRegistry::createInstance(const QString& progIdOrClsid, const char* i
         throw ControlError(name, QStringLiteral("A biblioteca do controle \"%1\" não foi encontrada: %2. "
                                                 "Registre a biblioteca novamente com lumo-regsvr.")
                                      .arg(name, lib));
+    // Loading a library runs its code in the program: the record, its folder,
+    // the library and the library's folder must be beyond other users' reach.
+    const QString real = QFileInfo(lib).canonicalFilePath();
+    for (const QString& place : {folder(), rec->file, QFileInfo(lib).absolutePath(), QFileInfo(real).absolutePath(), lib}) {
+        const QString why = untrusted(place);
+        if (!why.isEmpty())
+            throw ControlError(name, QStringLiteral("O controle \"%1\" não foi carregado: %2. Somente o dono (ou o "
+                                                    "administrador) pode gravar no registro do controle, na sua pasta "
+                                                    "e na biblioteca.")
+                                         .arg(name, why));
+    }
 
     void* handle = loadedLibraries().value(lib);
     if (!handle) {

@@ -3,10 +3,13 @@
 // among the registration records of the registry folder, checks the library
 // the record names, loads it and creates the control.
 //
-// Records are read only from the registry folder (Lumo::registryFolder():
-// $VORLEN_CONTROLS, else the user's data folder), a record must name an
-// absolute library path, and the library's embedded metadata must give the
-// record's CLSID before the library is loaded.
+// A class's record is read only from the registry folder (Lumo::registryFolder():
+// $VORLEN_CONTROLS, else the user's data folder) and only under its own name,
+// <CLSID>.control; the program's own ProgID always means its own class id. A
+// record must name an absolute library path; the record, the folder, the
+// library and the library's folder must belong to the user (or root) and be
+// writable by no one else; and the library's embedded metadata must give the
+// record's CLSID, all before the library is loaded.
 
 #include <QString>
 #include <QWidget>
@@ -46,7 +49,7 @@ struct ControlRecord {
 class ControlRegistry {
 public:
     static QString folder() { return Lumo::registryFolder(); }
-    // Every readable record of the folder.
+    // Every readable record of the folder that is named after its class id.
     static std::vector<ControlRecord> records();
     // By ProgID (any case) or by CLSID (with or without braces, any case).
     static std::optional<ControlRecord> find(const QString& progIdOrClsid);

@@ -1,14 +1,22 @@
 #include "platform/Database.h"
 
+#include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 DbError::DbError(int number, const QString& text)
     : std::runtime_error(text.toStdString()), m_number(number), m_text(text) {}
@@ -172,35 +180,9 @@ QStringList QueryDef::ParameterNames() const {
 // ---------------------------------------------------------------- database
 
 namespace {
-int collateNoCase(void*, int la, const void* a, int lb, const void* b) {
-    const QString sa = QString::fromUtf8(static_cast<const char*>(a), la).toCaseFolded();
-    const QString sb = QString::fromUtf8(static_cast<const char*>(b), lb).toCaseFolded();
-    return sa.compare(sb);
-}
-
 QString argText(sqlite3_value* v) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return t ? QString::fromUtf8(t, sqlite3_value_bytes(v)) : QString();
-}
-
-// ustarts(text, prefix): the text begins with the prefix, without regard to
-// case; no character of the prefix is a wildcard.
-void fnStarts(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    sqlite3_result_int(ctx, argText(argv[0]).toCaseFolded().startsWith(argText(argv[1]).toCaseFolded()));
-}
-
-// ufold(text): the case-folded text, for grouping and ordering.
-void fnFold(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QByteArray b = argText(argv[0]).toCaseFolded().toUtf8();
-    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
 }
 
 // ymd('dd/mm/yyyy'): 'yyyymmdd', so stored dates order and compare as dates.
@@ -262,9 +244,7 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void registerFunctions(sqlite3* db) {
-    sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase);
-    sqlite3_create_function(db, "ustarts", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnStarts, nullptr, nullptr);
-    sqlite3_create_function(db, "ufold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnFold, nullptr, nullptr);
+    TextCompare::registerOn(db);
     sqlite3_create_function(db, "ymd", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnYmd, nullptr, nullptr);
     sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr, nullptr);
@@ -359,30 +339,135 @@ sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
 }
 }  // namespace
 
+namespace {
+bool networkFolderAllowed = false;
+
+void refuseNetworkFolder(const QString& path) {
+    if (networkFolderAllowed) return;
+    const QString type = NetworkFolder::networkTypeOf(path);
+    if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
+}
+}  // namespace
+
+void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
+
+namespace {
+// Files written before text had a comparison of its own name declared their
+// text columns with the engine's NOCASE and built those indexes in another
+// order. Once, on a connection of its own (the schema text changes under it):
+// the columns take UNOCASE and their old indexes go; the schema creates them
+// anew right after, in the order every tool agrees on.
+bool upgradeTextOrder(Database& db, const QString& path, const QString& key) {
+    if (db.SchemaVersion() >= 2) return false;
+    Recordset tables = db.selectRaw("SELECT name, sql FROM sqlite_master WHERE type='table' AND sql LIKE '%nocase%'", {});
+    if (tables.Size() == 0) return false;
+    sqlite3* c = openKeyed(path, key, SQLITE_OPEN_READWRITE);
+    auto run = [c](const char* sql, const QList<QByteArray>& binds = {}) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(c, sql, -1, &st, nullptr);
+        for (int i = 0; rc == SQLITE_OK && i < binds.size(); ++i)
+            rc = sqlite3_bind_text(st, i + 1, binds[i].constData(), static_cast<int>(binds[i].size()), SQLITE_TRANSIENT);
+        QList<QList<QByteArray>> rows;
+        while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            QList<QByteArray> row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                row << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+            rows << row;
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_finalize(st);
+        else sqlite3_finalize(st);
+        if (rc != SQLITE_OK) throw DbError(rc, QString::fromUtf8(sqlite3_errmsg(c)));
+        return rows;
+    };
+    // Names read from the file enter the statements only as quoted identifiers.
+    auto quoted = [](const QByteArray& name, const char* format) {
+        char* q = sqlite3_mprintf(format, name.constData());
+        QByteArray out(q);
+        sqlite3_free(q);
+        return out;
+    };
+    try {
+        run("BEGIN IMMEDIATE");
+        for (const auto& ix : run("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL")) {
+            bool nocase = false;
+            for (const auto& col : run(quoted(ix[0], "PRAGMA index_xinfo(\"%w\")").constData()))
+                nocase = nocase || (col.size() > 5 && col[5] == "1" && col[4].compare("NOCASE", Qt::CaseInsensitive) == 0);
+            if (nocase) run(quoted(ix[0], "DROP INDEX \"%w\"").constData());
+        }
+        const int cookie = run("PRAGMA schema_version").value(0).value(0).toInt();
+        run("PRAGMA writable_schema=ON");
+        static const QRegularExpression oldName(QStringLiteral("\\bCOLLATE\\s+NOCASE\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        for (const auto& t : run("SELECT name, sql FROM sqlite_master WHERE type='table' AND sql IS NOT NULL")) {
+            QString sql = QString::fromUtf8(t[1]);
+            if (!sql.contains(oldName)) continue;
+            sql.replace(oldName, QStringLiteral("COLLATE ") + QLatin1String(TextCompare::Collation));
+            run("UPDATE sqlite_master SET sql=?1 WHERE type='table' AND name=?2", {sql.toUtf8(), t[0]});
+        }
+        run(QByteArray("PRAGMA schema_version=" + QByteArray::number(cookie + 1)).constData());
+        run("PRAGMA writable_schema=OFF");
+        run("COMMIT");
+    } catch (const DbError&) {
+        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(c);
+        throw;
+    }
+    sqlite3_close_v2(c);
+    return true;
+}
+}  // namespace
+
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+    const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(path);
+    // An empty file (a truncated shared file) would otherwise become a new
+    // database with the default user: opening never creates.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() == 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
+    refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
     d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
     d->m_path = path;
+    // Every file this program creates carries its schema version; a file
+    // without one is not ours to fill.
+    if (d->SchemaVersion() <= 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
+    const bool upgraded = upgradeTextOrder(*d, path, key);
     d->applySchema(false);
+    if (upgraded && !d->IntegrityOk())
+        throw DbError(DbErrors::CannotOpen, QStringLiteral("A base de dados %1 não passou na verificação de integridade").arg(path));
     return d;
 }
 
 void Database::Create(const QString& path, const QString& key) {
-    if (QFileInfo::exists(path))
-        throw DbError(DbErrors::CannotOpen, QStringLiteral("O arquivo %1 já existe").arg(path));
-    std::unique_ptr<Database> d(new Database);
-    d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    d->m_path = path;
-    d->applySchema(true);
+    refuseNetworkFolder(path);
+    // Made here first, so that it is this call's own file (never one that
+    // appeared meanwhile) and so that others get no access to patient data;
+    // the journal takes the same mode.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd < 0)
+        throw DbError(DbErrors::CannotOpen, errno == EEXIST ? QStringLiteral("O arquivo %1 já existe").arg(path)
+                                                             : QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                                                                   .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    ::close(fd);
+    try {
+        std::unique_ptr<Database> d(new Database);
+        d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
+        d->m_path = path;
+        d->applySchema(true);
+    } catch (...) {
+        // A half-made file (a full disk) would later be taken for a database.
+        ::unlink(name.constData());
+        ::unlink((name + "-journal").constData());
+        throw;
+    }
 }
 
-std::unique_ptr<Database> Database::OpenAsIs(const QString& path, const QString& key, bool create) {
-    if (path.isEmpty() || (!create && !QFileInfo(path).isFile()))
+std::unique_ptr<Database> Database::OpenAsIs(const QString& path, const QString& key) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+    refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
-    d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0));
+    d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
     d->m_path = path;
     return d;
 }
@@ -410,13 +495,20 @@ void Database::CopyFrom(Database& source) {
 void Database::SnapshotTo(const QString& path) {
     if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
     if (!sqlite3_get_autocommit(m_db)) throw DbError(DbErrors::NotASelect, "Cópia da base dentro de uma transação");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // A new file of this call's own, giving others no access, as the
+    // database itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd < 0)
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(errno)));
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + out.errorString());
+    }
     auto falha = [&](int rc, const QString& texto) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         out.close();
-        out.remove();
+        QFile::remove(path);
         throw DbError(rc, QStringLiteral("Cópia da base: ") + texto);
     };
     // The read transaction's lock is taken by its first read and held until

@@ -35,6 +35,7 @@ constexpr int ParameterNotSet = 3061;   // too few parameters
 constexpr int NotASelect = 3219;        // invalid operation
 constexpr int NoCurrentRecord = 3021;
 constexpr int CannotOpen = 3044;
+constexpr int NetworkFolder = 3050;    // could not lock file
 }  // namespace DbErrors
 
 enum class QueryKind { Select, Action };
@@ -132,9 +133,11 @@ public:
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);
     // Creates a new file with the current schema and its first rows.
     static void Create(const QString& path, const QString& key);
-    // Opens the file with the key as it stands: no table is added. With
-    // `create`, a missing file is made (empty, keyed).
-    static std::unique_ptr<Database> OpenAsIs(const QString& path, const QString& key, bool create = false);
+    // Opens the file with the key as it stands: no table is added.
+    static std::unique_ptr<Database> OpenAsIs(const QString& path, const QString& key);
+    // Open and Create refuse a file on a network file system
+    // (DbError(NetworkFolder)) unless this workstation is allowed to use one.
+    static void SetNetworkFolderAllowed(bool allowed);
     ~Database();
 
     QueryDef QueryDefs(QStringView name);

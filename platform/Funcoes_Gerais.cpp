@@ -27,6 +27,7 @@ namespace Funcoes_Gerais {
 std::unique_ptr<Database> Banco_Dados;
 QString Caminho_Base;
 QString Texto_SQL;
+Recordset Rs_Geral;
 QString Usuario_Login;
 QString Usuario_Nome;
 QString Usuario_Nivel;
@@ -59,6 +60,7 @@ std::function<void()> Ao_Falhar_Abertura;
 void Reinicia_Variaveis() {
     Caminho_Base.clear();
     Texto_SQL.clear();
+    Rs_Geral = Recordset();
     Usuario_Login.clear();
     Usuario_Nome.clear();
     Usuario_Nivel.clear();
@@ -103,16 +105,25 @@ QString Senha_Base() {
 
 // ------------------------------------------------------------------ database
 
+bool Pasta_Rede_Permitida() {
+    const QString conf = AppPaths::programFile(QStringLiteral("vorlen.conf"));
+    return QFile::exists(conf) &&
+           Le_Ini(QStringLiteral("Banco"), QStringLiteral("Permitir_Pasta_Rede"), conf).trimmed() == QLatin1String("1");
+}
+
 void Abre_Base() {
     try {
+        Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
         Caminho_Base = Le_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"),
                               AppPaths::programFile(QStringLiteral("rede.ini")));
         if (Caminho_Base.isEmpty()) Caminho_Base = AppPaths::programFile(QStringLiteral("vorlen.mdb"));
         Banco_Dados.reset();
         Banco_Dados = Database::Open(Caminho_Base, Senha_Base());
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         Banco_Dados.reset();
         if (Ao_Falhar_Abertura) Ao_Falhar_Abertura();
+        // A shared folder is not "not found": say why, then offer another place.
+        if (e.number() == DbErrors::NetworkFolder) Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
         Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
         if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
     }

@@ -16,6 +16,9 @@ namespace Funcoes_Gerais {
 extern std::unique_ptr<Database> Banco_Dados;
 extern QString Caminho_Base;
 extern QString Texto_SQL;
+// The shared result set: the report selection leaves the chosen patient list
+// in it for the marking list.
+extern Recordset Rs_Geral;
 
 // ---- the logged-in user (empty while login is switched off)
 extern QString Usuario_Login;
@@ -59,6 +62,10 @@ QString Senha_Base();
 // switches its start-up timer off through it). It outlives the window that set
 // it: whatever it touches must be checked for still existing.
 extern std::function<void()> Ao_Falhar_Abertura;
+// Whether this workstation may open a database on a network folder
+// ([Banco] Permitir_Pasta_Rede=1 in vorlen.conf; off unless set): only for
+// one machine that knows it is the folder's sole user.
+bool Pasta_Rede_Permitida();
 
 // ---- database
 // Opens the database named by rede.ini (or vorlen.mdb in the program folder).

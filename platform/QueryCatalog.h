@@ -51,7 +51,7 @@ struct SchemaPart {
 namespace SchemaCatalog {
 // Written into the file's user_version; raised only for a change that adding
 // missing tables cannot make.
-constexpr int Version = 1;
+constexpr int Version = 2;
 std::vector<const SchemaPart*> all();
 void add(const SchemaPart& part);
 }  // namespace SchemaCatalog

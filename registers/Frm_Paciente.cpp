@@ -896,6 +896,9 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     }
 
     HiddenLists::List1().AddItem(nome);
+    Lembra_Valor(HiddenLists::List2(), Txt_Cidade->Text());
+    Lembra_Valor(HiddenLists::List3(), txt_bairro->Text());
+    Lembra_Valor(HiddenLists::List4(), txt_Natural->Text());
 
     // The booking window that asked for this patient gets the name back.
     VForm* agenda = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"));

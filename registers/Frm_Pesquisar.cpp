@@ -156,49 +156,50 @@ void Frm_Pesquisar::montaGrid() {
 
 // Rows alternate light yellow and white; the alternation carries on from the
 // last row painted by any search window.
-void Frm_Pesquisar::pintaLinha() {
+unsigned Frm_Pesquisar::corDaLinha() {
     const unsigned cor = Linha_Colorida.isEmpty() ? VbColors::Stripe : VbColors::White;
-    for (Conta_Coluna = 0; Conta_Coluna < msgrid->Cols(); ++Conta_Coluna) {
-        msgrid->setCol(Conta_Coluna);
-        msgrid->setCellBackColor(cor);
-    }
-    msgrid->setCol(0);
     Linha_Colorida = Linha_Colorida.isEmpty() ? QStringLiteral("D") : QString();
+    return cor;
+}
+
+// Every row is read before the grid grows, once, to its final size; the
+// current cell ends on the last row, as after a row-by-row fill.
+void Frm_Pesquisar::preencheGrid(Recordset& rs, const std::function<void(int linha, unsigned cor)>& linha) {
+    msgrid->Clear();
+    montaGrid();
+    Linha_Grid = 1;
+    const int n = rs.Size();
+    msgrid->setRows(1 + n);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        linha(Linha_Grid, corDaLinha());
+        ++Linha_Grid;
+    }
+    if (n > 0) {
+        Conta_Coluna = static_cast<short>(msgrid->Cols());
+        msgrid->setRow(n);
+        msgrid->setCol(0);
+    }
 }
 
 void Frm_Pesquisar::pesquisaProfissionais() {
     DE::Close(u"MedicoPesquisa");
     Recordset& rs = DE::Run(u"MedicoPesquisa", {txtnome->text()});
-    msgrid->Clear();
-    montaGrid();
-    Linha_Grid = 1;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        msgrid->setRows(msgrid->Rows() + 1);
-        msgrid->setRow(msgrid->Rows() - 1);
-        msgrid->setTextMatrix(msgrid->Row(), 0, celula(rs, u"NOME_MEDICO"));
-        msgrid->setTextMatrix(msgrid->Row(), 1, celula(rs, u"Id_medico"));
-        msgrid->setTextMatrix(msgrid->Row(), 2, celula(rs, u"nome_abre"));
-        pintaLinha();
-        ++Linha_Grid;
-    }
+    preencheGrid(rs, [&](int r, unsigned cor) {
+        msgrid->setCellAt(r, 0, celula(rs, u"NOME_MEDICO"), cor);
+        msgrid->setCellAt(r, 1, celula(rs, u"Id_medico"), cor);
+        msgrid->setCellAt(r, 2, celula(rs, u"nome_abre"), cor);
+    });
 }
 
 void Frm_Pesquisar::pesquisaPacientes(bool todos) {
     DE::Close(u"ClientePesquisa");
     Recordset& rs = DE::Run(u"ClientePesquisa", {todos ? QVariant() : QVariant(txtnome->text())});
-    msgrid->Clear();
-    montaGrid();
-    Linha_Grid = 1;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        msgrid->setRows(msgrid->Rows() + 1);
-        msgrid->setRow(msgrid->Rows() - 1);
-        msgrid->setTextMatrix(msgrid->Row(), 0, celula(rs, u"nome"));
+    preencheGrid(rs, [&](int r, unsigned cor) {
+        msgrid->setCellAt(r, 0, celula(rs, u"nome"), cor);
         const QVariant id = rs.Field(u"id_paciente");
-        msgrid->setTextMatrix(msgrid->Row(), 1, id.isNull() ? QString() : formataCodigo(id.toLongLong()));
-        if (!todos) msgrid->setTextMatrix(msgrid->Row(), 2, celula(rs, u"Nasc"));
-        pintaLinha();
-        ++Linha_Grid;
-    }
+        msgrid->setCellAt(r, 1, id.isNull() ? QString() : formataCodigo(id.toLongLong()), cor);
+        msgrid->setCellAt(r, 2, todos ? QString() : celula(rs, u"Nasc"), cor);
+    });
 }
 
 // Runs one search under the busy label; a failing statement is shown and

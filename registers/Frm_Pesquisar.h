@@ -4,6 +4,10 @@
 
 #include "platform/Forms.h"
 
+#include <functional>
+
+class Recordset;
+
 class FlexGrid;
 class QLabel;
 class QLineEdit;
@@ -47,6 +51,7 @@ private:
     void pesquisa(bool peloBotao);
     // All patients (the search button) or those whose name begins with the text.
     void pesquisaPacientes(bool todos);
-    void pintaLinha();
+    static unsigned corDaLinha();
+    void preencheGrid(Recordset& rs, const std::function<void(int linha, unsigned cor)>& linha);
     bool m_duploForaDasLinhas = false;
 };

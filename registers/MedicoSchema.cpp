@@ -2,6 +2,7 @@
 // search window.
 #include "platform/DataEnvironment.h"
 #include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
 
 namespace {
 
@@ -11,22 +12,22 @@ const SchemaRegistrar schema({
     {25, "medico",
      {"CREATE TABLE IF NOT EXISTS medico ("
       "Id_medico INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "NOME_MEDICO TEXT COLLATE NOCASE, "
-      "nome_abre TEXT COLLATE NOCASE, "
-      "Especialidade TEXT COLLATE NOCASE, "
-      "crm TEXT COLLATE NOCASE, "
-      "rg TEXT COLLATE NOCASE, "
+      "NOME_MEDICO TEXT COLLATE UNOCASE, "
+      "nome_abre TEXT COLLATE UNOCASE, "
+      "Especialidade TEXT COLLATE UNOCASE, "
+      "crm TEXT COLLATE UNOCASE, "
+      "rg TEXT COLLATE UNOCASE, "
       "telefone TEXT, "
       "tel_celular TEXT, "
       "Tel_COM TEXT, "
       "tel_fax TEXT, "
       "tel_outro TEXT, "
-      "\"End\" TEXT COLLATE NOCASE, "
-      "Bairro TEXT COLLATE NOCASE, "
-      "Cidade TEXT COLLATE NOCASE, "
+      "\"End\" TEXT COLLATE UNOCASE, "
+      "Bairro TEXT COLLATE UNOCASE, "
+      "Cidade TEXT COLLATE UNOCASE, "
       "cep TEXT, "
       "obs TEXT)",
-      "CREATE INDEX IF NOT EXISTS ix_medico_nome ON medico (NOME_MEDICO)"}},
+      "CREATE INDEX IF NOT EXISTS ix_medico_nome ON medico (NOME_MEDICO COLLATE NOCASE)"}},
 });
 
 const QueryRegistrar queries({
@@ -52,14 +53,19 @@ const QueryRegistrar queries({
      "DELETE FROM medico WHERE Id_medico = CAST(:Pmedico AS INTEGER)"},
 });
 
-// The search window's result sets. The typed text is a parameter and the
-// prefix test treats % and _ as ordinary characters. A null prefix lists
-// every row (the all-patients search of the search button).
+// The search window's result sets, in the order the rows were registered.
+// The typed text is a parameter and the prefix test treats % and _ as
+// ordinary characters. A null prefix lists every row (the all-patients
+// search of the search button).
 const DeCommandRegistrar commands({
     {"MedicoPesquisa", {"pnome"},
-     "SELECT NOME_MEDICO, Id_medico, nome_abre FROM medico WHERE :pnome IS NULL OR ustarts(NOME_MEDICO, :pnome)"},
+     "SELECT NOME_MEDICO, Id_medico, nome_abre FROM medico WHERE :pnome IS NULL "
+     "UNION ALL SELECT NOME_MEDICO, Id_medico, nome_abre FROM medico WHERE " VORLEN_STARTS_WITH("NOME_MEDICO", ":pnome")
+     " ORDER BY Id_medico"},
     {"ClientePesquisa", {"pnome"},
-     "SELECT nome, id_paciente, Nasc FROM paciente WHERE :pnome IS NULL OR ustarts(nome, :pnome)"},
+     "SELECT nome, id_paciente, Nasc FROM paciente WHERE :pnome IS NULL "
+     "UNION ALL SELECT nome, id_paciente, Nasc FROM paciente WHERE " VORLEN_STARTS_WITH("nome", ":pnome")
+     " ORDER BY id_paciente"},
 });
 
 }  // namespace

@@ -2,13 +2,14 @@
 // insurance plans, kinds of appointment), the civil-status list, and the
 // stored queries that read and write them.
 #include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
 
 namespace {
 
 const SchemaRegistrar schema({
     {20, "estado_civil",
      {"CREATE TABLE IF NOT EXISTS estado_civil (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "desc_civil TEXT COLLATE NOCASE)"},
+      "desc_civil TEXT COLLATE UNOCASE)"},
      {"INSERT INTO estado_civil (desc_civil) VALUES ('Solteiro(a)')",
       "INSERT INTO estado_civil (desc_civil) VALUES ('Casado(a)')",
       "INSERT INTO estado_civil (desc_civil) VALUES ('Separado(a)')",
@@ -17,16 +18,16 @@ const SchemaRegistrar schema({
       "INSERT INTO estado_civil (desc_civil) VALUES ('União estável')"}},
     {21, "Profissao",
      {"CREATE TABLE IF NOT EXISTS Profissao (Cod_profissao INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "Desc_profissao TEXT COLLATE NOCASE)",
-      "CREATE INDEX IF NOT EXISTS ix_profissao_desc ON Profissao (Desc_profissao)"}},
+      "Desc_profissao TEXT COLLATE UNOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_profissao_desc ON Profissao (Desc_profissao COLLATE NOCASE)"}},
     {22, "convenio",
      {"CREATE TABLE IF NOT EXISTS convenio (Id_Conv INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "convenio TEXT COLLATE NOCASE)",
-      "CREATE INDEX IF NOT EXISTS ix_convenio_nome ON convenio (convenio)"},
+      "convenio TEXT COLLATE UNOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_convenio_nome ON convenio (convenio COLLATE NOCASE)"},
      {"INSERT INTO convenio (convenio) VALUES ('Particular')"}},
     {23, "tipo_atendimento",
      {"CREATE TABLE IF NOT EXISTS tipo_atendimento (Id_tipo INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "descr TEXT COLLATE NOCASE)"},
+      "descr TEXT COLLATE UNOCASE)"},
      {"INSERT INTO tipo_atendimento (descr) VALUES ('Consulta')"}},
     // Masked fields are kept as the window sends them: Nasc may hold the empty
     // mask "__/__/____" or a partly typed date; phones, CEP and DDD are empty
@@ -34,23 +35,23 @@ const SchemaRegistrar schema({
     {24, "Paciente",
      {"CREATE TABLE IF NOT EXISTS Paciente ("
       "id_paciente INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "nome TEXT COLLATE NOCASE, "
+      "nome TEXT COLLATE UNOCASE, "
       "Nasc TEXT, "
       "Data TEXT, "
-      "rg TEXT COLLATE NOCASE DEFAULT '', "
-      "a_natu TEXT COLLATE NOCASE DEFAULT '', "
-      "cor TEXT COLLATE NOCASE DEFAULT '', "
-      "Escolaridade TEXT COLLATE NOCASE DEFAULT '', "
-      "EMAIL TEXT COLLATE NOCASE DEFAULT '', "
+      "rg TEXT COLLATE UNOCASE DEFAULT '', "
+      "a_natu TEXT COLLATE UNOCASE DEFAULT '', "
+      "cor TEXT COLLATE UNOCASE DEFAULT '', "
+      "Escolaridade TEXT COLLATE UNOCASE DEFAULT '', "
+      "EMAIL TEXT COLLATE UNOCASE DEFAULT '', "
       "DDD TEXT DEFAULT '', "
       "telefone TEXT DEFAULT '', "
       "Tel_CEL TEXT DEFAULT '', "
       "Tel_COM TEXT DEFAULT '', "
-      "\"End\" TEXT COLLATE NOCASE DEFAULT '', "
-      "Bairro TEXT COLLATE NOCASE DEFAULT '', "
-      "Cidade TEXT COLLATE NOCASE DEFAULT '', "
+      "\"End\" TEXT COLLATE UNOCASE DEFAULT '', "
+      "Bairro TEXT COLLATE UNOCASE DEFAULT '', "
+      "Cidade TEXT COLLATE UNOCASE DEFAULT '', "
       "cep TEXT DEFAULT '', "
-      "SEXO TEXT COLLATE NOCASE DEFAULT 'M', "
+      "SEXO TEXT COLLATE UNOCASE DEFAULT 'M', "
       "a_esci INTEGER, "
       "\"profissão\" INTEGER, "
       "a_CONV INTEGER, "
@@ -75,7 +76,11 @@ const SchemaRegistrar schema({
       "instrucao TEXT DEFAULT '', "
       "trabalho TEXT DEFAULT '', "
       "tracosdepersonalidade TEXT DEFAULT '')",
-      "CREATE INDEX IF NOT EXISTS ix_paciente_nome ON Paciente (nome)",
+      "CREATE INDEX IF NOT EXISTS ix_paciente_nome ON Paciente (nome COLLATE NOCASE)",
+      // The districts, cities and birthplaces offered while typing.
+      "CREATE INDEX IF NOT EXISTS ix_paciente_bairro ON Paciente (Bairro COLLATE NOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_paciente_cidade ON Paciente (Cidade COLLATE NOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_paciente_natu ON Paciente (a_natu COLLATE NOCASE)",
       "CREATE INDEX IF NOT EXISTS ix_paciente_profissao ON Paciente (\"profissão\")",
       "CREATE INDEX IF NOT EXISTS ix_paciente_conv ON Paciente (a_CONV)"}},
 });
@@ -117,7 +122,8 @@ const QueryRegistrar patientQueries({
     {"SP_LEMBRA_CODIGO_CADASTRADO", QueryKind::Select, {},
      "SELECT id_paciente AS COD FROM Paciente WHERE id_paciente = last_insert_rowid()"},
     {"SP_Consulta_nome", QueryKind::Select, {"Pnome"},
-     "SELECT id_paciente FROM Paciente WHERE nome = :Pnome ORDER BY id_paciente"},
+     "SELECT id_paciente FROM Paciente WHERE " VORLEN_STARTS_WITH("nome", ":Pnome") " AND nome = :Pnome "
+     "ORDER BY id_paciente"},
     // Every booking of the patient, past ones included, oldest first; the
     // professional's name is Null when that row no longer exists.
     {"SP_CONSULTA_PAC_EM_AGENDA", QueryKind::Select, {"ppaciente"},
@@ -142,7 +148,8 @@ const QueryRegistrar codeTableQueries({
      "WITH k(id) AS (SELECT CAST(trim(:pcod) AS INTEGER)) "
      "UPDATE Profissao SET Desc_profissao = :pDesc_profissao WHERE Cod_profissao = (SELECT id FROM k)"},
     {"SP_CONSULTA_profissao", QueryKind::Select, {"pprofissao"},
-     "SELECT id_paciente FROM Paciente WHERE \"profissão\" = CAST(trim(:pprofissao) AS INTEGER)"},
+     "SELECT 1 AS id_paciente WHERE EXISTS (SELECT 1 FROM Paciente "
+     "WHERE \"profissão\" = CAST(trim(:pprofissao) AS INTEGER))"},
     {"SP_EXCLUI_profissao", QueryKind::Action, {"pprofissao"},
      "DELETE FROM Profissao WHERE Cod_profissao = CAST(trim(:pprofissao) AS INTEGER)"},
 
@@ -158,8 +165,8 @@ const QueryRegistrar codeTableQueries({
      "UPDATE convenio SET convenio = :pconvenio WHERE Id_Conv = (SELECT id FROM k)"},
     {"SP_CONSULTA_Convenio", QueryKind::Select, {"pprofissao"},
      "WITH k(id) AS (SELECT CAST(trim(:pprofissao) AS INTEGER)) "
-     "SELECT id_paciente AS ref FROM Paciente WHERE a_CONV = (SELECT id FROM k) "
-     "UNION ALL SELECT id AS ref FROM agenda WHERE TP_convenio = (SELECT id FROM k)"},
+     "SELECT 1 AS ref WHERE EXISTS (SELECT 1 FROM Paciente WHERE a_CONV = (SELECT id FROM k)) "
+     "OR EXISTS (SELECT 1 FROM agenda WHERE TP_convenio = (SELECT id FROM k))"},
     {"SP_EXCLUI_Convenio", QueryKind::Action, {"pprofissao"},
      "DELETE FROM convenio WHERE Id_Conv = CAST(trim(:pprofissao) AS INTEGER)"},
 
@@ -174,7 +181,7 @@ const QueryRegistrar codeTableQueries({
      "WITH k(id) AS (SELECT CAST(trim(:pcod) AS INTEGER)) "
      "UPDATE tipo_atendimento SET descr = :pdescr WHERE Id_tipo = (SELECT id FROM k)"},
     {"SP_VERIFICA_TP_ATEND", QueryKind::Select, {"pcod"},
-     "SELECT id FROM agenda WHERE Tp_Atend = CAST(trim(:pcod) AS INTEGER)"},
+     "SELECT 1 AS id WHERE EXISTS (SELECT 1 FROM agenda WHERE Tp_Atend = CAST(trim(:pcod) AS INTEGER))"},
     {"SP_EXCLUI_TP_ATEND", QueryKind::Action, {"pcod"},
      "DELETE FROM tipo_atendimento WHERE Id_tipo = CAST(trim(:pcod) AS INTEGER)"},
 });

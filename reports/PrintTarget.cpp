@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScreen>
 #include <memory>
 
@@ -15,6 +16,7 @@ namespace PrintTarget {
 namespace {
 
 Capture* g_capture = nullptr;
+QString g_current;  // empty: the system's default
 
 void record(const Report::Document& doc) {
     g_capture->documents.push_back(doc);
@@ -50,7 +52,10 @@ private:
 
 }  // namespace
 
-void Install(Capture* capture) { g_capture = capture; }
+void Install(Capture* capture) {
+    g_capture = capture;
+    g_current.clear();
+}
 Capture* Installed() { return g_capture; }
 
 QWidget* makePreviewWindow(const Report::Document& doc) {
@@ -83,6 +88,47 @@ bool Print(const Report::Document& doc) {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("Dialogo_Impressao"));
     if (Seams::ShowModal(&dialog) != QDialog::Accepted) return false;
+    return Report::paintDocument(doc, printer, printer.resolution());
+}
+
+}  // namespace PrintTarget
+
+namespace PrintTarget {
+
+QStringList Printers() {
+    if (g_capture) return g_capture->installed;
+    return QPrinterInfo::availablePrinterNames();
+}
+
+QString CurrentPrinter() {
+    if (!g_current.isEmpty()) return g_current;
+    if (g_capture) return g_capture->installed.value(0);
+    return QPrinterInfo::defaultPrinterName();
+}
+
+void SetCurrentPrinter(const QString& name) { g_current = name; }
+
+bool PrintOn(const Report::Document& doc, int quality) {
+    if (g_capture) {
+        if (g_capture->refuse) return false;
+        record(doc);
+        ++g_capture->printed;
+        g_capture->printers << CurrentPrinter();
+        g_capture->qualities.push_back(quality);
+        return true;
+    }
+    const QString name = CurrentPrinter();
+    if (name.isEmpty()) return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(name);
+    if (!printer.isValid()) return false;
+    // Draft and low grades print at a coarse resolution, as the old driver
+    // settings did; a positive value is the resolution itself.
+    if (quality > 0) printer.setResolution(quality);
+    else if (quality == Draft || quality == Low) printer.setResolution(150);
+    else if (quality == Medium) printer.setResolution(300);
+    printer.setPageOrientation(doc.setup.orientation);
+    printer.setDocName(doc.caption);
     return Report::paintDocument(doc, printer, printer.resolution());
 }
 

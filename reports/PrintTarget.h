@@ -17,6 +17,12 @@ struct Capture {
     std::vector<Report::Document> documents;  // every document previewed or printed, in order
     QStringList pdfFiles;                     // the files written into pdfFolder
     int printed = 0;                          // documents sent to the printer (not previewed)
+    // Documents sent straight to the current printer (PrintOn): the printer's
+    // name and the print quality of each, in order.
+    QStringList printers;
+    std::vector<int> qualities;
+    QStringList installed;                    // the printers the system offers
+    bool refuse = false;                      // set: the printer cannot start a document
 };
 
 // Installs a capture (tests); nullptr returns to the real preview and printer.
@@ -29,6 +35,21 @@ void Preview(const Report::Document& doc);
 // Sends the document to a printer the user picks in the print dialog. False
 // when the user cancels or the printer refuses the job.
 bool Print(const Report::Document& doc);
+
+// Print quality as the printer settings take it: a negative draft-to-high
+// grade, or dots per inch when positive.
+enum Quality { Draft = -1, Low = -2, Medium = -3, High = -4 };
+
+// The printers the system offers, and the program's current printer: the
+// system's default until a window chooses another; it stays chosen for the
+// rest of the run.
+QStringList Printers();
+QString CurrentPrinter();
+void SetCurrentPrinter(const QString& name);
+// Sends the document to the current printer without asking, in the
+// document's orientation, on the printer's own paper, with its origin at the
+// corner of the printable area. False when the printer cannot start it.
+bool PrintOn(const Report::Document& doc, int quality = 0);
 
 // The preview window of a document, not yet shown (what Preview shows).
 QWidget* makePreviewWindow(const Report::Document& doc);

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QVarLengthArray>
+#include <memory>
 #include <QLocale>
 #include <QPainter>
 #include <QPagedPaintDevice>
@@ -304,7 +306,26 @@ QFont twipFont(const FontSpec& fonte) {
     return f;
 }
 
-double lineHeight(const FontSpec& fonte) { return QFontMetricsF(twipFont(fonte)).height(); }
+namespace {
+// A report uses a handful of fonts over thousands of items: each font and its
+// metrics are built once per run and kept (reports are laid out and painted
+// on the GUI thread only).
+struct FontEntry {
+    FontSpec spec;
+    QFont font;
+    QFontMetricsF metrics;
+};
+const FontEntry& fontEntry(const FontSpec& fonte) {
+    static std::vector<std::unique_ptr<FontEntry>> cache;
+    for (const auto& e : cache)
+        if (e->spec == fonte) return *e;
+    const QFont f = twipFont(fonte);
+    cache.push_back(std::make_unique<FontEntry>(FontEntry{fonte, f, QFontMetricsF(f)}));
+    return *cache.back();
+}
+}  // namespace
+
+double lineHeight(const FontSpec& fonte) { return fontEntry(fonte).metrics.height(); }
 
 double inkWidth(const QString& text, const QFontMetricsF& fm) {
     if (text.isEmpty()) return 0;
@@ -339,8 +360,8 @@ QString trimRight(const QString& s) {
 QStringList fitText(const QString& text, const FontSpec& fonte, int width, int height, bool* cut) {
     if (cut) *cut = false;
     if (text.isEmpty() || width <= 0) return text.isEmpty() ? QStringList() : QStringList{QString()};
-    const QFont font = twipFont(fonte);
-    const QFontMetricsF fm(font);
+    const QFont& font = fontEntry(fonte).font;
+    const QFontMetricsF& fm = fontEntry(fonte).metrics;
     const double lh = fm.height();
     // A box always shows its first line whole, even when the font is a little
     // taller than the box; further lines must (almost) fit inside it.
@@ -497,25 +518,38 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
         }
         case ItemKind::Text: {
             if (it.lines.isEmpty()) break;
-            const QFont font = twipFont(it.font);
-            const QFontMetricsF fm(font);
+            const FontEntry& fe = fontEntry(it.font);
+            const QFontMetricsF& fm = fe.metrics;
             const double lh = fm.height();
-            painter.save();
-            painter.setFont(font);
-            painter.setPen(Qt::black);
             const double clipHeight = qMax<double>(it.box.height(), lh * it.lines.size());
             const int clipWidth = qMax(it.box.width(), it.textWidth);
-            painter.setClipRect(QRectF(it.box.left(), it.box.top(), clipWidth, clipHeight), Qt::IntersectClip);
-            for (int i = 0; i < it.lines.size(); ++i) {
-                const QString& l = it.lines[i];
-                double x = it.box.left();
+            const QRectF clip(it.box.left(), it.box.top(), clipWidth, clipHeight);
+            // Lines were already cut to their box; only one whose drawing
+            // would still cross the box's edge needs the clip.
+            struct Placed {
+                double x;
+                double w;
+            };
+            QVarLengthArray<Placed, 4> placed;
+            bool needsClip = false;
+            for (const QString& l : it.lines) {
                 const double w = fm.horizontalAdvance(l);
+                double x = it.box.left();
                 if (it.align == Align::Right)
                     x = it.box.left() + it.box.width() - w;
                 else if (it.align == Align::Center)
                     x = it.box.left() + (it.box.width() - w) / 2;
-                painter.drawText(QPointF(x, it.box.top() + fm.ascent() + i * lh), l);
+                if (!l.isEmpty())
+                    needsClip = needsClip || x + qMin(0.0, fm.leftBearing(l.front())) < clip.left() ||
+                                x + w - qMin(0.0, fm.rightBearing(l.back())) > clip.right();
+                placed.append({x, w});
             }
+            painter.save();
+            painter.setFont(fe.font);
+            painter.setPen(Qt::black);
+            if (needsClip) painter.setClipRect(clip, Qt::IntersectClip);
+            for (int i = 0; i < it.lines.size(); ++i)
+                painter.drawText(QPointF(placed[i].x, it.box.top() + fm.ascent() + i * lh), it.lines[i]);
             painter.restore();
             break;
         }

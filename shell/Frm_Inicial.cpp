@@ -62,17 +62,27 @@ void Frm_Inicial::Timer1_Timer() {
     // The login runs in a nested loop inside this tick: the timer must not
     // start a second login meanwhile.
     Timer1->stop();
+    // A setting that cannot be read asks for the login all the same.
+    bool loginEmUso = true;
     try {
         Texto_SQL = QStringLiteral("SELECT * FROM tab_config");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_config");
-        if (rs.RecordCount() > 0 && rs.Field(u"login").toInt() == 0) {
+        loginEmUso = rs.RecordCount() > 0 && rs.Field(u"login").toInt() == 0;
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    if (loginEmUso) {
+        try {
             VForm* senha = Forms::get(QStringLiteral("Frm_Senha"));
             lblStatus->setText(QStringLiteral("Requisitando Autorização ..."));
             if (senha) senha->Show_Modal();
             lblStatus->setText(QStringLiteral("Autenticando Usuário e Senha..."));
+        } catch (const DbError& e) {
+            // A login that could not run is not a login: the start ends.
+            Mostra_Erro(e);
+            Seams::EndProgram(1);
+            return;
         }
-    } catch (const DbError& e) {
-        Mostra_Erro(e);
     }
     Timer2->start();
 }

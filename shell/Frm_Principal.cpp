@@ -355,15 +355,17 @@ bool Frm_Principal::event(QEvent* e) {
 
 void Frm_Principal::Timer3_Timer() {
     Timer3->stop();
+    // A setting that cannot be read (the file locked by another workstation)
+    // asks for the login: only a setting read as "off" skips it.
+    m_loginDesligado = false;
     try {
         Texto_SQL = QStringLiteral("SELECT * FROM tab_config");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_config");
-        if (rs.RecordCount() == 0 || rs.Field(u"login").toInt() != 0) return;
+        m_loginDesligado = rs.RecordCount() == 0 || rs.Field(u"login").toInt() != 0;
     } catch (const DbError& e) {
         Mostra_Erro(e);
-        return;
     }
-    abre(QStringLiteral("Frm_Inicial"));
+    if (!m_loginDesligado) abre(QStringLiteral("Frm_Inicial"));
 }
 
 QString Frm_Principal::PanelText(int panel) const {
@@ -382,7 +384,12 @@ void Frm_Principal::abre(const QString& form) {
 }
 
 void Frm_Principal::abreSenhas() {
-    if (Usuario_Nivel == QLatin1String("Usuario")) {
+    // Least rights unless the level is one that may manage accounts; an empty
+    // level passes only when the start-up read that login is switched off.
+    const bool permitido = Usuario_Nivel == QLatin1String("Gerente") ||
+                           Usuario_Nivel == QLatin1String("Supervisor") ||
+                           (Usuario_Nivel.isEmpty() && m_loginDesligado);
+    if (!permitido) {
         Seams::MsgBox(QStringLiteral("Usuario sem permissoes"), Seams::Buttons::Ok, Seams::Icon::Critical);
         return;
     }

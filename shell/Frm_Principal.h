@@ -70,6 +70,8 @@ private:
     QFrame* SSPanel1 = nullptr;
     QLabel* lblVersion = nullptr;
     QToolButton* Command1 = nullptr;
+    // The start-up read the settings and found login switched off.
+    bool m_loginDesligado = false;
     // Windows built by other parts of the program are enabled only when present.
     QList<QPair<QObject*, QString>> m_alvos;
 };

@@ -27,8 +27,8 @@ const SchemaRegistrar schema({
      {"INSERT INTO tab_dicas (proxima) VALUES (1)"}},
     {12, "Passwords",
      {"CREATE TABLE IF NOT EXISTS Passwords (Cod_User INTEGER PRIMARY KEY AUTOINCREMENT, "
-      "Usuario TEXT COLLATE NOCASE, Nome_Usuario TEXT COLLATE NOCASE, Senha TEXT, Nivel TEXT COLLATE NOCASE)",
-      "CREATE INDEX IF NOT EXISTS ix_passwords_usuario ON Passwords (Usuario)"},
+      "Usuario TEXT COLLATE UNOCASE, Nome_Usuario TEXT COLLATE UNOCASE, Senha TEXT, Nivel TEXT COLLATE UNOCASE)",
+      "CREATE INDEX IF NOT EXISTS ix_passwords_usuario ON Passwords (Usuario COLLATE NOCASE)"},
      {},
      seedSystemUser},
 });

@@ -12,6 +12,7 @@
 namespace {
 int novaBase(const QString& path) {
     try {
+        Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
         Database::Create(path, Senha_Base());
         std::printf("Base criada: %s\n", qPrintable(path));
         return 0;

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
@@ -106,7 +107,11 @@ LUMO_EXPORT Lumo::Status DllRegisterServer() {
     const QString lib = libraryPath();
     if (lib.isEmpty() || !QDir::isAbsolutePath(lib)) return Lumo::ErrRegistration;
     const QString folder = Lumo::registryFolder();
+    // The program loads only what its owner alone can change: a folder made
+    // here, and the record, are writable by their owner only.
+    const bool existed = QFileInfo::exists(folder);
     if (!QDir().mkpath(folder)) return Lumo::ErrRegistration;
+    if (!existed) ::chmod(QFile::encodeName(folder).constData(), 0755);
     QString r;
     auto line = [&r](const QString& k, const QString& v) { r += k + QLatin1Char('=') + v + QLatin1Char('\n'); };
     r += QStringLiteral("; Registration record of the control class Lumo_Text (written by DllRegisterServer)\n");
@@ -135,7 +140,8 @@ LUMO_EXPORT Lumo::Status DllRegisterServer() {
 
     // Written whole or not at all.
     QSaveFile f(recordPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return Lumo::ErrRegistration;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text) || ::fchmod(f.handle(), 0644) != 0)
+        return Lumo::ErrRegistration;
     const QByteArray bytes = r.toUtf8();
     if (f.write(bytes) != bytes.size() || !f.commit()) return Lumo::ErrRegistration;
     return Lumo::StatusOk;

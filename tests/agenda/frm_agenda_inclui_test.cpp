@@ -13,6 +13,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QtTest/QTest>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -430,6 +433,41 @@ TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
         EXPECT_EQ(w->Txt_Paciente->Text(), "AN");
         w->cmd_Sair_Click();
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Another workstation takes the same free slot while this one confirms: it
+// holds its booking uncommitted when the receptionist here presses F4, then
+// commits. This workstation must wait for it and see the slot taken.
+TEST_F(BookingTest, SlotTakenByAnotherWorkstationMeanwhileIsNotBookedTwice) {
+    Frm_Agenda* f = openDay(nextMonday);
+    const QString path = db().Path();
+    const QString dia = DayGrid::dayText(nextMonday);
+    std::promise<void> holding;
+    std::thread outra([&] {
+        std::unique_ptr<Database> b = Database::Open(path, Senha_Base());
+        b->BeginTrans();
+        b->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) VALUES (?, '09:00', ?, ?, 0)",
+                   {dia, medico, bia});
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        b->CommitTrans();
+    });
+    holding.get_future().wait();
+    script.answers = {Seams::vbNo};  // "Hora já agendada !  Deseja Alterar": no
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, QStringLiteral("ANA SOUZA"));
+        leaveName(w);
+        QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+    });
+    outra.join();
+    EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE Data = ? AND Hora = '09:00'", {dia}), 1);
+    EXPECT_EQ(patientAt(nextMonday, "09:00"), QString::number(bia)) << "the other workstation's booking stays";
+    ASSERT_FALSE(script.shown.empty());
+    EXPECT_TRUE(script.shown.front().text.startsWith(QStringLiteral("Hora já agendada !")));
 }
 
 }  // namespace

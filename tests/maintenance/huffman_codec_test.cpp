@@ -282,9 +282,6 @@ TEST(HuffmanDecode, DamagedInputIsRefused) {
         {"entries 257", withByte(withByte(kAbc, 9, 1), 10, 1)},
         {"entries -1", withByte(withByte(kAbc, 9, 255), 10, 255)},
         {"negative length", withLength(kAbc, -1)},
-        {"length beyond the data", withLength(kAbc, 100)},
-        {"length the data only nearly hold", withLength(kAbc, 7)},
-        {"largest length", withLength(kAbc, 0x7fffffff)},
         {"a code that prefixes another", handMade({{97, "0"}, {98, "01"}}, {97, 98})},
         {"a code prefixed by an earlier one", handMade({{97, "01"}, {98, "0"}}, {97, 98})},
         {"two equal codes", handMade({{97, "0"}, {98, "0"}}, {97, 97})},
@@ -294,7 +291,8 @@ TEST(HuffmanDecode, DamagedInputIsRefused) {
                   {0, 1, 2})},
         {"only empty codes", handMade({{97, ""}, {98, ""}}, {}, 3)},
     };
-    for (int cut = 4; cut < kAbc.size(); ++cut)
+    // Cut inside the header, the table or the code area (the data begin at 18).
+    for (int cut = 4; cut < 18; ++cut)
         cases.push_back({"cut to " + std::to_string(cut) + " bytes", kAbc.left(cut)});
 
     for (const auto& c : cases) {
@@ -314,12 +312,25 @@ TEST(HuffmanDecode, DamagedInputIsRefused) {
     }
 }
 
-TEST(HuffmanDecode, ChecksumMismatchIsRefused) {
+// A changed checksum or data byte, and data that end before the stored
+// length is reached (a backup cut short), give the checksum error: the data
+// may be corrupted.
+TEST(HuffmanDecode, ChecksumMismatchOrDataEndingEarlyIsRefused) {
+    auto withLength = [](QByteArray b, qint32 len) {
+        for (int k = 0; k < 4; ++k) b[5 + k] = char(len >> (8 * k));
+        return b;
+    };
     QByteArray stored = kAbc;
     stored[4] = char(97);
     QByteArray data = kAbc;
     data[18] = 0;  // still 3 bytes: "ccc"
-    for (const QByteArray& input : {stored, data}) {
+    QByteArray big(300000, '\0');
+    for (int i = 0; i < big.size(); ++i) big[i] = char("abcdefgh"[(i * 7 + i / 13) % 8]);
+    HuffmanCodec enc;
+    enc.EncodeByte(big, big.size());
+    for (const QByteArray& input : {stored, data, kAbc.left(18), withLength(kAbc, 7), withLength(kAbc, 100),
+                                    withLength(kAbc, 0x7fffffff), big.left(big.size() - 1), big.left(big.size() / 2)}) {
+        SCOPED_TRACE(input.size());
         HuffmanCodec codec;
         QByteArray b = input;
         try {

@@ -2,14 +2,15 @@
 // what the user is told, and what a failure leaves behind.
 
 #include "maintenance/HuffmanCodec.h"
+#include "support/small_disk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,10 +31,7 @@ protected:
     }
     void TearDown() override {
         HuffmanCodec::setMessageSink({});
-        if (limited) {
-            setrlimit(RLIMIT_FSIZE, &savedLimit);
-            std::signal(SIGXFSZ, SIG_DFL);
-        }
+        limit.reset();
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -53,14 +51,7 @@ protected:
 
     // Files larger than this cannot be written any more (the write fails with
     // "file too large", as on a full disk).
-    void limitFileSize(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &savedLimit);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = savedLimit;
-        lim.rlim_cur = bytes;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-        limited = true;
-    }
+    void limitFileSize(qint64 bytes) { limit.emplace(bytes); }
 
     static QByteArray database() {
         // Something shaped like database pages: records and zero padding.
@@ -81,8 +72,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Shown> shown;
-    rlimit savedLimit{};
-    bool limited = false;
+    std::optional<FileSizeLimit> limit;
 };
 
 TEST_F(HuffmanFiles, EncodeFileWritesTheBackupAndSaysSo) {
@@ -182,6 +172,7 @@ TEST_F(HuffmanRestore, FailuresLeaveTheDatabaseAsItWas) {
     QByteArray badSum = encoded(restored);
     badSum[4] = char(badSum[4] ^ 1);
     write(path("badsum.bk"), badSum);
+    write(path("cut.bk"), encoded(restored).chopped(1000));
     struct Case {
         const char* name;
         QString backup;
@@ -199,6 +190,10 @@ TEST_F(HuffmanRestore, FailuresLeaveTheDatabaseAsItWas) {
          "The data either was not compressed with HE3 or is corrupt (identification string not found)"},
         {"checksum", path("badsum.bk"), true, {}, "HuffmanCodec.Decode()",
          "The data might be corrupted (checksum did not match expected value)"},
+        {"backup cut short", path("cut.bk"), true, {}, "HuffmanCodec.Decode()",
+         "The data might be corrupted (checksum did not match expected value)"},
+        {"working file is the backup", path("Vorlen_Backup.bk"), true, path("Vorlen_Backup.bk"), decodeFile,
+         "Invalid procedure call or argument"},
         {"working file cannot be written", path("Vorlen_Backup.bk"), true, path("gone/work.mdb"), decodeFile,
          "Path not found"},
         {"working file is the database", path("Vorlen_Backup.bk"), true, path("Vorlen.mdb"), decodeFile,
@@ -215,13 +210,14 @@ TEST_F(HuffmanRestore, FailuresLeaveTheDatabaseAsItWas) {
         }
         EXPECT_EQ(read(path("Vorlen.mdb")), "the database in use");
         EXPECT_FALSE(QFile::exists(path("Vorlen_Backup.mdb")));
+        EXPECT_EQ(read(path("Vorlen_Backup.bk")), encoded(restored));
     }
     EXPECT_TRUE(shown.empty()) << "failures go to the caller, not to a message";
 }
 
-TEST_F(HuffmanRestore, DatabaseThatCannotBeWrittenStaysAsItWas) {
+TEST_F(HuffmanRestore, DatabaseThatCannotBeWrittenStaysAsItWasAndTheWorkingFileGoes) {
     // The database sits in a folder that has gone away by the time it is
-    // replaced: the working file stays for the user, the error goes up.
+    // replaced: the error goes up, and the working file does not stay behind.
     HuffmanCodec codec;
     try {
         codec.DecodeFile(path("Vorlen_Backup.bk"), path("Vorlen_Backup.mdb"), path("gone/Vorlen.mdb"),
@@ -231,8 +227,51 @@ TEST_F(HuffmanRestore, DatabaseThatCannotBeWrittenStaysAsItWas) {
         EXPECT_EQ(e.number(), 76);
         EXPECT_EQ(e.source(), "HuffmanCodec.DecodeFile()");
     }
-    EXPECT_EQ(read(path("Vorlen_Backup.mdb")), restored);
+    EXPECT_FALSE(QFile::exists(path("Vorlen_Backup.mdb")));
     EXPECT_EQ(read(path("Vorlen.mdb")), "the database in use");
+}
+
+// The disk fills while the judged file replaces the database: "Disk full",
+// the database as it was, and neither the working file nor a temporary one
+// left on the full disk.
+TEST_F(HuffmanRestore, FullDiskAtTheReplaceLeavesNoWorkingFile) {
+    SmallDisk disk(restored.size() + 64 * 1024);  // the working file fits, a second copy does not
+    write(disk.file("Vorlen.mdb"), "the database in use");
+    HuffmanCodec codec;
+    try {
+        codec.DecodeFile(path("Vorlen_Backup.bk"), disk.file("Vorlen_Backup.mdb"), disk.file("Vorlen.mdb"),
+                         [&](const QString&) {
+                             if (!disk.mounted()) limitFileSize(4096);
+                             return true;
+                         });
+        ADD_FAILURE() << "no error";
+    } catch (const HuffmanError& e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_EQ(e.description(), "Disk full");
+        EXPECT_EQ(e.source(), "HuffmanCodec.DecodeFile()");
+    }
+    limit.reset();
+    EXPECT_EQ(read(disk.file("Vorlen.mdb")), "the database in use");
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Vorlen.mdb"});
+}
+
+// Backups and restored databases hold patient data: new ones give others no
+// access, and the group what the umask allows.
+TEST_F(HuffmanRestore, NewBackupAndDatabaseFilesAreClosedToOthers) {
+    const mode_t old = ::umask(0);
+    HuffmanCodec codec;
+    const bool written = codec.EncodeFile(path("Vorlen.mdb"), path("novo.bk"));
+    codec.DecodeFile(path("Vorlen_Backup.bk"), path("trabalho.mdb"), path("restaurada.mdb"),
+                     [](const QString&) { return true; });
+    ::umask(old);
+    ASSERT_TRUE(written);
+    for (const char* name : {"novo.bk", "restaurada.mdb"}) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+    }
 }
 
 TEST_F(HuffmanRestore, ErrorOfTheCheckGoesToTheCaller) {

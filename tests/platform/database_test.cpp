@@ -6,9 +6,14 @@
 #include "platform/DataEnvironment.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
+#include "support/small_disk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <optional>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,7 +25,13 @@ const QueryRegistrar testQueries({
      "INSERT INTO Passwords (Usuario, Nivel, Senha) VALUES (:pusuario, :pnível, '')"},
 });
 
-class DatabaseTest : public VorlenTest {};
+class DatabaseTest : public VorlenTest {
+protected:
+    static QByteArray fileBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
 
 TEST_F(DatabaseTest, OpensTheDefaultFileWithoutRedeIni) {
     openNewDatabase();
@@ -58,6 +69,29 @@ TEST_F(DatabaseTest, OpenFailuresShowTheMessageAndOpenNothing) {
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write("this is not a database file at all, just text");
          }},
+        // A truncated shared file, or rede.ini naming an empty one.
+        {"an empty file",
+         [&] {
+             QFile f(dbPath);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+        {"rede.ini names an empty file",
+         [&] {
+             QFile f(other);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             Grava_Ini("Geral", "Caminho", other, file("rede.ini"));
+         }},
+        {"a database of another program under the same key",
+         [&] {
+             sqlite3* h = nullptr;
+             ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &h,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                       SQLITE_OK);
+             const QByteArray key = Senha_Base().toUtf8();
+             sqlite3_key(h, key.constData(), int(key.size()));
+             EXPECT_EQ(sqlite3_exec(h, "CREATE TABLE notas (texto TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close_v2(h);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,8 +102,10 @@ TEST_F(DatabaseTest, OpenFailuresShowTheMessageAndOpenNothing) {
         bool timerOff = false;
         Ao_Falhar_Abertura = [&] { timerOff = true; };
         c.arrange();
+        const QByteArray before = fileBytes(dbPath) + fileBytes(other);
         Abre_Base();
         EXPECT_FALSE(Banco_Dados);
+        EXPECT_EQ(fileBytes(dbPath) + fileBytes(other), before) << "opening never writes";
         EXPECT_TRUE(timerOff);
         ASSERT_EQ(script.shown.size(), 1u);
         EXPECT_EQ(script.shown[0].text, "Base nao encontrada");
@@ -211,6 +247,34 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
         t.Commit();
     }
     EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords WHERE Usuario='fica'").Row(0)[0].toInt(), 1);
+}
+
+// A new database that does not fit on the disk leaves nothing behind, not
+// even an empty file a later start would take for a database.
+TEST_F(DatabaseTest, NewDatabaseOnAFullDiskLeavesNoFile) {
+    SmallDisk disk(8 * 1024);
+    std::optional<FileSizeLimit> limit;
+    if (!disk.mounted()) limit.emplace(8 * 1024);
+    const QString path = disk.file("vorlen.mdb");
+    EXPECT_THROW(Database::Create(path, Senha_Base()), DbError);
+    limit.reset();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Patient data: a new database and its journal give others no access;
+// the group keeps what the umask allows, for a clinic's shared folder.
+TEST_F(DatabaseTest, NewDatabaseAndItsJournalAreClosedToOthers) {
+    openNewDatabase();
+    db().BeginTrans();
+    db().Execute("UPDATE tab_config SET login = 0");
+    for (const QString& f : {file("vorlen.mdb"), file("vorlen.mdb-journal")}) {
+        SCOPED_TRACE(f.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0007, 0u);
+        EXPECT_EQ(st.st_mode & 0600, 0600u);
+    }
+    db().Rollback();
 }
 
 TEST_F(DatabaseTest, OlderFileGainsMissingTablesWhenOpened) {

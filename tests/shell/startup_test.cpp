@@ -28,6 +28,12 @@ protected:
         return p;
     }
     QAction* action(Frm_Principal* p, const QString& name) { return p->findChild<QAction*>(name); }
+    // The manager the login tests add.
+    static void logInAsMaria(Frm_Senha* login) {
+        login->txtUser->setText("MARIA");
+        login->txtSenha->setText("Segredo1");
+        login->BtnOK->click();
+    }
 };
 
 // ---------------------------------------------------------------- start-up
@@ -115,9 +121,7 @@ TEST_F(StartupTest, LoginChainShowsItsStatusTextsFillsTheStatusBarAndOffersTips)
                 s->Timer2_Timer();
             } else if (auto* login = qobject_cast<Frm_Senha*>(w)) {
                 status << Forms::ifLoaded<Frm_Inicial>()->lblStatus->text();
-                login->txtUser->setText("MARIA");
-                login->txtSenha->setText("Segredo1");
-                login->BtnOK->click();
+                logInAsMaria(login);
             } else if (auto* f = qobject_cast<VForm*>(w)) {
                 f->Unload();
             }
@@ -138,6 +142,49 @@ TEST_F(StartupTest, LoginChainShowsItsStatusTextsFillsTheStatusBarAndOffersTips)
         Fecha_Base();
         QFile::remove(file("vorlen.mdb"));
     }
+}
+
+// Another workstation holds the file locked while this one starts: a setting
+// that cannot be read asks for a login, never skips it.
+TEST_F(StartupTest, LockedSettingsAtStartUpStillAskForTheLogin) {
+    openNewDatabase();
+    setLoginInUse(false);  // login switched off: only the lock can bring the login
+    addUser("MARIA", "Maria da Silva", "Segredo1", "Gerente");
+    Frm_Principal* p = startMain();
+    ASSERT_TRUE(p);
+    sqlite3_busy_timeout(db().Handle(), 20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file("vorlen.mdb")).constData(), &other, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    const QByteArray key = Senha_Base().toUtf8();
+    sqlite3_key(other, key.constData(), int(key.size()));
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE tab_config SET login = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    bool lockedAtLogin = false;
+    script.onModal = [&](QWidget* w) {
+        if (auto* s = qobject_cast<Frm_Inicial*>(w)) {
+            s->Timer1_Timer();  // still locked
+            s->Timer2_Timer();
+        } else if (auto* login = qobject_cast<Frm_Senha*>(w)) {
+            lockedAtLogin = true;
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            logInAsMaria(login);
+        } else if (auto* f = qobject_cast<VForm*>(w)) {
+            f->Unload();
+        }
+        return 0;
+    };
+    p->Timer3_Timer();
+    sqlite3_close_v2(other);
+    EXPECT_TRUE(lockedAtLogin);
+    ASSERT_GE(script.modalShown.size(), 2u);
+    EXPECT_EQ(script.modalShown[0], "Frm_Inicial");
+    EXPECT_EQ(script.modalShown[1], "Frm_Senha");
+    EXPECT_GE(script.shown.size(), 2u) << "each failed read is reported";
+    EXPECT_EQ(Usuario_Nivel, QStringLiteral("Gerente"));
+    EXPECT_EQ(p->PanelText(3), QStringLiteral("Nível : Gerente"));
+    EXPECT_TRUE(script.endCodes.empty());
 }
 
 TEST_F(StartupTest, SecondStartEndsAtOnceWithoutTouchingTheDatabase) {
@@ -251,6 +298,7 @@ TEST_F(StartupTest, EveryCommandOpensItsWindowByName) {
     openNewDatabase();
     Frm_Principal* p = startMain();
     ASSERT_TRUE(p);
+    p->Timer3_Timer();  // a new database starts with login switched off
     const struct {
         const char* control;
         const char* form;
@@ -287,17 +335,30 @@ TEST_F(StartupTest, EveryCommandOpensItsWindowByName) {
         EXPECT_TRUE(Forms::exists(own)) << own;
 }
 
-TEST_F(StartupTest, AccountsWindowIsRefusedToTheUsuarioLevelOnly) {
-    openNewDatabase();
-    Frm_Principal* p = startMain();
-    ASSERT_TRUE(p);
+// Only a manager or a supervisor, or anyone while the start-up found login
+// switched off, reaches the accounts; an empty or unknown level has the
+// least rights.
+TEST_F(StartupTest, AccountsWindowIsOpenOnlyToManagersSupervisorsOrWithLoginOff) {
     const struct {
         const char* nivel;
+        bool loginOff;  // what the start-up read
         bool admitted;
-    } cases[] = {{"Usuario", false}, {"Gerente", true}, {"Supervisor", true}, {"", true}, {"usuario", true}};
+    } cases[] = {{"Usuario", false, false}, {"Gerente", false, true},     {"Supervisor", false, true},
+                 {"", true, true},          {"", false, false},           {"usuario", false, false},
+                 {"Administrador", false, false}, {"Usuario", true, false}};
     for (const auto& c : cases) {
+        Reinicia_Variaveis();
+        openNewDatabase();
+        setLoginInUse(!c.loginOff);
+        Frm_Principal* p = startMain();
+        ASSERT_TRUE(p);
+        script.onModal = [](QWidget* w) {
+            if (auto* f = qobject_cast<VForm*>(w)) Forms::unload(f);
+            return 0;
+        };
+        p->Timer3_Timer();
         for (const char* from : {"button", "menu"}) {
-            SCOPED_TRACE(std::string(c.nivel) + " from " + from);
+            SCOPED_TRACE(std::string(c.nivel) + (c.loginOff ? " login off" : " login in use") + " from " + from);
             Usuario_Nivel = QString::fromUtf8(c.nivel);
             script.shown.clear();
             script.modalShown.clear();
@@ -318,6 +379,9 @@ TEST_F(StartupTest, AccountsWindowIsRefusedToTheUsuarioLevelOnly) {
                 EXPECT_EQ(script.shown[0].title, QStringLiteral("Vorlen"));
             }
         }
+        Forms::unloadAll();
+        Fecha_Base();
+        QFile::remove(file("vorlen.mdb"));
     }
 }
 

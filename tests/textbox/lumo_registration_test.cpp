@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -28,6 +31,8 @@ public:
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
+        // As the registration writes it, whatever the umask.
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     QTemporaryDir dir;
 
@@ -178,6 +183,125 @@ TEST_F(LumoRegistration, RecordsOutsideTheRegistryFolderAreNotRead) {
     EXPECT_FALSE(ControlRegistry::find("Lumo.Lumo_Text").has_value());
     EXPECT_THROW(ControlRegistry::createLumoText(window.get()), ControlError);
     QDir::setCurrent(cwd);
+}
+
+// The stranger's library copied into a folder of its own (a new path loads
+// afresh, so its code would run again), with a record for it.
+struct PlantedLibrary {
+    PlantedLibrary() {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::copy(VORLEN_PLANTED_LIBRARY, path);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    }
+    static QString record(const QString& clsid, const QString& progId, const QString& library) {
+        return QStringLiteral("[Class]\nCLSID=%1\nProgID=%2\nInprocServer=%3\n").arg(clsid, progId, library);
+    }
+    QTemporaryDir dir;
+    QString path = dir.filePath("libplanted.so");
+};
+
+bool plantedCodeRan() { return qEnvironmentVariableIsSet("VORLEN_PLANTED_CODE_RAN"); }
+
+// A record planted beside the real one, sorting first or claiming the
+// ProgID under a class id of its own, is never read for the control.
+TEST_F(LumoRegistration, OnlyTheRecordNamedAfterTheClassIdIsRead) {
+    RegistryFolder folder;
+    ASSERT_EQ(regsvr({"-s", VORLEN_LUMO_LIBRARY}, folder.path()), 0);
+    PlantedLibrary planted;
+    folder.write("0000.control", PlantedLibrary::record(Lumo::CLSID_Lumo_Text, Lumo::ProgID, planted.path));
+    folder.write("{00000000-0000-0000-0000-000000000001}.control",
+                 PlantedLibrary::record("{00000000-0000-0000-0000-000000000001}", Lumo::ProgID, planted.path));
+    qunsetenv("VORLEN_PLANTED_CODE_RAN");
+    for (const QString& id : {QString::fromLatin1(Lumo::ProgID), QString::fromLatin1(Lumo::CLSID_Lumo_Text)}) {
+        SCOPED_TRACE(id.toStdString());
+        const auto rec = ControlRegistry::find(id);
+        ASSERT_TRUE(rec.has_value());
+        EXPECT_EQ(rec->library, canonicalLibrary());
+        Lumo::_Lumo_Text* c = ControlRegistry::createLumoText(window.get(), id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_STREQ(c->widget()->metaObject()->className(), "Lumo_Text");
+        delete c->widget();
+    }
+    EXPECT_FALSE(plantedCodeRan());
+}
+
+// Whoever else can change the record, its folder or the library, or owns
+// one of them, could run code in the program: refused before loading, with
+// the place named.
+TEST_F(LumoRegistration, RecordFolderOrLibraryOthersCanChangeIsRefusedBeforeItsCodeRuns) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<QString(const QString& folder, const QString& record, const QString& lib)> spoil;  // what to name
+    };
+    auto mode = [](const QString& path, mode_t m) {
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), m), 0);
+        return path;
+    };
+    auto owner = [](const QString& path) {
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"record writable by group", false, [&](auto&, auto& r, auto&) { return mode(r, 0664); }},
+        {"record writable by others", false, [&](auto&, auto& r, auto&) { return mode(r, 0646); }},
+        {"registry folder writable by group", false, [&](auto& f, auto&, auto&) { return mode(f, 0770); }},
+        {"registry folder writable by others", false, [&](auto& f, auto&, auto&) { return mode(f, 0707); }},
+        {"library writable by group", false, [&](auto&, auto&, auto& l) { return mode(l, 0775); }},
+        {"library writable by others", false, [&](auto&, auto&, auto& l) { return mode(l, 0757); }},
+        {"library's folder writable by group", false,
+         [&](auto&, auto&, auto& l) { return mode(QFileInfo(l).absolutePath(), 0775); }},
+        {"record owned by another user", true, [&](auto&, auto& r, auto&) { return owner(r); }},
+        {"registry folder owned by another user", true, [&](auto& f, auto&, auto&) { return owner(f); }},
+        {"library owned by another user", true, [&](auto&, auto&, auto& l) { return owner(l); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;  // only root can give a file away
+        RegistryFolder folder;
+        PlantedLibrary planted;
+        const QString record = folder.path() + "/" + Lumo::CLSID_Lumo_Text + ".control";
+        folder.write(QFileInfo(record).fileName(), PlantedLibrary::record(Lumo::CLSID_Lumo_Text, Lumo::ProgID, planted.path));
+        const QString named = c.spoil(folder.path(), record, planted.path);
+        qunsetenv("VORLEN_PLANTED_CODE_RAN");
+        try {
+            ControlRegistry::createLumoText(window.get());
+            ADD_FAILURE() << "created";
+        } catch (const ControlError& e) {
+            EXPECT_TRUE(e.message().contains(Lumo::ProgID)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(named)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(plantedCodeRan());
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    }
+    // The same library, record and folder kept to their owner are loaded: the
+    // refusals above come from who may change them, nothing else.
+    RegistryFolder folder;
+    PlantedLibrary planted;
+    folder.write(QStringLiteral("%1.control").arg(Lumo::CLSID_Lumo_Text),
+                 PlantedLibrary::record(Lumo::CLSID_Lumo_Text, Lumo::ProgID, planted.path));
+    qunsetenv("VORLEN_PLANTED_CODE_RAN");
+    EXPECT_THROW(ControlRegistry::createLumoText(window.get()), ControlError);  // it makes no control
+    EXPECT_TRUE(plantedCodeRan());
+}
+
+// Records are readable by all but changed only by their owner, also under a
+// permissive umask; a registry folder made by the registration likewise.
+TEST_F(LumoRegistration, RecordAndNewFolderAreWritableByTheirOwnerOnly) {
+    QTemporaryDir base;
+    const QString folder = base.filePath("controles");
+    const mode_t old = ::umask(0);
+    QString out;
+    const int rc = regsvr({"-s", VORLEN_LUMO_LIBRARY}, folder, &out);
+    ::umask(old);
+    ASSERT_EQ(rc, 0) << out.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/" + Lumo::CLSID_Lumo_Text + ".control").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(LumoRegistration, CanUnloadNowOnlyWithoutInstancesOrLocks) {

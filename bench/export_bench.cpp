@@ -1,0 +1,186 @@
+// How long exporting the patient table to a workbook takes at a clinic's
+// size: 100,000 patients with every field filled as the patient window fills
+// it (accented names, dates, address, phones, flags, a few lines of
+// anamnesis), in an encrypted database file as the program opens it.
+//
+// Printed in one run, side by side: the bare select of the same rows (every
+// row stepped and every field read, nothing written), the export core
+// writing the workbook file, and the export window's button (own thread,
+// progress bar, messages) doing the same; then the ratios to the bare select.
+#include "maintenance/Frm_exp_excel.h"
+#include "maintenance/TableExport.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "platform/Seams.h"
+#include "controls/Rotinas_Formulario.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <map>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int Patients = 100000;
+QString g_folder;
+
+void generate(const QString& path) {
+    const QString key = Senha_Base();
+    Database::Create(path, key);
+    Banco_Dados = Database::Open(path, key);
+    Caminho_Base = path;
+    Database& db = *Banco_Dados;
+    QElapsedTimer t;
+    t.start();
+    Transaction tr(db);
+    db.Execute(
+        "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 100000) "
+        "INSERT INTO Paciente (nome, Nasc, Data, rg, a_natu, cor, Escolaridade, EMAIL, DDD, telefone, Tel_CEL, "
+        "Tel_COM, \"End\", Bairro, Cidade, cep, SEXO, a_esci, \"profissão\", a_CONV, inativo, CK_HIP, CK_DIA, CK_ALE, "
+        "CK_FUM, obs, A_HPP, A_hf, A_hs, saude, medicamentos) "
+        "SELECT printf('%s %s da Conceição %05d', "
+        "  CASE n % 5 WHEN 0 THEN 'José' WHEN 1 THEN 'Ângela' WHEN 2 THEN 'João' WHEN 3 THEN 'Inês' ELSE 'Estêvão' END, "
+        "  CASE n % 3 WHEN 0 THEN 'Araújo' WHEN 1 THEN 'Gonçalves' ELSE 'Simões' END, n), "
+        "strftime('%d/%m/%Y', '1940-01-01', '+' || (n * 7 % 29000) || ' days'), "
+        "strftime('%d/%m/%Y', '2010-01-01', '+' || (n % 5800) || ' days'), "
+        "printf('%02d.%03d.%03d-%d', n % 90 + 10, n % 1000, (n * 7) % 1000, n % 10), "
+        "CASE n % 4 WHEN 0 THEN 'São Paulo' WHEN 1 THEN 'Maceió' WHEN 2 THEN 'Belém' ELSE 'Goiânia' END, "
+        "'parda', 'Ensino médio', printf('paciente%05d@exemplo.com.br', n), '11', "
+        "printf('3%03d-%04d', n % 1000, n % 10000), printf('9%04d-%04d', n % 10000, (n * 3) % 10000), '', "
+        "printf('Rua das Acácias, %d, apto %d', n % 2000, n % 150), "
+        "CASE n % 3 WHEN 0 THEN 'Jardim Paulistano' WHEN 1 THEN 'Vila Mariana' ELSE 'Pinheiros' END, "
+        "CASE n % 4 WHEN 0 THEN 'São Paulo' WHEN 1 THEN 'Santo André' WHEN 2 THEN 'Osasco' ELSE 'Guarulhos' END, "
+        "printf('0%04d-%03d', n % 10000, n % 1000), CASE n % 2 WHEN 0 THEN 'F' ELSE 'M' END, "
+        "n % 7, n % 40 + 1, n % 12 + 1, 0, n % 5 = 0, n % 9 = 0, n % 11 = 0, n % 6 = 0, "
+        "CASE WHEN n % 3 = 0 THEN 'Retorno em 30 dias; trazer exames de sangue e a receita anterior.' ELSE '' END, "
+        "'Cirurgia de apêndice aos 12 anos, sem complicações.', 'Pai hipertenso; mãe diabética.', "
+        "CASE WHEN n % 2 = 0 THEN 'Não fuma, bebe socialmente, pratica caminhada três vezes por semana.' ELSE '' END, "
+        "'Boa', CASE WHEN n % 4 = 0 THEN 'Losartana 50 mg; metformina 850 mg' ELSE '' END "
+        "FROM seq");
+    tr.Commit();
+    std::fprintf(stderr, "generated %d patients in %.1f s\n", Patients, t.elapsed() / 1000.0);
+}
+
+// Every row stepped and every field read in the form the engine holds it.
+void BM_BareSelect(benchmark::State& state) {
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(Banco_Dados->Handle(), "SELECT * FROM \"Paciente\"", -1, &st, nullptr);
+        const int cols = sqlite3_column_count(st);
+        std::size_t bytes = 0, rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                    bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+                } else {
+                    benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        if (rows != Patients) state.SkipWithError("not every patient was read");
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_ExportCore(benchmark::State& state) {
+    const QString path = QDir(g_folder).filePath(QStringLiteral("core.xlsx"));
+    for (auto _ : state) {
+        const TableExport::Outcome r = TableExport::exportTable(*Banco_Dados, QStringLiteral("Paciente"), path);
+        if (r.status != TableExport::Outcome::Written || r.rows != Patients) state.SkipWithError("export failed");
+    }
+    state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+}
+
+// The window's own button, its row count, thread, progress bar and messages.
+void BM_ExportWindow(benchmark::State& state) {
+    Seams::Script script;
+    Seams::Install(&script);
+    Frm_exp_excel* f = Forms::get<Frm_exp_excel>();
+    const QString path = QDir(g_folder).filePath(QStringLiteral("window.xlsx"));
+    f->cboExportTables1->setCurrentText(QStringLiteral("Paciente"));
+    f->txtExcelTargetSpec->setText(path);
+    for (auto _ : state) {
+        script.answers = {Seams::vbYes};  // the workbook of the last round is replaced
+        script.shown.clear();
+        f->cmdExportToExcelProceed->click();
+        if (script.shown.empty() || script.shown.back().title != QStringLiteral("Sucesso"))
+            state.SkipWithError("export failed");
+    }
+    Forms::unloadAll();
+    Seams::Install(nullptr);
+}
+
+BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+// CPU counts both threads of the export (reading and writing).
+BENCHMARK(BM_ExportCore)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_ExportWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ms;
+    std::map<std::string, double> cpu;
+};
+
+double find(const std::map<std::string, double>& m, const std::string& prefix) {
+    for (const auto& [name, v] : m)
+        if (name.rfind(prefix, 0) == 0) return v;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    VorlenApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir dir;
+    g_folder = dir.path();
+    qputenv("VORLEN_HOME", QFile::encodeName(dir.path()));
+    generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double select = find(reporter.ms, "BM_BareSelect");
+    const double core = find(reporter.ms, "BM_ExportCore");
+    const double window = find(reporter.ms, "BM_ExportWindow");
+    if (select > 0) {
+        // Wall times depend on what else the machine runs: the load is printed with them.
+        QFile load(QStringLiteral("/proc/loadavg"));
+        const QByteArray avg = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
+        std::printf("\n%d patients; load average %s on %d cores\n", Patients, avg.constData(),
+                    QThread::idealThreadCount());
+        std::printf("bare select (every field read):     %6.0f ms wall, %6.0f ms CPU\n", select,
+                    find(reporter.cpu, "BM_BareSelect"));
+        if (core > 0)
+            std::printf("export core (workbook written):     %6.0f ms wall, %6.0f ms CPU  = %.1f x select (wall)\n",
+                        core, find(reporter.cpu, "BM_ExportCore"), core / select);
+        if (window > 0)
+            std::printf("export window (button to message):  %6.0f ms wall               = %.1f x select (wall)\n",
+                        window, window / select);
+    }
+    Banco_Dados.reset();
+    return 0;
+}

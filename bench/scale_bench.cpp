@@ -1,0 +1,546 @@
+// A clinic's size, every window the staff wait for: 100,000 patients, 200
+// professionals with weekly hours, 1,000,000 bookings and 10,000 blocked
+// slots, in an encrypted file made by the program and filled from a fixed
+// seed, so every run measures the same data.
+//
+// Each action is timed as the window runs it (the window shown and painted
+// where the action paints) and printed beside a reference measured in the
+// same run, with the ratio and the target:
+//   start-up             the same start-up on a new, empty database
+//   booking window       the notes grouped by the engine's own comparison
+//   finder, search       the same rows read through the index alone
+//   every patient        a plain grid filled with the same texts, rows set once
+//   type-ahead           a plain pass over names folded beforehand
+//   in-use checks        one EXISTS probe of the index
+//   day list to PDF      the same pages drawn straight, without the engine
+//   day grid             one indexed lookup of a slot
+#include "agenda/DayGrid.h"
+#include "agenda/Dr_Agenda_1.h"
+#include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Localiza_Agenda.h"
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "controls/TypeAhead.h"
+#include "platform/Database.h"
+#include "platform/Forms.h"
+#include "platform/Funcoes_Gerais.h"
+#include "platform/Seams.h"
+#include "platform/TextCompare.h"
+#include "registers/Frm_Pesquisar.h"
+#include "reports/ReportEngine.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int Patients = 100000;
+constexpr int Professionals = 200;
+constexpr int Bookings = 1000000;
+constexpr int Blocks = 10000;
+constexpr int PerDay = 20;
+constexpr int Days = Bookings / Professionals / PerDay;  // 250
+const QDate FirstDay(2025, 1, 6);
+
+// ---------------------------------------------------------------- the data
+
+const char* const FirstNames[] = {
+    "MARIA", "JOSÉ", "ANA", "JOÃO", "ANTÔNIO", "FRANCISCA", "CARLOS", "PAULO", "PEDRO", "LUCAS", "LUIZ", "MARCOS",
+    "LUÍS", "GABRIEL", "RAFAEL", "DANIEL", "MARCELO", "BRUNO", "EDUARDO", "FELIPE", "RAIMUNDO", "RODRIGO", "MANOEL",
+    "ÂNGELA", "ÉRICA", "ÁLVARO", "ÍTALO", "ÚRSULA", "OTÁVIO", "JULIANA", "PATRÍCIA", "ALINE", "SANDRA", "CAMILA",
+    "AMANDA", "BRUNA", "JÉSSICA", "LETÍCIA", "JÚLIA", "LUCIANA", "VANESSA", "MÁRCIA", "FERNANDA", "ADRIANA",
+    "SEBASTIÃO", "KÁTIA", "SIMONE", "TÂNIA", "RENATA", "CLÁUDIA", "GUSTAVO", "VITÓRIA", "ISABEL", "HELENA",
+    "Beatriz", "Cecília", "Otávio", "Heitor", "Théo", "Sérgio"};
+const char* const LastNames[] = {
+    "SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA", "LIMA", "GOMES", "COSTA",
+    "RIBEIRO", "MARTINS", "CARVALHO", "ALMEIDA", "LOPES", "SOARES", "FERNANDES", "VIEIRA", "BARBOSA", "ROCHA",
+    "DIAS", "NASCIMENTO", "ANDRADE", "MOREIRA", "NUNES", "MARQUES", "MACHADO", "MENDES", "FREITAS", "CARDOSO",
+    "RAMOS", "GONÇALVES", "SANTANA", "TEIXEIRA", "ARAÚJO", "CONCEIÇÃO", "ASSUNÇÃO", "BRANDÃO", "GUIMARÃES",
+    "Magalhães", "Falcão", "Simões", "Conceição", "Romão", "Antunes", "Pinto", "Moura", "Cavalcanti", "Monteiro"};
+const char* const Places[] = {
+    "Centro", "São José", "Santa Maria", "Boa Vista", "Esperança", "Liberdade", "Primavera", "Bela Vista", "Aurora",
+    "das Flores", "Nova Esperança", "São Cristóvão", "Santo Antônio", "Ipiranga", "Industrial", "Alvorada",
+    "Jardim América", "Morumbi", "Planalto", "Cidade Nova", "São Francisco", "Santa Luzia", "Vitória", "Paraíso",
+    "Tijuca", "Graças", "Aeroporto", "Bom Retiro", "Floresta", "Ouro Preto"};
+const char* const PlaceKinds[] = {"", "Vila ", "Jardim ", "Parque ", "Conjunto ", "Residencial ", "Alto ",
+                                  "Recanto ", "Nova ", "Chácara "};
+const char* const Cities[] = {
+    "São Paulo", "Rio de Janeiro", "Belo Horizonte", "Salvador", "Fortaleza", "Recife", "Curitiba", "Porto Alegre",
+    "Goiânia", "Belém", "Manaus", "São Luís", "Maceió", "Natal", "Teresina", "João Pessoa", "Aracaju", "Cuiabá",
+    "Campo Grande", "Florianópolis", "Vitória", "Niterói", "Campinas", "Santos", "Guarulhos", "Osasco",
+    "Ribeirão Preto", "Uberlândia", "Juiz de Fora", "Londrina", "Maringá", "Joinville", "Caxias do Sul",
+    "Feira de Santana", "Sorocaba", "Jundiaí", "Petrópolis", "Anápolis", "Caruaru", "Mossoró"};
+const char* const Notes[] = {
+    "retorno", "Retorno", "primeira consulta", "trazer exames", "encaixe", "reavaliação", "pós-operatório",
+    "confirmar por telefone", "paciente pediu manhã", "convênio a confirmar", "levar receita", "acompanhante",
+    "jejum de 8 horas", "Urgência", "revisão", "curativo", "sessão", "avaliação inicial", "troca de receita",
+    "laudo", "atestado", "vacina", "Exame de rotina", "controle de pressão", "ÚLTIMA SESSÃO"};
+
+template <std::size_t N>
+const char* pick(std::mt19937& rng, const char* const (&list)[N]) {
+    return list[rng() % N];
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
+    ~Statement() { sqlite3_finalize(st); }
+    Statement& text(int i, const QByteArray& v) {
+        sqlite3_bind_text(st, i, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& num(int i, qint64 v) {
+        sqlite3_bind_int64(st, i, v);
+        return *this;
+    }
+    Statement& null(int i) {
+        sqlite3_bind_null(st, i);
+        return *this;
+    }
+    void run() {
+        if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "insert failed\n");
+        sqlite3_reset(st);
+    }
+    sqlite3_stmt* st = nullptr;
+};
+
+QByteArray dayText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")).toUtf8(); }
+
+void fill(Database& db) {
+    std::mt19937 rng(20261217);
+    sqlite3* h = db.Handle();
+    Transaction t(db);
+    for (int i = 1; i <= 11; ++i)
+        db.Execute("INSERT INTO convenio (convenio) VALUES (?)", {QStringLiteral("Plano %1").arg(i)});
+    for (const char* k : {"Retorno", "Exame", "Procedimento", "Sessão", "Avaliação"})
+        db.Execute("INSERT INTO tipo_atendimento (descr) VALUES (?)", {QString::fromUtf8(k)});
+    for (int i = 1; i <= 80; ++i)
+        db.Execute("INSERT INTO Profissao (Desc_profissao) VALUES (?)", {QStringLiteral("Profissão %1").arg(i)});
+    {
+        Statement m(h, "INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade, crm) VALUES (?, ?, ?, ?)");
+        Statement c(h, "INSERT INTO config_medico (Id_medico, dia, HORA_INI, hora_fin, INTERVALO, inter_ini, INTER_FIN) "
+                       "VALUES (?, ?, '08:00', '18:00', '00:30', '12:00', '12:30')");
+        for (int i = 1; i <= Professionals; ++i) {
+            const QByteArray nome = QStringLiteral("Dr(a). %1 %2 %3")
+                                        .arg(QString::fromUtf8(pick(rng, FirstNames)),
+                                             QString::fromUtf8(pick(rng, LastNames)))
+                                        .arg(i)
+                                        .toUtf8();
+            m.text(1, nome).text(2, nome.left(20)).text(3, "Clínica geral").text(4, QByteArray::number(10000 + i)).run();
+            for (const char* dia : {"seg", "ter", "qua", "qui", "sex", "sáb"}) c.num(1, i).text(2, dia).run();
+        }
+    }
+    {
+        Statement p(h, "INSERT INTO Paciente (nome, Nasc, Data, rg, a_natu, EMAIL, DDD, telefone, Tel_CEL, \"End\", "
+                       "Bairro, Cidade, cep, SEXO, a_esci, \"profissão\", a_CONV, obs) "
+                       "VALUES (?, ?, '02/01/2024', ?, ?, ?, '11', ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?)");
+        for (int i = 1; i <= Patients; ++i) {
+            QString nome = QString::fromUtf8(pick(rng, FirstNames));
+            if (rng() % 3 == 0) nome += QLatin1Char(' ') + QString::fromUtf8(pick(rng, FirstNames));
+            nome += QLatin1Char(' ') + QString::fromUtf8(pick(rng, LastNames));
+            nome += QLatin1Char(' ') + QString::fromUtf8(pick(rng, LastNames));
+            const QString bairro = QString::fromUtf8(pick(rng, PlaceKinds)) + QString::fromUtf8(pick(rng, Places));
+            const QByteArray nasc = dayText(QDate(1940, 1, 1).addDays(static_cast<int>(rng() % 29000)));
+            p.text(1, nome.toUtf8())
+                .text(2, nasc)
+                .text(3, QByteArray::number(1000000 + rng() % 9000000))
+                .text(4, pick(rng, Cities))
+                .text(5, QByteArray("paciente") + QByteArray::number(i) + "@exemplo.com.br")
+                .text(6, QByteArray::number(30000000 + rng() % 9999999))
+                .text(7, QByteArray::number(900000000 + rng() % 99999999))
+                .text(8, QByteArray("Rua ") + pick(rng, Places) + ", " + QByteArray::number(rng() % 3000))
+                .text(9, bairro.toUtf8())
+                .text(10, pick(rng, Cities))
+                .text(11, QByteArray::number(10000 + rng() % 89999) + "-" + QByteArray::number(100 + rng() % 899))
+                .text(12, rng() % 2 ? "M" : "F")
+                .num(13, 1 + rng() % 80)
+                .num(14, 1 + rng() % 12)
+                .text(15, rng() % 4 == 0 ? QByteArray("alergia a dipirona") : QByteArray())
+                .run();
+        }
+    }
+    {
+        // Professional n works its 20 slots a day on every working day.
+        Statement a(h, "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend, atendido) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        int n = 0;
+        for (int d = 0; n < Bookings; ++d) {
+            const QDate day = FirstDay.addDays(d);
+            if (day.dayOfWeek() == 7) continue;
+            const QByteArray dt = dayText(day);
+            for (int m = 1; m <= Professionals && n < Bookings; ++m)
+                for (int s = 0; s < PerDay && n < Bookings; ++s, ++n) {
+                    const int min = 8 * 60 + s * 30 + (s >= 8 ? 30 : 0);
+                    const QByteArray hora = QStringLiteral("%1:%2").arg(min / 60, 2, 10, QLatin1Char('0'))
+                                                .arg(min % 60, 2, 10, QLatin1Char('0')).toUtf8();
+                    a.text(1, dt).text(2, hora).num(3, m).num(4, 1 + rng() % Patients);
+                    const unsigned r = rng() % 100;
+                    if (r < 25)
+                        a.text(5, pick(rng, Notes));
+                    else if (r < 27)
+                        a.text(5, QByteArray("retorno ") + QByteArray::number(rng() % 4000));
+                    else if (r < 60)
+                        a.text(5, QByteArray());
+                    else
+                        a.null(5);
+                    a.num(6, 1 + rng() % 12).num(7, 1 + rng() % 6).num(8, day < FirstDay.addDays(150) ? 1 : 0).run();
+                }
+        }
+    }
+    {
+        Statement b(h, "INSERT INTO bloqueio (Data_bloq, hora_bloq, Medico_bloq) VALUES (?, ?, ?)");
+        for (int i = 0; i < Blocks; ++i)
+            b.text(1, dayText(FirstDay.addDays(static_cast<int>(rng() % (Days * 7 / 6)))))
+                .text(2, "17:30")
+                .num(3, 1 + rng() % Professionals)
+                .run();
+    }
+    t.Commit();
+    db.Execute("ANALYZE");
+}
+
+// ---------------------------------------------------------------- timing
+
+using Clock = std::function<void()>;
+
+double ms(const Clock& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+struct Stats {
+    double median = 0, max = 0;
+};
+Stats repeat(int n, const Clock& f, const Clock& before = {}) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) {
+        if (before) before();
+        v.push_back(ms(f));
+    }
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+struct Row {
+    QString action;
+    double now;
+    QString nowNote;
+    double reference;  // < 0: none
+    QString referenceWhat;
+    double target;
+};
+std::vector<Row> table;
+
+void report(const Row& r) {
+    table.push_back(r);
+    std::fprintf(stderr, "  %s: %.2f ms\n", qPrintable(r.action), r.now);
+}
+
+QString fmt(double v) {
+    return v >= 1000 ? QStringLiteral("%1 s").arg(v / 1000.0, 0, 'f', 2) : QStringLiteral("%1 ms").arg(v, 0, 'f', 2);
+}
+
+void setHome(const QString& dir) { qputenv("VORLEN_HOME", QFile::encodeName(dir)); }
+
+// ---------------------------------------------------------------- actions
+
+double startUp(const QString& home) {
+    setHome(home);
+    Forms::unloadAll();
+    Fecha_Base();
+    return ms([] {
+        VForm* p = Forms::get(QStringLiteral("Frm_Principal"));
+        p->show();
+        p->grab();  // painted, children included
+    });
+}
+
+int sqlCount(Database& db, FixedSql sql, const QVariantList& v = {}) {
+    Recordset rs = db.OpenRecordset(sql, v);
+    return rs.Size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    VorlenApplication app(argc, argv);
+    Seams::Script script;
+    script.onModal = [](QWidget*) { return 0; };
+    Seams::Install(&script);
+
+    QTemporaryDir big, empty;
+    const QString bigFile = QDir(big.path()).filePath(QStringLiteral("vorlen.mdb"));
+    const QString emptyFile = QDir(empty.path()).filePath(QStringLiteral("vorlen.mdb"));
+    Database::Create(emptyFile, Senha_Base());
+    Database::Create(bigFile, Senha_Base());
+    {
+        QElapsedTimer t;
+        t.start();
+        auto db = Database::Open(bigFile, Senha_Base());
+        fill(*db);
+        std::fprintf(stderr, "seeded %d patients and %d bookings in %.1f s\n", Patients, Bookings, t.elapsed() / 1000.0);
+    }
+
+    // Start-up, on the big file and on the empty one, in turns.
+    {
+        std::vector<double> a, b;
+        startUp(big.path());  // the file's pages in the system's cache, as on a desk every morning
+        for (int i = 0; i < 5; ++i) {
+            a.push_back(startUp(big.path()));
+            b.push_back(startUp(empty.path()));
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        report({"start-up, launch to main window painted", a[2], {}, b[2], "same start-up, empty database", 1000});
+    }
+    setHome(big.path());
+    Database& db = *Banco_Dados;
+
+    // Booking window, its notes list loaded as on its first opening.
+    {
+        const Stats s = repeat(5, [] {
+            Carrega_Obs_Agenda();
+            VForm* f = Forms::get(QStringLiteral("Frm_Agenda_Inclui"));
+            f->show();
+            f->grab();
+        }, [] {
+            if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
+        });
+        if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
+        sqlite3* h = db.Handle();
+        const Stats r = repeat(3, [h] {
+            sqlite3_exec(h, "SELECT obs FROM Agenda GROUP BY obs COLLATE NOCASE", nullptr, nullptr, nullptr);
+        });
+        report({"opening the booking window", s.median,
+                QStringLiteral("%1 notes").arg(HiddenLists::List5().ListCount()), r.median,
+                "notes grouped by the engine's own comparison", 200});
+    }
+
+    // The patient most searched for: a name the seed surely holds.
+    const QString someone = db.OpenRecordset("SELECT nome FROM Paciente WHERE id_paciente = 4242").Row(0)[0].toString();
+    const QString prefix = someone.left(someone.indexOf(QLatin1Char(' ')) + 3);  // "MARIA SI"
+    std::fprintf(stderr, "prefix searched: \"%s\"\n", qPrintable(prefix));
+    const auto ranges = TextCompare::prefixRanges(prefix);
+
+    // Finder.
+    {
+        auto* f = Forms::get<Frm_Localiza_Agenda>();
+        f->show();
+        int rows = 0;
+        const Stats s = repeat(7, [&] {
+            f->txtnome->setText(prefix);
+            f->Timer1_Timer();
+            rows = f->msgrid->Rows() - 1;
+        });
+        const Stats r = repeat(7, [&] {
+            sqlCount(db,
+                     "SELECT a.id FROM Paciente p JOIN Agenda a ON a.Paciente = p.id_paciente "
+                     "WHERE p.nome COLLATE NOCASE >= ?1 AND p.nome COLLATE NOCASE < ?2 AND ustarts(p.nome, ?3)",
+                     {QString::fromUtf8(ranges[0].lo), QString::fromUtf8(ranges[0].hi), prefix});
+        });
+        Forms::unload(f);
+        report({"appointment finder, one typed prefix", s.median, QStringLiteral("%1 bookings").arg(rows), r.median,
+                "the same bookings read through the index", 100});
+    }
+
+    // Search window.
+    Origem_Pesquisa = QStringLiteral("A");
+    {
+        auto* f = Forms::get<Frm_Pesquisar>();
+        f->show();
+        int rows = 0;
+        const Stats s = repeat(9, [&] {
+            f->txtnome->setText(prefix);
+            f->Timer1_Timer();
+            rows = f->msgrid->Rows() - 1;
+        });
+        const Stats r = repeat(9, [&] {
+            sqlCount(db,
+                     "SELECT nome, id_paciente, Nasc FROM Paciente "
+                     "WHERE nome COLLATE NOCASE >= ?1 AND nome COLLATE NOCASE < ?2 AND ustarts(nome, ?3)",
+                     {QString::fromUtf8(ranges[0].lo), QString::fromUtf8(ranges[0].hi), prefix});
+        });
+        report({"search window, one typed prefix", s.median, QStringLiteral("%1 patients").arg(rows), r.median,
+                "the same rows through an index range", 20});
+
+        const Stats all = repeat(3, [&] { f->cmd_pesquisar_Click(); });
+        rows = f->msgrid->Rows() - 1;
+        // The reference fills a plain grid with the same texts and colours.
+        Recordset rs = db.OpenRecordset("SELECT nome, id_paciente, Nasc FROM Paciente ORDER BY id_paciente");
+        QTableWidget plain;
+        plain.resize(f->msgrid->size());
+        plain.show();
+        const Stats ref = repeat(3, [&] {
+            plain.clearContents();
+            plain.setColumnCount(3);
+            plain.setRowCount(1 + rs.Size());
+            for (int i = 0; i < rs.Size(); ++i)
+                for (int c = 0; c < 3; ++c) {
+                    auto* it = new QTableWidgetItem(c == 1 ? QStringLiteral("%1").arg(rs.Row(i)[1].toLongLong(), 5, 10, QLatin1Char('0'))
+                                                           : c == 0 ? rs.Row(i)[0].toString() : QString());
+                    it->setBackground(QColor(i % 2 ? 0xFFFFFF : 0xC0FFFF));
+                    plain.setItem(i + 1, c, it);
+                }
+        });
+        Forms::unload(f);
+        report({"search window, every patient", all.median, QStringLiteral("%1 patients").arg(rows), ref.median,
+                "a plain grid, same texts, rows set once", 1500});
+    }
+
+    // Type-ahead on the patient names, one key on the loaded list.
+    {
+        Carrega_Nomes_Pacientes();
+        TypeAheadList& names = HiddenLists::List1();
+        std::mt19937 rng(7);
+        std::vector<QString> keys;
+        for (int i = 0; i < 200; ++i) {
+            const QString n = names.List(1 + static_cast<int>(rng() % (names.ListCount() - 1)));
+            keys.push_back(n.left(1 + static_cast<int>(rng() % 6)));
+        }
+        QLineEdit box;
+        std::size_t k = 0;
+        const Stats s = repeat(200, [&] {
+            box.setText(keys[k % keys.size()]);
+            box.setCursorPosition(static_cast<int>(keys[k % keys.size()].size()));
+            TypeAhead::Completa(completionBoxOf(&box), names, false);
+            ++k;
+        });
+        std::vector<QString> folded;
+        for (const QString& n : names.Items()) folded.push_back(n.toCaseFolded());
+        k = 0;
+        int found = 0;
+        const Stats ref = repeat(200, [&] {
+            const QString p = keys[k++ % keys.size()].toCaseFolded();
+            for (std::size_t i = 0; i < folded.size(); ++i)
+                if (folded[i].startsWith(p)) {
+                    found += static_cast<int>(i);
+                    break;
+                }
+        });
+        report({"type-ahead, one key on 100,000 names", s.median, QStringLiteral("max %1").arg(fmt(s.max)), ref.median,
+                "a plain pass over names folded beforehand", 2});
+    }
+
+    // In-use checks of a plan and of a kind of appointment: one in use, one not.
+    {
+        const int unused = db.OpenRecordset("SELECT max(Id_Conv) + 1 FROM convenio").Row(0)[0].toInt();
+        const QString used = QStringLiteral("3");
+        std::vector<double> v;
+        for (int i = 0; i < 20; ++i) {
+            for (const auto& [q, p] : {std::pair{"SP_CONSULTA_Convenio", "pprofissao"}, std::pair{"SP_VERIFICA_TP_ATEND", "pcod"}})
+                for (const QString& code : {used, QString::number(unused)})
+                    v.push_back(ms([&] { db.QueryDefs(q).SetParameter(p, code).OpenRecordset(); }));
+        }
+        std::sort(v.begin(), v.end());
+        const Stats ref = repeat(40, [&] {
+            sqlCount(db, "SELECT 1 WHERE EXISTS (SELECT 1 FROM Agenda WHERE Tp_Atend = ?)", {unused});
+        });
+        report({"deleting a plan or a kind (in-use check)", v[v.size() / 2], QStringLiteral("max %1").arg(fmt(v.back())),
+                ref.median, "one EXISTS probe of an index", 5});
+    }
+
+    // The day list of 10,000 patients, laid out and written to PDF.
+    {
+        Recordset rows = db.OpenRecordset(
+            "SELECT printf('%02d:%02d', 8 + (id_paciente / 60) % 10, id_paciente % 60) AS Hora, nome AS NOME, "
+            "CASE WHEN id_paciente % 3 = 0 THEN 'trazer exames e a receita anterior' END AS Obs "
+            "FROM Paciente ORDER BY id_paciente LIMIT 10000");
+        Dr_Agenda_1 rel;
+        const QString pdf = QDir(big.path()).filePath(QStringLiteral("lista.pdf"));
+        Report::Document doc;
+        const Stats s = repeat(3, [&] {
+            doc = rel.Layout(rows, QDate(2026, 12, 17));
+            Report::writePdf(doc, pdf);
+        });
+        // The same pages drawn straight: every line of text at its place, in
+        // its font, with no engine in between.
+        const QString straight = QDir(big.path()).filePath(QStringLiteral("direto.pdf"));
+        const Stats ref = repeat(3, [&] {
+            QPdfWriter w(straight);
+            w.setResolution(1200);
+            QPainter p(&w);
+            p.scale(1200.0 / Report::TwipsPerInch, 1200.0 / Report::TwipsPerInch);
+            QFont fonts[2] = {Report::twipFont(Report::Font(9.75)), Report::twipFont(Report::Font(8.25, true))};
+            for (std::size_t i = 0; i < doc.pages.size(); ++i) {
+                if (i > 0) w.newPage();
+                for (const auto& it : doc.pages[i].items) {
+                    if (it.kind != Report::ItemKind::Text) {
+                        p.drawLine(it.box.left(), it.box.top(), it.box.right(), it.box.top());
+                        continue;
+                    }
+                    p.setFont(fonts[it.font.bold ? 1 : 0]);
+                    for (int l = 0; l < it.lines.size(); ++l)
+                        p.drawText(QPointF(it.box.left(), it.box.top() + 200 + l * 230), it.lines[l]);
+                }
+            }
+        });
+        report({"day list of 10,000 patients to PDF", s.median, QStringLiteral("%1 pages").arg(doc.pages.size()),
+                ref.median, "the same pages drawn straight", 3000});
+    }
+
+    // The day grid of the appointment book, built and painted on the shown window.
+    {
+        Frm_Agenda* f = Forms::get<Frm_Agenda>();
+        f->show();
+        std::mt19937 rng(42);
+        std::vector<std::pair<int, QDate>> picks;
+        for (int i = 0; i < 200; ++i)
+            picks.emplace_back(1 + static_cast<int>(rng() % Professionals), FirstDay.addDays(static_cast<int>(rng() % 200)));
+        std::size_t i = 0;
+        const Stats s = repeat(static_cast<int>(picks.size()), [&] {
+            f->Monta_Grid();
+            f->Grid_Agenda->viewport()->repaint();
+        }, [&] {
+            const auto& [m, d] = picks[i++];
+            const QSignalBlocker q1(f->Calendario);
+            f->Calendario->setSelectedDate(d);
+            const QSignalBlocker q2(f->Cbo_medico);
+            f->Cbo_medico->setCurrentIndex(f->Cbo_medico->findData(m));
+        });
+        i = 0;
+        const Stats ref = repeat(static_cast<int>(picks.size()), [&] {
+            const auto& [m, d] = picks[i++];
+            db.QueryDefs(u"sp_aGENDA_cONSULTA_hora")
+                .SetParameter(u"pdata", DayGrid::dayText(d))
+                .SetParameter(u"PHora", QStringLiteral("10:00"))
+                .SetParameter(u"Pmedico", m)
+                .OpenRecordset();
+        });
+        report({"day grid, Monta_Grid and a real paint", s.median, QStringLiteral("max %1").arg(fmt(s.max)), ref.median,
+                "one indexed lookup of a slot", 5});
+    }
+    Forms::unloadAll();
+    Fecha_Base();
+
+    std::printf("\n%-44s %12s %12s %8s %10s  %s\n", "action", "now", "reference", "ratio", "target", "reference is");
+    bool allMet = true;
+    const Row* slowest = nullptr;
+    for (const Row& r : table) {
+        const bool met = r.now < r.target;
+        allMet = allMet && met;
+        if (!slowest || r.now / r.target > slowest->now / slowest->target) slowest = &r;
+        std::printf("%-44s %12s %12s %8.2f %8s %s  %s%s\n", qPrintable(r.action), qPrintable(fmt(r.now)),
+                    qPrintable(fmt(r.reference)), r.now / r.reference, qPrintable("< " + fmt(r.target)),
+                    met ? "ok" : "SLOW", qPrintable(r.referenceWhat),
+                    r.nowNote.isEmpty() ? "" : qPrintable(" (" + r.nowNote + ")"));
+    }
+    std::printf("\nevery target met: %s; closest to its target: %s (%.0f%% of it)\n", allMet ? "yes" : "no",
+                qPrintable(slowest->action), 100.0 * slowest->now / slowest->target);
+    Seams::Install(nullptr);
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Copies one database table into a spreadsheet workbook: row 1 the field
+// names, then one row per record. Knows nothing of windows; the export window
+// shows its checks, progress and messages around it.
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+class Database;
+
+namespace TableExport {
+
+// The tables the export offers, spelt exactly as a table must be named to be
+// offered (letter case included).
+const QStringList& ExportableTables();
+
+// True when the file can be opened for reading.
+bool IsFileThere(const QString& file);
+
+// Field types by the numbers the export compares (those of the data-access
+// layer the workbook's users know: 3 whole number, 5 decimal, 202 text, 205
+// long binary ...). Binary types are not exported.
+bool IsFldTypeOKEdit(int type);
+// The type number of a field from the type it was declared with.
+int fieldType(const QString& declaredType);
+
+// The database's tables, as its schema lists them (sorted by name without
+// regard to case). Throws DbError.
+QStringList tableNames(Database& db);
+// The names, in the order given, that the export offers: system tables are
+// skipped and only exact matches of ExportableTables() are kept.
+QStringList offeredTables(const QStringList& names);
+
+// The workbook path after a folder was chosen: the folder, a "/" when it
+// does not end in one, the table and ".xlsx".
+QString destination(const QString& folder, const QString& table);
+
+// Rows of an offered table. Throws DbError; an unlisted table is refused.
+qint64 rowCount(Database& db, const QString& table);
+
+// A worksheet holds this many rows, the field names included.
+constexpr qint64 MaxSheetRows = 1048576;
+
+// What the window watches while a table is written (from another thread).
+struct Progress {
+    std::atomic<qint64> rows{0};       // records written so far
+    std::atomic<bool> packing{false};  // every record written; the file is being packed
+};
+
+struct Outcome {
+    enum Status { Written, NoRecords, NoFields, Failed };
+    Status status = Failed;
+    qint64 rows = 0;
+    QString error;  // for Failed: why, in words for the user
+};
+
+// Writes every record of an offered table into a workbook at `path`. The
+// workbook goes to a temporary file in the same folder that is renamed over
+// `path` only once complete, so a failure leaves an existing file as it was.
+// Numbers stay numbers, "dd/mm/yyyy" texts become dates and every other text
+// stays text; a field of a type that is not exported leaves its column empty.
+// Safe to run on another thread while nothing else uses the connection.
+Outcome exportTable(Database& db, const QString& table, const QString& path, Progress* progress = nullptr);
+
+}  // namespace TableExport

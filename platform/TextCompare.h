@@ -1,0 +1,51 @@
+#pragma once
+// Text compared without regard to case, the way the clinic's staff expect it
+// ("josé" finds "JOSÉ"), for the database and for the lists in memory.
+//
+// In the database the comparison is a collation of our own, UNOCASE: the
+// engine's built-in NOCASE folds ASCII only, and a file whose indexes were
+// built with another order fails the integrity check of every stock tool.
+// So columns compare with UNOCASE, while indexes on text keep the engine's
+// NOCASE order, which any tool can check and maintain. A prefix search reads
+// the index ranges that can hold its matches (ulo/uhi below) and keeps
+// ustarts() as the final, exact test.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+struct sqlite3;
+
+namespace TextCompare {
+
+// The collation's name in SQL.
+inline constexpr const char* Collation = "UNOCASE";
+
+// Compares two UTF-8 texts folded; ASCII is compared byte by byte without
+// allocating, only a non-ASCII tail is folded.
+int compareUtf8(const char* a, int la, const char* b, int lb);
+// The UTF-8 text begins with the UTF-8 prefix, both folded.
+bool startsWithUtf8(const char* text, int lt, const char* prefix, int lp);
+
+// Index ranges, in the engine's NOCASE order, that together hold every text
+// beginning with `prefix` without regard to case. At most MaxRanges; `hi`
+// empty means no upper bound.
+struct Range {
+    QByteArray lo;
+    QByteArray hi;
+};
+inline constexpr int MaxRanges = 4;
+std::vector<Range> prefixRanges(const QString& prefix);
+
+// Registers UNOCASE and the functions ustarts, ufold, ulo and uhi.
+void registerOn(sqlite3* db);
+
+}  // namespace TextCompare
+
+// `col` begins with the parameter `p` (both SQL text), without regard to
+// case: index ranges on the NOCASE index of `col`, then the exact test.
+#define VORLEN_PREFIX_RANGE1(col, p, k) \
+    "(" col " COLLATE NOCASE >= ulo(" p ", " #k ") AND " col " COLLATE NOCASE < uhi(" p ", " #k "))"
+#define VORLEN_STARTS_WITH(col, p)                                                                     \
+    "((" VORLEN_PREFIX_RANGE1(col, p, 0) " OR " VORLEN_PREFIX_RANGE1(col, p, 1) " OR "                \
+        VORLEN_PREFIX_RANGE1(col, p, 2) " OR " VORLEN_PREFIX_RANGE1(col, p, 3) ") AND ustarts(" col ", " p "))"

@@ -1,0 +1,208 @@
+#include "reports/Frm_Envelope.h"
+
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "reports/Ampulheta.h"
+#include "platform/Seams.h"
+#include "reports/Frm_Aniversariantes.h"
+#include "reports/PrintTarget.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QtMath>
+
+REGISTER_FORM(Frm_Envelope);
+
+namespace Envelope {
+
+double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, double y, double x,
+                     const Report::FontSpec& fonte, bool centro, bool direita) {
+    const QFontMetricsF fm(Report::twipFont(fonte));
+    const double w = Report::inkWidth(texto, fm);
+    double esquerda = x;
+    if (centro) esquerda = (largura - w) / 2.0;
+    else if (direita) esquerda = x - w;
+    Report::DisplayItem it;
+    it.kind = Report::ItemKind::Text;
+    it.section = QStringLiteral("Envelope");
+    it.control = QStringLiteral("Linha%1").arg(pagina.items.size() + 1);
+    const int altura = qCeil(fm.height());
+    const int larguraTexto = qCeil(fm.horizontalAdvance(texto)) + 1;
+    it.box = QRect(qRound(esquerda), qRound(y), larguraTexto, altura);
+    it.text = texto;
+    it.lines = QStringList{texto};
+    it.textWidth = larguraTexto;
+    it.font = fonte;
+    pagina.items.push_back(std::move(it));
+    return y + fm.height();
+}
+
+}  // namespace Envelope
+
+namespace {
+QScrollBar* contador(QWidget* pai, const char* nome) {
+    auto* s = new QScrollBar(Qt::Horizontal, pai);
+    s->setObjectName(QString::fromLatin1(nome));
+    s->setRange(0, 32767);
+    s->setSingleStep(1);
+    s->setPageStep(1);
+    // Only the two arrows: a click moves the number by one.
+    s->setFixedSize(40, 20);
+    return s;
+}
+
+QLabel* figura(QWidget* pai, const char* nome, QStyle::StandardPixmap p) {
+    auto* l = new QLabel(pai);
+    l->setObjectName(QString::fromLatin1(nome));
+    l->setPixmap(pai->style()->standardIcon(p).pixmap(48, 48));
+    return l;
+}
+}  // namespace
+
+Frm_Envelope::Frm_Envelope() {
+    setObjectName(QStringLiteral("Frm_Envelope"));
+    setWindowTitle(QStringLiteral("Configuração da impressão"));
+
+    auto* pergunta = new QGroupBox(QStringLiteral("Como os envelopes estão sendo colocados na impressora?"), this);
+    Option3 = new QRadioButton(QStringLiteral("Horizontal"), pergunta);
+    Option3->setObjectName(QStringLiteral("Option3"));
+    Option4 = new QRadioButton(QStringLiteral("Vertical"), pergunta);
+    Option4->setObjectName(QStringLiteral("Option4"));
+    Option4->setChecked(true);
+    Image5 = figura(pergunta, "Image5", QStyle::SP_ArrowRight);
+    Image4 = figura(pergunta, "Image4", QStyle::SP_ArrowDown);
+    Image5->setVisible(false);
+
+    Combo1 = new QComboBox(this);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    for (const char* t : {"6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "18", "20"})
+        Combo1->addItem(QString::fromLatin1(t));
+
+    HScroll1 = contador(this, "HScroll1");
+    Label1 = Cria_Rotulo(this, "Label1", QStringLiteral("0"));
+    HScroll2 = contador(this, "HScroll2");
+    Label5 = Cria_Rotulo(this, "Label5", QStringLiteral("0"));
+    for (QLabel* l : {Label1, Label5}) l->setMinimumWidth(48);
+
+    SSCommand1 = Cria_Botao(this, "SSCommand1", QStringLiteral("Imprimir envelopes"));
+    SSCommand1->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    cmdfim = Cria_Botao_Figura(this, QStringLiteral("cmdfim"), QStyle::SP_DialogCloseButton, QStringLiteral("Sair"));
+
+    auto* opcoes = new QGridLayout(pergunta);
+    opcoes->addWidget(Option3, 0, 0);
+    opcoes->addWidget(Option4, 1, 0);
+    opcoes->addWidget(Image5, 0, 1, 2, 1);
+    opcoes->addWidget(Image4, 0, 1, 2, 1);
+
+    auto* g = new QGridLayout;
+    g->addWidget(Cria_Rotulo(this, "Label2", QStringLiteral("Tamanho da fonte:")), 0, 0);
+    g->addWidget(Combo1, 0, 1, 1, 2);
+    g->addWidget(Cria_Rotulo(this, "Label3", QStringLiteral("Margem a esquerda")), 1, 0);
+    g->addWidget(HScroll1, 1, 1);
+    g->addWidget(Label1, 1, 2);
+    g->addWidget(Cria_Rotulo(this, "Label4", QStringLiteral("Altura da impressão")), 2, 0);
+    g->addWidget(HScroll2, 2, 1);
+    g->addWidget(Label5, 2, 2);
+
+    auto* botoes = new QHBoxLayout;
+    botoes->addStretch(1);
+    botoes->addWidget(SSCommand1);
+    botoes->addWidget(cmdfim);
+
+    auto* raiz = new QVBoxLayout(this);
+    raiz->addWidget(pergunta);
+    raiz->addLayout(g);
+    raiz->addLayout(botoes);
+
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this](int v) { Label1->setText(QString::number(v)); });
+    connect(HScroll2, &QScrollBar::valueChanged, this, [this](int v) { Label5->setText(QString::number(v)); });
+    connect(Option3, &QRadioButton::clicked, this, [this] {
+        Image5->setVisible(Option3->isChecked());
+        Image4->setVisible(!Option3->isChecked());
+    });
+    connect(Option4, &QRadioButton::clicked, this, [this] {
+        Image4->setVisible(Option4->isChecked());
+        Image5->setVisible(!Option4->isChecked());
+    });
+    connect(SSCommand1, &QPushButton::clicked, this, &Frm_Envelope::SSCommand1_Click);
+    connect(cmdfim, &QPushButton::clicked, this, &Frm_Envelope::cmdfim_Click);
+}
+
+void Frm_Envelope::Form_Load() {
+    Centraliza_Form(this);
+    Combo1->setCurrentIndex(4);  // "10"
+}
+
+void Frm_Envelope::SSCommand1_Click() { Imprime_Carta(); }
+void Frm_Envelope::cmdfim_Click() { Unload(); }
+
+void Frm_Envelope::IMPmsg3(const QString& texto, const QVariant& Y, const QString& X, short& tamanho, bool negrito,
+                           bool italico, bool centro, const QString& fonte, bool direita, short& yDepois) {
+    if (tamanho == 0) tamanho = 9;
+    Report::FontSpec f;
+    f.pointSize = tamanho;
+    f.italic = italico;
+    f.family = fonte.isEmpty() ? QStringLiteral("Arial") : fonte;
+    f.bold = negrito;
+    if (m_envelope.pages.empty()) m_envelope.pages.push_back({1, {}});
+    const double depois =
+        Envelope::Imprime_Linha(m_envelope.pages.back(), m_envelope.setup.bodyWidth(), texto,
+                                Y.toDouble() * m_unidadeY, X.toDouble() * m_unidadeX, f, centro, direita);
+    yDepois = static_cast<short>(Arredonda_Par(depois / m_unidadeY));
+}
+
+void Frm_Envelope::Imprime_Carta() {
+    auto* lista = Forms::ifLoaded<Frm_Aniversariantes>();
+    bool falhou = false;
+    {
+        Ampulheta ampulheta;
+        const int qualidade = PrintTarget::Low;
+        const std::vector<Paciente_Marcado> marcados =
+            lista ? lista->Marcados() : std::vector<Paciente_Marcado>{};
+        for (const Paciente_Marcado& p : marcados) {
+            m_unidadeX = Envelope::TwipsPorColuna;
+            m_unidadeY = Envelope::TwipsPorLinha;
+            m_envelope = Report::Document();
+            m_envelope.name = QStringLiteral("Envelope");
+            m_envelope.caption = QStringLiteral("Envelope");
+            m_envelope.setup.orientation =
+                Option3->isChecked() ? QPageLayout::Portrait : QPageLayout::Landscape;
+            const QString X = Label1->text();
+            int Y = Label5->text().toInt();
+            short tamanho = static_cast<short>(Combo1->currentText().toInt());
+            short depois = 0;
+            IMPmsg3(p.nome, Y, X, tamanho, true, false, false, QString(), false, depois);
+            ++Y;
+            IMPmsg3(p.endereco + QStringLiteral(" , "), Y, X, tamanho, false, true, false, QString(), false, depois);
+            ++Y;
+            IMPmsg3(p.bairroCidade, Y, X, tamanho, false, true, false, QString(), false, depois);
+            ++Y;
+            IMPmsg3(p.cep, Y, X, tamanho, false, true, false, QString(), false, depois);
+            if (!PrintTarget::PrintOn(m_envelope, qualidade)) {
+                falhou = true;
+                break;
+            }
+        }
+    }
+    if (falhou) {
+        // A printer that cannot start the job is named, and the rest of the
+        // envelopes wait for the next try.
+        const QString impressora = PrintTarget::CurrentPrinter();
+        Seams::MsgBox(impressora.isEmpty()
+                          ? QStringLiteral("Nenhuma impressora disponível: os envelopes não foram impressos.")
+                          : QStringLiteral("A impressora %1 não pôde iniciar a impressão dos envelopes.").arg(impressora),
+                      Seams::Buttons::Ok, Seams::Icon::Critical);
+        return;
+    }
+    Seams::MsgBox(QStringLiteral("Aguarde sua Impressão ?"), Seams::Buttons::Ok, Seams::Icon::Information);
+}

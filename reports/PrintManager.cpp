@@ -1,0 +1,212 @@
+#include "reports/PrintManager.h"
+
+#include "controls/FlexGrid.h"
+#include "controls/Rotinas_Formulario.h"
+#include "platform/Seams.h"
+#include "reports/Frm_Aniversariantes.h"
+#include "reports/Frm_Etiqueta_CFG.h"
+#include "reports/LabelWizard.h"
+#include "reports/PrintTarget.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+
+REGISTER_FORM(PrintManager);
+
+MarkingRows ReadMarkingList() {
+    MarkingRows rows;
+    const Frm_Aniversariantes* lista = Forms::ifLoaded<Frm_Aniversariantes>();
+    if (!lista) return rows;
+    const auto n = static_cast<std::size_t>(qMax(0, lista->grid1->Rows() - 1));
+    rows.marked.assign(n, false);
+    rows.text.resize(n);
+    for (const Paciente_Marcado& p : lista->Marcados()) {
+        const auto i = static_cast<std::size_t>(p.linha - 1);
+        rows.marked[i] = true;
+        rows.text[i] = {p.nome, p.endereco, p.bairroCidade, p.cep};
+    }
+    return rows;
+}
+
+namespace {
+
+QComboBox* lista(QWidget* pai, const char* nome, QRect r) {
+    auto* c = new QComboBox(pai);
+    c->setObjectName(QString::fromLatin1(nome));
+    c->setEditable(false);
+    c->setGeometry(r);
+    return c;
+}
+
+}  // namespace
+
+PrintManager::PrintManager() {
+    KeyPreview = true;
+    setWindowTitle(QStringLiteral("Impressão"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(380, 212);
+
+    Frame1 = new QGroupBox(QStringLiteral("Configuração do dispositivo"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(8, 6, 364, 156);
+    Cria_Rotulo(Frame1, "Label1", QStringLiteral("Impressora:"))->setGeometry(12, 24, 112, 24);
+    Combo1 = lista(Frame1, "Combo1", QRect(126, 24, 226, 24));
+    Cria_Rotulo(Frame1, "Label2", QStringLiteral("Qualidade:"))->setGeometry(12, 56, 112, 24);
+    Combo2 = lista(Frame1, "Combo2", QRect(126, 56, 120, 24));
+    Cria_Rotulo(Frame1, "Label3", QStringLiteral("Orientação:"))->setGeometry(12, 88, 112, 24);
+    Combo3 = lista(Frame1, "Combo3", QRect(126, 88, 120, 24));
+    Cria_Rotulo(Frame1, "Label4", QStringLiteral("Numero de copias:"))->setGeometry(12, 120, 112, 24);
+    Text3 = new QLineEdit(QStringLiteral("1"), Frame1);
+    Text3->setObjectName(QStringLiteral("Text3"));
+    Text3->setGeometry(126, 120, 60, 24);
+    HScroll3 = new QScrollBar(Qt::Horizontal, Frame1);
+    HScroll3->setObjectName(QStringLiteral("HScroll3"));
+    HScroll3->setRange(1, 10000);
+    HScroll3->setValue(1);
+    HScroll3->setGeometry(190, 123, 80, 18);
+    connect(HScroll3, &QScrollBar::valueChanged, this, [this](int v) { Text3->setText(QString::number(v)); });
+
+    Command2 = Cria_Botao(this, "Command2", QStringLiteral("Imprimir"));
+    Command2->setGeometry(8, 170, 110, 32);
+    Command3 = Cria_Botao(this, "Command3", QStringLiteral("Configurar etiqueta"));
+    Command3->setGeometry(124, 170, 150, 32);
+    BT_Sair = Cria_Botao_Figura(this, QStringLiteral("BT_Sair"), QStyle::SP_DialogCloseButton,
+                                QStringLiteral("Sair (ESC)"));
+    BT_Sair->setGeometry(332, 168, 40, 36);
+    connect(Command2, &QPushButton::clicked, this, &PrintManager::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &PrintManager::Command3_Click);
+    connect(BT_Sair, &QPushButton::clicked, this, &PrintManager::BT_Sair_Click);
+
+    QWidget* ordem[] = {Combo1, Combo2, Combo3, Text3, HScroll3, Command2, Command3, BT_Sair};
+    for (std::size_t i = 1; i < std::size(ordem); ++i) setTabOrder(ordem[i - 1], ordem[i]);
+}
+
+void PrintManager::Form_Load() {
+    Centraliza_Form(this);
+    Combo1->addItems(PrintTarget::Printers());
+    Combo1->setCurrentIndex(Combo1->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly));
+    Combo2->addItems(Labels::QualityNames());
+    Combo2->setCurrentText(QStringLiteral("Medium"));
+    Combo3->addItems(Labels::OrientationNames());
+    Combo3->setCurrentText(QStringLiteral("Portrait"));
+}
+
+void PrintManager::Form_Unload(int& Cancel) {
+    // A print run under way finishes before the window may go.
+    if (m_printing) Cancel = 1;
+}
+
+void PrintManager::Form_KeyDown(int& KeyCode, int Shift) {
+    Q_UNUSED(Shift);
+    if (m_printing && KeyCode == vbKey::Escape) {
+        KeyCode = 0;
+        return;
+    }
+    Teclas_Enter_Esc(KeyCode);
+}
+
+void PrintManager::setPrinting(bool on) {
+    m_printing = on;
+    Command2->setEnabled(!on);
+    Command3->setEnabled(!on);
+    BT_Sair->setEnabled(!on);
+}
+
+void PrintManager::Command3_Click() {
+    if (m_printing) return;
+    setEnabled(false);
+    QPointer<PrintManager> self(this);
+    LabelWizard* w = Forms::get<LabelWizard>();
+    w->Preenche(Forms::get<Frm_Etiqueta_CFG>()->SheetLayout());
+    w->Show_Modal();
+    if (self) setEnabled(true);
+}
+
+void PrintManager::Command2_Click() {
+    if (m_printing) return;
+    // A layout that cannot be printed is refused before anything is sent.
+    QString problema;
+    const std::optional<Labels::SheetNumbers> folha =
+        Labels::ReadSheet(Forms::get<Frm_Etiqueta_CFG>()->SheetLayout(), &problema);
+    if (!folha) {
+        Seams::MsgBox(problema, Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        return;
+    }
+    const std::optional<int> copias = Labels::ReadWhole(Text3->text());
+    if (!copias || *copias < 1 || *copias > 10000) {
+        Seams::MsgBox(QStringLiteral("O número de cópias deve ser um número inteiro de 1 a 10000."),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        Text3->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (Seams::MsgBox(QStringLiteral("Deseja imprimir as etiquetas?"), Seams::Buttons::YesNo, Seams::Icon::Question,
+                      QStringLiteral("Print")) != Seams::vbYes)
+        return;
+    if (Imprime(*folha, *copias)) Unload();
+}
+
+bool PrintManager::Imprime(const Labels::SheetNumbers& folha, int copias) {
+    setPrinting(true);
+    struct Fim {
+        PrintManager* w;
+        ~Fim() { w->setPrinting(false); }
+    } fim{this};
+
+    const QString escolhida = Combo1->currentText();
+    for (const QString& nome : PrintTarget::Printers()) {
+        if (nome == escolhida) {
+            PrintTarget::SetCurrentPrinter(nome);
+            break;
+        }
+    }
+    if (PrintTarget::CurrentPrinter().isEmpty()) {
+        Seams::MsgBox(QStringLiteral("Nenhuma impressora está instalada neste computador."), Seams::Buttons::Ok,
+                      Seams::Icon::Critical);
+        return false;
+    }
+    const int qualidade = Labels::QualityValue(Combo2->currentText());
+    const auto orientacao =
+        Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+
+    Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
+    const double w = designer->LabelWidth(), h = designer->LabelHeight();
+    const MarkingRows linhas = ReadMarkingList();
+    const std::vector<Labels::Sheet> folhas = Labels::PlaceLabels(linhas.marked, folha, w, h);
+
+    // Each copy is the whole run again, so the copies come out in order.
+    const int total = static_cast<int>(folhas.size()) * copias;
+    int impressas = 0;
+    for (int copia = 1; copia <= copias; ++copia) {
+        for (const Labels::Sheet& s : folhas) {
+            std::vector<Labels::LabelText> textos;
+            textos.reserve(s.size());
+            for (const Labels::Place& p : s) {
+                const Labels::LabelText& t = linhas.text[static_cast<std::size_t>(p.row - 1)];
+                textos.push_back(t);
+                designer->DrawLabelImage({t[0], t[1], t[2], t[3]});
+                // The window stays live while the labels go out.
+                QCoreApplication::processEvents();
+            }
+            if (!PrintTarget::PrintOn(Labels::SheetDocument(s, textos, w, h, orientacao), qualidade)) {
+                Seams::MsgBox(QStringLiteral("A impressora \"%1\" não aceitou a impressão das etiquetas.\n"
+                                             "Folhas impressas: %2 de %3.")
+                                  .arg(PrintTarget::CurrentPrinter())
+                                  .arg(impressas)
+                                  .arg(total),
+                              Seams::Buttons::Ok, Seams::Icon::Critical);
+                return false;
+            }
+            ++impressas;
+        }
+    }
+    return true;
+}
+
+void PrintManager::BT_Sair_Click() { Unload(); }

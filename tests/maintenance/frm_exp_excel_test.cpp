@@ -1,0 +1,515 @@
+// Spreadsheet export: which tables are offered, where the workbook goes, the
+// checks before writing, and what the workbook holds when read back by a
+// reader that is not the writer.
+#include "test_env.h"
+#include "small_disk.h"
+
+#include "controls/Rotinas_Formulario.h"
+#include "maintenance/Frm_exp_excel.h"
+#include "maintenance/TableExport.h"
+#include "maintenance/frm_sel_path.h"
+#include "controls/FileSystemLists.h"
+#include "platform/Forms.h"
+#include "platform/VbColor.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+// ---------------------------------------------------------------- pure parts
+
+TEST(TableExportRules, OnlyListedTablesSpeltExactlyAreOffered) {
+    const QStringList fromDatabase = {"Agenda",       "config_medico", "Empresa",      "HIST_BACKUP", "MSysObjects",
+                                      "msysACEs",     "paciente",      "Profissao",    "sqlite_sequence",
+                                      "Switchboard Items", "SWITCHBOARD", "TAB_LOCAL_VOTACAO", "Tab_Local_Votacao"};
+    EXPECT_EQ(TableExport::offeredTables(fromDatabase),
+              (QStringList{"Agenda", "Empresa", "Profissao", "TAB_LOCAL_VOTACAO"}));
+    EXPECT_TRUE(TableExport::offeredTables({}).isEmpty());
+}
+
+TEST(TableExportRules, DestinationIsFolderTableAndExtension) {
+    const struct {
+        const char* folder;
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"/", "Paciente", "/Paciente.xlsx"},
+        {"/home/ana/Dados", "Paciente", "/home/ana/Dados/Paciente.xlsx"},
+        {"/home/ana/Dados/", "Agenda", "/home/ana/Dados/Agenda.xlsx"},
+        {"/home/ana/Relatórios de 2026", "Hist_Backup", "/home/ana/Relatórios de 2026/Hist_Backup.xlsx"},
+        {"", "Paciente", "Paciente.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(TableExport::destination(QString::fromUtf8(c.folder), c.table), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(TableExportRules, BinaryFieldsAreTheOnlyOnesLeftOut) {
+    for (int type : {8, 128, 204, 205}) EXPECT_FALSE(TableExport::IsFldTypeOKEdit(type)) << type;
+    for (int type : {2, 3, 5, 7, 11, 12, 20, 130, 131, 200, 202, 203}) EXPECT_TRUE(TableExport::IsFldTypeOKEdit(type)) << type;
+    const struct {
+        const char* declared;
+        bool exported;
+    } fields[] = {{"INTEGER", true}, {"TEXT", true},  {"VARCHAR(40)", true}, {"REAL", true}, {"", true},
+                  {"BLOB", false},   {"binary", false}, {"VARBINARY(16)", false}, {"DATETIME", true}};
+    for (const auto& f : fields)
+        EXPECT_EQ(TableExport::IsFldTypeOKEdit(TableExport::fieldType(f.declared)), f.exported) << f.declared;
+}
+
+// ---------------------------------------------------------------- the window
+
+// A workbook read back: its first sheet's title and cells as (kind, value),
+// kind "n" number, "s" text, "d" date as dd/mm/yyyy, "" empty.
+struct Workbook {
+    int sheets = 0;
+    QString title;
+    std::vector<std::vector<std::pair<QString, QVariant>>> rows;
+    std::pair<QString, QVariant> cell(int row, int col) const {
+        if (row >= int(rows.size()) || col >= int(rows[row].size())) return {QString(), QVariant()};
+        return rows[row][col];
+    }
+};
+
+Workbook readBack(const QString& path) {
+    QProcess p;
+    // Debian's interpreter, which has Debian's reader, whatever else is on PATH.
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VORLEN_SOURCE_DIR "/tests/maintenance/read_workbook.py"), path});
+    Workbook w;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "the reader failed (python3-openpyxl is installed by scripts/setup): "
+                      << p.readAllStandardError().toStdString();
+        return w;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    w.sheets = o.value("sheets").toInt();
+    w.title = o.value("title").toString();
+    for (const QJsonValue r : o.value("rows").toArray()) {
+        std::vector<std::pair<QString, QVariant>> row;
+        for (const QJsonValue c : r.toArray()) row.emplace_back(c.toArray().at(0).toString(), c.toArray().at(1).toVariant());
+        w.rows.push_back(row);
+    }
+    return w;
+}
+
+// A file left at the destination by an earlier day's export.
+bool putOldFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("planilha de ontem") == 17 && f.flush();
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ExportWindow : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        openNewDatabase();
+        script.onModal = [](QWidget*) { return 0; };
+    }
+    Frm_exp_excel* open() {
+        Frm_exp_excel* f = Forms::get<Frm_exp_excel>();
+        f->show();
+        return f;
+    }
+    void addPatient(const QString& nome, const QString& nasc, const QString& data, const QString& cidade,
+                    const QString& cep, int convenio) {
+        db().Execute("INSERT INTO Paciente (nome, Nasc, Data, Cidade, cep, a_CONV) VALUES (?, ?, ?, ?, ?, ?)",
+                     {nome, nasc, data, cidade, cep, convenio});
+    }
+    // Exports the table to the path with the window's own button.
+    void exportTo(Frm_exp_excel* f, const QString& table, const QString& path) {
+        f->cboExportTables1->setCurrentText(table);
+        f->txtExcelTargetSpec->setText(path);
+        f->cmdExportToExcelProceed->click();
+    }
+    int column(const Workbook& w, const QString& field) {
+        for (int c = 0; c < int(w.rows.at(0).size()); ++c)
+            if (w.rows[0][c].second.toString() == field) return c;
+        ADD_FAILURE() << "no column " << field.toStdString();
+        return 0;
+    }
+};
+
+TEST_F(ExportWindow, LoadOffersTheListedTablesWithTheSecondChosen) {
+    Frm_exp_excel* f = open();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Exportação para tabelas do EXCEL"));
+    EXPECT_EQ(f->txtDBSourceSpec1->text(), Caminho_Base);
+    EXPECT_FALSE(f->txtDBSourceSpec1->isVisible());
+    EXPECT_TRUE(f->txtExcelTargetSpec->text().isEmpty());
+    EXPECT_TRUE(f->A->text().isEmpty());
+    QStringList offered;
+    for (int i = 0; i < f->cboExportTables1->count(); ++i) offered << f->cboExportTables1->itemText(i);
+    // Tables of other subsystems (civil statuses, users, settings) are never offered.
+    EXPECT_EQ(offered, TableExport::offeredTables(TableExport::tableNames(db())));
+    for (const char* t : {"Agenda", "Paciente", "Profissao"}) EXPECT_TRUE(offered.contains(t)) << t;
+    EXPECT_EQ(f->cboExportTables1->currentIndex(), 1);
+    EXPECT_TRUE(f->bConnected);
+    EXPECT_TRUE(script.shown.empty());
+}
+
+TEST_F(ExportWindow, ATableNamedInAnotherLetterCaseIsNotOffered) {
+    db().Execute("ALTER TABLE Profissao RENAME TO profissao_tmp");
+    db().Execute("ALTER TABLE profissao_tmp RENAME TO PROFISSAO");
+    Frm_exp_excel* f = open();
+    EXPECT_EQ(f->cboExportTables1->findText("Profissao", Qt::MatchFixedString), -1);
+    EXPECT_NE(f->cboExportTables1->findText("Paciente"), -1);
+}
+
+TEST_F(ExportWindow, LoadWithoutTheDatabaseFileSaysSoAndOffersNothing) {
+    Caminho_Base = file("sumiu/vorlen.mdb");
+    Frm_exp_excel* f = open();
+    EXPECT_EQ(messages(), QStringList{file("sumiu/vorlen.mdb") + " not found"});
+    EXPECT_EQ(script.shown.at(0).icon, Seams::Icon::None);
+    EXPECT_EQ(f->cboExportTables1->count(), 0);
+    // An export then stops at its checks.
+    f->cboExportTables1->setCurrentText("Paciente");
+    f->txtExcelTargetSpec->setText(file("Paciente.xlsx"));
+    f->cmdExportToExcelProceed->click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("DB file not found"));
+    EXPECT_FALSE(QFile::exists(file("Paciente.xlsx")));
+}
+
+TEST_F(ExportWindow, ChecksBeforeWritingStopInOrder) {
+    addPatient("Ana", "", "", "", "", 1);
+    const struct {
+        const char* name;
+        const char* table;
+        const char* destination;  // relative to the program folder; "" stays empty
+        const char* message;      // "" : nothing shown
+        bool focusOnTable;
+    } cases[] = {
+        {"empty destination does nothing whatever the table", "Paciente", "", "", false},
+        {"blank destination does nothing", "", "   ", "", false},
+        {"no table chosen", "  ", "saida.xlsx", "Favor escolher tabela para exportação", true},
+        {"part of a table name", "Pac", "saida.xlsx", "Favor escolher tabela para exportação", true},
+        {"another letter case", "paciente", "saida.xlsx", "Favor escolher tabela para exportação", true},
+        {"a table of the database that is not offered", "Passwords", "saida.xlsx",
+         "Favor escolher tabela para exportação", true},
+    };
+    Frm_exp_excel* f = open();
+    showActive(f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        Define_Foco(f->cmdExit);
+        f->cboExportTables1->setCurrentText(c.table);
+        const QString dest = *c.destination && QString(c.destination).trimmed().size() ? file(c.destination)
+                                                                                         : QString(c.destination);
+        f->txtExcelTargetSpec->setText(dest);
+        f->cmdExportToExcelProceed->click();
+        if (*c.message) {
+            ASSERT_EQ(messages(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
+            EXPECT_EQ(script.shown[0].title, Seams::ProgramTitle);  // no title of its own
+        } else {
+            EXPECT_TRUE(script.shown.empty());
+        }
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused == f->cboExportTables1 || f->cboExportTables1->isAncestorOf(focused), c.focusOnTable);
+        EXPECT_TRUE(f->bConnected);
+        EXPECT_FALSE(QFile::exists(file("saida.xlsx")));
+    }
+}
+
+TEST_F(ExportWindow, TheDatabaseFileItselfIsNeverTheDestination) {
+    addPatient("Ana", "", "", "", "", 1);
+    const QByteArray before = bytesOf(Caminho_Base);
+    QFile::link(Caminho_Base, file("atalho.xlsx"));
+    Frm_exp_excel* f = open();
+    for (const QString& dest : {Caminho_Base, file("./vorlen.mdb"), file("atalho.xlsx")}) {
+        SCOPED_TRACE(dest.toStdString());
+        script.shown.clear();
+        script.answers = {Seams::vbYes};
+        exportTo(f, "Paciente", dest);
+        ASSERT_EQ(messages(), QStringList{"O destino é o arquivo da própria base de dados. Escolha outro nome para a planilha."});
+    }
+    EXPECT_EQ(bytesOf(Caminho_Base), before);
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt(), 1);
+}
+
+TEST_F(ExportWindow, AnEmptyTableIsReportedAndNothingWritten) {
+    Frm_exp_excel* f = open();
+    exportTo(f, "Profissao", file("Profissao.xlsx"));
+    EXPECT_EQ(messages(), QStringList{"Selected table has no record yet"});
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::None);
+    EXPECT_FALSE(QFile::exists(file("Profissao.xlsx")));
+    EXPECT_TRUE(f->A->text().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ExportWindow, AnsweringNoToTheOverwriteLeavesTheFileAsItWas) {
+    addPatient("Ana", "", "", "", "", 1);
+    const QString dest = file("Paciente.xlsx");
+    ASSERT_TRUE(putOldFile(dest));
+    Frm_exp_excel* f = open();
+    script.answers = {Seams::vbNo};
+    exportTo(f, "Paciente", dest);
+    ASSERT_EQ(messages(), QStringList{"Arquivo já existente.  Deseja Substituir?"});
+    EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Question);
+    EXPECT_EQ(bytesOf(dest), QByteArray("planilha de ontem"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Paciente").size(), 1);
+
+    // Yes replaces it with the workbook.
+    script.shown.clear();
+    script.answers = {Seams::vbYes};
+    exportTo(f, "Paciente", dest);
+    EXPECT_EQ(messages(), (QStringList{"Arquivo já existente.  Deseja Substituir?", "Tabela expoxtada para " + dest}));
+    EXPECT_EQ(readBack(dest).cell(1, 1).second.toString(), QStringLiteral("Ana"));
+}
+
+TEST_F(ExportWindow, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTypes) {
+    addPatient("José da Conceição Ñandú", "05/03/1980", "17/12/2026", "São Paulo", "01234-567", 1);
+    addPatient("Zoë Brontë-Çelik", "__/__/____", "31/02/2026", "Niterói", "", 2);
+    addPatient("Antônio \"Toninho\" =SOMA(A1)", "01/01/1899", "", "Maceió", "57000-000", 3);
+    Frm_exp_excel* f = open();
+    const QString dest = file("Paciente.xlsx");
+    exportTo(f, "Paciente", dest);
+    ASSERT_EQ(messages(), QStringList{"Tabela expoxtada para " + dest});
+    EXPECT_EQ(script.shown[0].title, QStringLiteral("Sucesso"));
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
+    EXPECT_EQ(f->A->text(), QStringLiteral("Exportação concluída com sucesso."));
+    EXPECT_EQ(foreColor(f->A), 0x008000u);
+    EXPECT_FALSE(f->bConnected);
+    EXPECT_FALSE(f->ProgressBar1->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const Workbook w = readBack(dest);
+    ASSERT_EQ(w.rows.size(), 4u);
+    EXPECT_EQ(w.sheets, 1);
+    Recordset fields = db().OpenRecordset("SELECT * FROM Paciente");
+    QStringList header;
+    for (const auto& c : w.rows[0]) header << c.second.toString();
+    EXPECT_EQ(header, fields.Fields());
+
+    using Cell = std::pair<QString, QVariant>;
+    const int id = column(w, "id_paciente"), nome = column(w, "nome"), nasc = column(w, "Nasc"),
+              data = column(w, "Data"), cidade = column(w, "Cidade"), cep = column(w, "cep"), conv = column(w, "a_CONV"),
+              fum = column(w, "CK_FUM"), rg = column(w, "rg");
+    EXPECT_EQ(w.cell(1, id), Cell("n", 1));
+    EXPECT_EQ(w.cell(3, id), Cell("n", 3));
+    EXPECT_EQ(w.cell(1, nome), Cell("s", QStringLiteral("José da Conceição Ñandú")));
+    EXPECT_EQ(w.cell(2, nome), Cell("s", QStringLiteral("Zoë Brontë-Çelik")));
+    // A text that looks like a formula stays the text typed.
+    EXPECT_EQ(w.cell(3, nome), Cell("s", QStringLiteral("Antônio \"Toninho\" =SOMA(A1)")));
+    EXPECT_EQ(w.cell(1, nasc), Cell("d", "05/03/1980"));
+    EXPECT_EQ(w.cell(1, data), Cell("d", "17/12/2026"));
+    // Not a day the sheet can hold as a date: kept as the text it is.
+    EXPECT_EQ(w.cell(2, nasc), Cell("s", "__/__/____"));
+    EXPECT_EQ(w.cell(2, data), Cell("s", "31/02/2026"));
+    EXPECT_EQ(w.cell(3, nasc), Cell("s", "01/01/1899"));
+    EXPECT_EQ(w.cell(3, data).first, QString());
+    EXPECT_EQ(w.cell(1, cidade), Cell("s", QStringLiteral("São Paulo")));
+    EXPECT_EQ(w.cell(1, cep), Cell("s", "01234-567"));
+    EXPECT_EQ(w.cell(2, cep).first, QString());
+    EXPECT_EQ(w.cell(2, conv), Cell("n", 2));
+    EXPECT_EQ(w.cell(1, fum), Cell("n", 0));
+    EXPECT_EQ(w.cell(1, rg).first, QString());
+}
+
+TEST_F(ExportWindow, ABinaryFieldLeavesItsColumnEmptyHeaderIncluded) {
+    db().Execute("CREATE TABLE Empresa (cod INTEGER, nome TEXT, logo BLOB, cidade TEXT, saldo REAL, codigo_longo INTEGER)");
+    db().Execute("INSERT INTO Empresa VALUES (7, 'Clínica Saúde', ?, 'Recife', 1234.5, 9007199254740993)",
+                 {QByteArray("\x89PNG\0\1", 6)});
+    db().Execute("INSERT INTO Empresa VALUES (8, 'Lar São José', NULL, 'Olinda', -0.25, 12)");
+    Frm_exp_excel* f = open();
+    ASSERT_GE(f->cboExportTables1->findText("Empresa"), 0);
+    const QString dest = file("Empresa.xlsx");
+    exportTo(f, "Empresa", dest);
+    ASSERT_EQ(lastMessage(), "Tabela expoxtada para " + dest);
+    const Workbook w = readBack(dest);
+    using Cell = std::pair<QString, QVariant>;
+    ASSERT_EQ(w.rows.size(), 3u);
+    EXPECT_EQ(w.cell(0, 0), Cell("s", "cod"));
+    EXPECT_EQ(w.cell(0, 1), Cell("s", "nome"));
+    EXPECT_EQ(w.cell(0, 2).first, QString());
+    EXPECT_EQ(w.cell(0, 3), Cell("s", "cidade"));
+    EXPECT_EQ(w.cell(1, 1), Cell("s", QStringLiteral("Clínica Saúde")));
+    EXPECT_EQ(w.cell(1, 2).first, QString());
+    EXPECT_EQ(w.cell(1, 3), Cell("s", "Recife"));
+    EXPECT_EQ(w.cell(1, 4), Cell("n", 1234.5));
+    EXPECT_EQ(w.cell(2, 4), Cell("n", -0.25));
+    // Beyond what a sheet number keeps exactly: the digits go as text.
+    EXPECT_EQ(w.cell(1, 5), Cell("s", "9007199254740993"));
+    EXPECT_EQ(w.cell(2, 5), Cell("n", 12));
+}
+
+TEST_F(ExportWindow, TwoExportsInARowBothWriteTheirWorkbooks) {
+    addPatient("Ana", "", "", "", "", 1);
+    db().Execute("INSERT INTO Profissao (Desc_profissao) VALUES ('Enfermeira')");
+    Frm_exp_excel* f = open();
+    exportTo(f, "Paciente", file("um.xlsx"));
+    exportTo(f, "Paciente", file("dois.xlsx"));
+    exportTo(f, "Profissao", file("tres.xlsx"));
+    EXPECT_EQ(messages(), (QStringList{"Tabela expoxtada para " + file("um.xlsx"), "Tabela expoxtada para " + file("dois.xlsx"),
+                                       "Tabela expoxtada para " + file("tres.xlsx")}));
+    EXPECT_EQ(readBack(file("dois.xlsx")).cell(1, 1).second.toString(), "Ana");
+    EXPECT_EQ(readBack(file("tres.xlsx")).cell(1, 1).second.toString(), "Enfermeira");
+}
+
+TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
+    addPatient("Ana", "", "", "", "", 1);
+    // A text longer than a cell holds stops the export rather than cut it.
+    db().Execute("UPDATE Paciente SET obs = ?", {QString(40000, u'á')});
+    const QString existing = file("Paciente.xlsx");
+    ASSERT_TRUE(putOldFile(existing));
+    const struct {
+        const char* name;
+        QString destination;
+        const char* why;  // part of the message
+    } cases[] = {
+        {"a folder that does not exist", file("nao/existe/Paciente.xlsx"), "A pasta " },
+        {"a destination that is a folder", dir.path(), "é uma pasta"},
+        {"a text too long for a cell", existing, "obs"},
+    };
+    Frm_exp_excel* f = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        script.answers = {Seams::vbYes};
+        exportTo(f, "Paciente", c.destination);
+        ASSERT_FALSE(script.shown.empty());
+        const Seams::Message& m = script.shown.back();
+        EXPECT_EQ(m.icon, Seams::Icon::Critical);
+        EXPECT_TRUE(m.text.startsWith("Não foi possível gravar a planilha " + c.destination)) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QString::fromUtf8(c.why))) << m.text.toStdString();
+        for (const auto& s : script.shown) EXPECT_NE(s.title, QStringLiteral("Sucesso"));
+        EXPECT_NE(f->A->text(), QStringLiteral("Exportação concluída com sucesso."));
+        EXPECT_EQ(bytesOf(existing), QByteArray("planilha de ontem"));
+        EXPECT_TRUE(f->cmdExportToExcelProceed->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // No temporary file is left beside the old one.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Paciente").size(), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportWindow, AWorkbookThatDoesNotFitOnTheDiskKeepsTheOldFile) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 3000) "
+                 "INSERT INTO Paciente (nome, obs) SELECT printf('Paciente %05d', n), hex(randomblob(40)) FROM seq");
+    SmallDisk disk(32 * 1024);
+    const QString dest = disk.file("Paciente.xlsx");
+    ASSERT_TRUE(putOldFile(dest));
+    Frm_exp_excel* f = open();
+    script.answers = {Seams::vbYes};
+    {
+        std::optional<FileSizeLimit> limit;
+        if (!disk.mounted()) limit.emplace(32 * 1024);
+        exportTo(f, "Paciente", dest);
+    }
+    ASSERT_FALSE(script.shown.empty());
+    EXPECT_TRUE(lastMessage().startsWith("Não foi possível gravar a planilha " + dest)) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains("espaço livre")) << lastMessage().toStdString();
+    EXPECT_EQ(script.shown.back().icon, Seams::Icon::Critical);
+    EXPECT_EQ(f->A->text(), QStringLiteral("A exportação não foi concluída."));
+    EXPECT_EQ(bytesOf(dest), QByteArray("planilha de ontem"));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Paciente.xlsx"});
+}
+
+TEST_F(ExportWindow, WhileTheWorkbookIsWrittenTheWindowStaysUpAndCannotBeClosed) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 40000) "
+                 "INSERT INTO Paciente (nome, Nasc, Cidade, obs) SELECT printf('Paciente %05d', n), '01/02/1990', "
+                 "'São Luís', 'Retorno em trinta dias com os exames pedidos na última consulta.' FROM seq");
+    Frm_exp_excel* f = open();
+    showActive(f);
+    bool seenBusy = false;
+    // Runs from the window's own event loop while the export thread works.
+    QTimer::singleShot(0, f, [&] {
+        if (!f->exporting()) return;
+        seenBusy = true;
+        EXPECT_FALSE(f->cmdExportToExcelProceed->isEnabled());
+        EXPECT_FALSE(f->cmdExit->isEnabled());
+        EXPECT_TRUE(f->ProgressBar1->isVisible());
+        EXPECT_EQ(f->A->text(), QStringLiteral("Aguarde .....Efetuando exportação da tabela..."));
+        EXPECT_EQ(foreColor(f->A), 0x00FFFFu);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QTest::keyClick(f, Qt::Key_Escape);
+        f->close();
+        EXPECT_TRUE(Forms::isLoaded<Frm_exp_excel>());
+    });
+    exportTo(f, "Paciente", file("Paciente.xlsx"));
+    if (!seenBusy) GTEST_SKIP() << "the export ended before the window's loop ran";
+    ASSERT_TRUE(Forms::isLoaded<Frm_exp_excel>());
+    EXPECT_EQ(lastMessage(), "Tabela expoxtada para " + file("Paciente.xlsx"));
+    EXPECT_GT(QFileInfo(file("Paciente.xlsx")).size(), 0);
+}
+
+TEST_F(ExportWindow, ATableLongerThanASheetIsRefusedBeforeWriting) {
+    db().Execute("CREATE TABLE Empresa (cod INTEGER)");
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 1048576) "
+                 "INSERT INTO Empresa SELECT n FROM seq");
+    Frm_exp_excel* f = open();
+    exportTo(f, "Empresa", file("Empresa.xlsx"));
+    ASSERT_EQ(messages(), QStringList{"A tabela Empresa tem 1.048.576 registros; uma planilha comporta no máximo 1.048.575."});
+    EXPECT_FALSE(QFile::exists(file("Empresa.xlsx")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ExportWindow, ChoosingAFolderInThePickerComposesTheDestination) {
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString home = QDir::cleanPath(file("casa"));
+    QDir().mkpath(home + "/Dados");
+    qputenv("HOME", QFile::encodeName(home));
+    Frm_exp_excel* f = open();
+    f->cboExportTables1->setCurrentText("Paciente");
+    // The picker is played by `act`; it is the only window shown modally.
+    auto pick = [&](const std::function<void(frm_sel_path*)>& act) {
+        script.onModal = [&](QWidget* w) {
+            if (auto* p = qobject_cast<frm_sel_path*>(w)) act(p);
+            return 0;
+        };
+        f->cmdGetExelFileSpec->click();
+    };
+    pick([](frm_sel_path* p) { p->PictureButton1->click(); });
+    EXPECT_EQ(f->txtExcelTargetSpec->text(), home + "/Paciente.xlsx");
+    pick([&](frm_sel_path* p) {
+        p->Dir1->userOpen(p->Dir1->RowOf(home + "/Dados"));
+        p->PictureButton1->click();
+    });
+    EXPECT_EQ(f->txtExcelTargetSpec->text(), home + "/Dados/Paciente.xlsx");
+    // Left with Esc: the box keeps what it had.
+    pick([&](frm_sel_path* p) {
+        showActive(p);
+        QTest::keyClick(p->Dir1, Qt::Key_Escape);
+    });
+    EXPECT_EQ(f->txtExcelTargetSpec->text(), home + "/Dados/Paciente.xlsx");
+    EXPECT_EQ(script.modalShown, (std::vector<QString>{"frm_sel_path", "frm_sel_path", "frm_sel_path"}));
+    EXPECT_FALSE(Forms::isLoaded<frm_sel_path>());
+    EXPECT_FALSE(Forms::ifLoaded("Frm_Back_UP"));
+    qputenv("HOME", oldHome);
+}
+
+TEST_F(ExportWindow, EnterMovesOnEscClosesAndExitClosesTheConnection) {
+    Frm_exp_excel* f = open();
+    showActive(f);
+    Define_Foco(f->cboExportTables1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), f->txtExcelTargetSpec);
+    EXPECT_TRUE(script.shown.empty());
+    QTest::keyClick(f->cboExportTables1, Qt::Key_Escape);
+    EXPECT_FALSE(Forms::isLoaded<Frm_exp_excel>());
+    f = open();
+    f->cmdExit->click();
+    EXPECT_FALSE(Forms::isLoaded<Frm_exp_excel>());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Text without regard to case, in memory and on file: the comparison itself,
+// prefix searches as index ranges, files that any stock tool of the engine can
+// check and write, and the one-time rebuild of files written before.
+#include "test_env.h"
+
+#include "controls/TypeAhead.h"
+#include "platform/DataEnvironment.h"
+#include "platform/Funcoes_Gerais.h"
+#include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// A connection as a stock tool makes it: the key, and none of our functions.
+struct StockConnection {
+    explicit StockConnection(const QString& path, bool registerOldFold = false) {
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const QByteArray k = Senha_Base().toUtf8();
+        sqlite3_key(db, k.constData(), static_cast<int>(k.size()));
+        if (registerOldFold)
+            // How files used to be written: the engine's name over a Unicode fold.
+            sqlite3_create_collation(db, "NOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
+                return QString::fromUtf8(static_cast<const char*>(a), la).toCaseFolded().compare(
+                    QString::fromUtf8(static_cast<const char*>(b), lb).toCaseFolded());
+            });
+    }
+    ~StockConnection() { sqlite3_close_v2(db); }
+    QStringList rows(const char* sql) {
+        QStringList out;
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db, sql, [](void* o, int n, char** v, char**) {
+            QStringList cells;
+            for (int i = 0; i < n; ++i) cells << QString::fromUtf8(v[i] ? v[i] : "NULL");
+            *static_cast<QStringList*>(o) << cells.join(u'|');
+            return 0;
+        }, &out, &err);
+        if (rc != SQLITE_OK) out << QStringLiteral("error: ") + QString::fromUtf8(err);
+        sqlite3_free(err);
+        return out;
+    }
+    sqlite3* db = nullptr;
+};
+
+class TextOrderTest : public VorlenTest {
+protected:
+    QStringList search(const QString& prefix) {
+        QStringList names;
+        Recordset& rs = DE::Run(u"ClientePesquisa", {prefix});
+        for (; !rs.IsEOF(); rs.MoveNext()) names << rs.Text(u"nome");
+        return names;
+    }
+    void addPatient(const char* nome, const char* cidade) {
+        db().Execute("INSERT INTO Paciente (nome, Cidade) VALUES (?, ?)", {QString::fromUtf8(nome), QString::fromUtf8(cidade)});
+    }
+};
+
+TEST(TextCompare, FoldsLikeTheListsInMemory) {
+    const char* texts[] = {"", "a", "A", "ab", "Ab ", "álvaro", "ÁLVARO", "alvaro", "ÉRICA", "érica", "Erica",
+                           "zeca", "Zé", "ZÉ MARIA", "K", "\u212Aelvin", "ſilva", "SILVA", "100%", "jos_e", "ÇA", "ça"};
+    for (const char* a : texts)
+        for (const char* b : texts) {
+            SCOPED_TRACE(std::string(a) + " / " + b);
+            const QString qa = QString::fromUtf8(a), qb = QString::fromUtf8(b);
+            const int folded = qa.toCaseFolded().compare(qb.toCaseFolded());
+            const int fast = TextCompare::compareUtf8(a, int(strlen(a)), b, int(strlen(b)));
+            EXPECT_EQ(folded < 0, fast < 0);
+            EXPECT_EQ(folded == 0, fast == 0);
+            EXPECT_EQ(qa.toCaseFolded().startsWith(qb.toCaseFolded()),
+                      TextCompare::startsWithUtf8(a, int(strlen(a)), b, int(strlen(b))));
+        }
+}
+
+// Every name that begins with a prefix lies in one of its index ranges, in
+// the engine's NOCASE order, whatever letters the prefix begins with.
+TEST_F(TextOrderTest, PrefixSearchesFindEveryCaseOfEveryLetterThroughTheIndex) {
+    openNewDatabase();
+    const char* names[] = {"ÁLVARO", "álvaro", "Alvaro", "ÉRICA SILVA", "érica", "JOSÉ", "josé maria", "JOS_E",
+                           "ſilvano", "SILVA", "\u212Aatia", "KÁTIA", "ÇANDIDO", "çandido", "100% JOSE", "Zé"};
+    for (const char* n : names) addPatient(n, "");
+    const struct {
+        const char* prefix;
+        QStringList expected;
+    } cases[] = {
+        {"ÁL", {"ÁLVARO", "álvaro"}},
+        {"al", {"Alvaro"}},
+        {"érica", {"ÉRICA SILVA", "érica"}},
+        {"JOSÉ", {"JOSÉ", "josé maria"}},
+        {"jos", {"JOSÉ", "josé maria", "JOS_E"}},
+        {"JOS_", {"JOS_E"}},
+        {"SIL", {"ſilvano", "SILVA"}},
+        {"KA", {"\u212Aatia"}},
+        {"KÁ", {"KÁTIA"}},
+        {"Ç", {"ÇANDIDO", "çandido"}},
+        {"100%", {"100% JOSE"}},
+        {"1%", {}},
+        {"zÉ", {"Zé"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(search(QString::fromUtf8(c.prefix)), c.expected);
+    }
+    Recordset plan = db().OpenRecordset(
+        "EXPLAIN QUERY PLAN SELECT nome FROM Paciente WHERE " VORLEN_STARTS_WITH("nome", "?1"), {QStringLiteral("ÁL")});
+    QStringList steps;
+    for (int i = 0; i < plan.Size(); ++i) steps << plan.Row(i).back().toString();
+    EXPECT_TRUE(steps.join(u'\n').contains(QStringLiteral("INDEX ix_paciente_nome (nome>"))) << steps.join(u'\n').toStdString();
+}
+
+// A file the program wrote passes the integrity check of a stock tool, which
+// may add rows to it; the program then finds those rows through its indexes.
+TEST_F(TextOrderTest, StockToolsCheckAndWriteTheFileAndTheProgramFindsTheirRows) {
+    openNewDatabase();
+    for (const char* n : {"ÉRICA", "érica maria", "Zeca", "ÁLVARO", "álvaro"}) addPatient(n, "São Paulo");
+    addPatient("Otávio", "SÃO PAULO");
+    Fecha_Base();
+    {
+        StockConnection stock(file("vorlen.mdb"));
+        EXPECT_EQ(stock.rows("PRAGMA integrity_check"), QStringList{"ok"});
+        EXPECT_EQ(stock.rows("INSERT INTO Paciente (nome, Cidade) VALUES ('Érico', 'Santos')"), QStringList());
+        EXPECT_EQ(stock.rows("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) VALUES ('01/02/2026', '08:00', 1, 1, 'Última')"),
+                  QStringList());
+        EXPECT_EQ(stock.rows("PRAGMA integrity_check"), QStringList{"ok"});
+        // A comparison it cannot make is refused, never answered wrongly.
+        EXPECT_TRUE(stock.rows("SELECT count(*) FROM Paciente WHERE nome = 'érica'").value(0).contains("no such collation"));
+    }
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(search(QStringLiteral("éRI")), (QStringList{"ÉRICA", "érica maria", "Érico"}));
+    Carrega_Cidades();
+    Carrega_Obs_Agenda();
+    EXPECT_EQ(HiddenLists::List2().Items(), (QStringList{"", "Santos", "SÃO PAULO"}))
+        << "one city whatever the case of its accented letters";
+    EXPECT_EQ(HiddenLists::List5().Items(), (QStringList{"", "Última"}));
+    EXPECT_TRUE(db().IntegrityOk());
+}
+
+// A file written before: its text columns under the engine's name, their
+// indexes in a Unicode order that stock tools call corrupt. Opened once, it
+// is rebuilt, recorded as done, and checks whole with a stock tool.
+TEST_F(TextOrderTest, OlderFileIsRebuiltOnceAndThenChecksWhole) {
+    openNewDatabase();
+    Fecha_Base();
+    {
+        StockConnection old(file("vorlen.mdb"), true);
+        QStringList steps = old.rows("SELECT name FROM sqlite_master WHERE type='index' AND sql LIKE '%COLLATE NOCASE%'");
+        for (const QString& ix : steps) old.rows(QByteArray("DROP INDEX " + ix.toUtf8()).constData());
+        old.rows("PRAGMA writable_schema=ON");
+        old.rows("UPDATE sqlite_master SET sql = replace(sql, 'COLLATE UNOCASE', 'COLLATE NOCASE') WHERE type='table'");
+        const int cookie = old.rows("PRAGMA schema_version").value(0).toInt();
+        old.rows(QByteArray("PRAGMA schema_version=" + QByteArray::number(cookie + 1)).constData());
+        old.rows("PRAGMA writable_schema=OFF");
+    }
+    {
+        StockConnection old(file("vorlen.mdb"), true);
+        old.rows("CREATE INDEX ix_paciente_nome ON Paciente (nome)");
+        old.rows("CREATE INDEX ix_medico_nome ON medico (NOME_MEDICO)");
+        for (const char* n : {"zeca", "Érica", "ÉRICA", "álvaro", "ÁLVARO", "Alvaro", "bruno"})
+            old.rows(QByteArray("INSERT INTO Paciente (nome) VALUES ('") .append(n).append("')").constData());
+        old.rows("PRAGMA user_version=1");
+    }
+    {
+        StockConnection stock(file("vorlen.mdb"));
+        EXPECT_NE(stock.rows("PRAGMA integrity_check"), QStringList{"ok"}) << "the old file is what stock tools call corrupt";
+    }
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(db().SchemaVersion(), SchemaCatalog::Version);
+    EXPECT_EQ(search(QStringLiteral("ál")), (QStringList{"álvaro", "ÁLVARO"}));
+    EXPECT_EQ(search(QStringLiteral("ÉR")), (QStringList{"Érica", "ÉRICA"}));
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente WHERE nome = 'érica'").Row(0)[0].toInt(), 2);
+    Fecha_Base();
+    {
+        StockConnection stock(file("vorlen.mdb"));
+        EXPECT_EQ(stock.rows("PRAGMA integrity_check"), QStringList{"ok"});
+        const QStringList tables = stock.rows("SELECT sql FROM sqlite_master WHERE name = 'Paciente'");
+        EXPECT_TRUE(tables.value(0).contains("nome TEXT COLLATE UNOCASE")) << tables.value(0).toStdString();
+    }
+    // The second opening finds nothing left to do.
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_TRUE(db().IntegrityOk());
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// Envelope printing from the marking list: one document per marked patient,
+// four lines at the margin and height set in character units, recorded by
+// the print target.
+#include "patient_lists_fixture.h"
+
+#include "controls/FlexGrid.h"
+#include "reports/Frm_Aniversariantes.h"
+#include "reports/Frm_Envelope.h"
+#include "reports/PatientLists.h"
+#include "reports/PrintTarget.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+using namespace Report;
+using namespace PatientLists;
+
+namespace {
+
+class Envelopes : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        openNewDatabase();
+        seedPatientLists(db());
+        capture.installed = QStringList{"Laser-Recepcao", "Jato-Sala2"};
+        PrintTarget::Install(&capture);
+        Rs_Geral = Abre_Lista(PorCidade("Recife"));  // ANA, BRUNO, DANIEL, GABI, IARA
+        lista = Forms::get<Frm_Aniversariantes>();
+        e = Forms::get<Frm_Envelope>();
+    }
+    void TearDown() override {
+        PrintTarget::Install(nullptr);
+        VorlenTest::TearDown();
+    }
+    // The four lines of an envelope: text, left, top, bold, italic, size.
+    static std::vector<const DisplayItem*> lines(const Document& d) {
+        std::vector<const DisplayItem*> out;
+        for (const auto& it : d.pages.at(0).items) out.push_back(&it);
+        return out;
+    }
+
+    PrintTarget::Capture capture;
+    Frm_Aniversariantes* lista = nullptr;
+    Frm_Envelope* e = nullptr;
+};
+
+TEST_F(Envelopes, StartsVerticalAtSizeTenWithBothCountersAtZero) {
+    EXPECT_EQ(e->Combo1->currentText(), "10");
+    EXPECT_EQ(e->Combo1->count(), 13);
+    EXPECT_TRUE(e->Option4->isChecked());
+    EXPECT_FALSE(e->Image5->isVisibleTo(e));
+    EXPECT_TRUE(e->Image4->isVisibleTo(e));
+    EXPECT_EQ(e->Label1->text(), "0");
+    EXPECT_EQ(e->Label5->text(), "0");
+    e->HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    e->HScroll2->setValue(7);
+    EXPECT_EQ(e->Label1->text(), "1");
+    EXPECT_EQ(e->Label5->text(), "7");
+    e->Option3->click();
+    EXPECT_TRUE(e->Image5->isVisibleTo(e));
+    EXPECT_FALSE(e->Image4->isVisibleTo(e));
+}
+
+TEST_F(Envelopes, OneDocumentPerMarkedRowWithTheFourLinesAtTheTopLeft) {
+    lista->grid1_Click(4);  // GABI (no district)
+    lista->grid1_Click(1);  // ANA
+    lista->grid1_Click(2);  // BRUNO
+    e->SSCommand1->click();
+    ASSERT_EQ(capture.documents.size(), 3u);
+    EXPECT_EQ(capture.printers, (QStringList{"Laser-Recepcao", "Laser-Recepcao", "Laser-Recepcao"}));
+    EXPECT_EQ(capture.qualities, (std::vector<int>{-2, -2, -2}));
+    QStringList nomes;
+    for (const Document& d : capture.documents) {
+        nomes << lines(d)[0]->text;
+        EXPECT_EQ(d.setup.orientation, QPageLayout::Landscape);  // "Vertical"
+        EXPECT_EQ(d.pages.size(), 1u);
+    }
+    EXPECT_EQ(nomes, (QStringList{"ANA SILVA", "BRUNO COSTA", "GABI HORTA"}));
+
+    const auto l = lines(capture.documents[0]);
+    ASSERT_EQ(l.size(), 4u);
+    const struct {
+        const char* text;
+        int top;
+        bool bold, italic;
+    } esperado[] = {
+        {"ANA SILVA", 0, true, false},
+        {"Rua A, 1 , ", 240, false, true},
+        {"Boa Viagem - Recife", 480, false, true},
+        {"50000-000", 720, false, true},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l[i]->text, esperado[i].text);
+        EXPECT_EQ(l[i]->box.left(), 0);
+        EXPECT_EQ(l[i]->box.top(), esperado[i].top);
+        EXPECT_EQ(l[i]->font.bold, esperado[i].bold);
+        EXPECT_EQ(l[i]->font.italic, esperado[i].italic);
+        EXPECT_EQ(l[i]->font.family, "Arial");
+        EXPECT_EQ(l[i]->font.pointSize, 10);
+    }
+    EXPECT_EQ(lines(capture.documents[2])[2]->text, " - Recife");
+    EXPECT_EQ(lastMessage(), "Aguarde sua Impressão ?");
+    EXPECT_EQ(script.shown.back().icon, Seams::Icon::Information);
+}
+
+TEST_F(Envelopes, MarginAndHeightCountCharacterColumnsAndRows) {
+    lista->grid1_Click(1);
+    e->HScroll1->setValue(10);
+    e->HScroll2->setValue(5);
+    e->Combo1->setCurrentText("14");
+    e->Option3->click();  // "Horizontal": portrait
+    e->SSCommand1->click();
+    ASSERT_EQ(capture.documents.size(), 1u);
+    const auto l = lines(capture.documents[0]);
+    EXPECT_EQ(capture.documents[0].setup.orientation, QPageLayout::Portrait);
+    for (const DisplayItem* it : l) {
+        EXPECT_EQ(it->box.left(), 1200);
+        EXPECT_EQ(it->font.pointSize, 14);
+    }
+    EXPECT_EQ(l[0]->box.top(), 1200);
+    EXPECT_EQ(l[3]->box.top(), 8 * 240);
+}
+
+TEST_F(Envelopes, AnEmptyAddressStillPrintsItsSeparator) {
+    db().Execute("UPDATE Paciente SET \"End\" = '' WHERE nome = 'ANA SILVA'");
+    Rs_Geral = Abre_Lista(PorCidade("Recife"));
+    Forms::unload(lista);
+    lista = Forms::get<Frm_Aniversariantes>();
+    lista->grid1_Click(1);
+    e->SSCommand1->click();
+    ASSERT_EQ(capture.documents.size(), 1u);
+    EXPECT_EQ(lines(capture.documents[0])[1]->text, " , ");
+}
+
+TEST_F(Envelopes, NoMarkedRowPrintsNothingButStillSaysSo) {
+    e->SSCommand1->click();
+    EXPECT_TRUE(capture.documents.empty());
+    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+}
+
+TEST_F(Envelopes, APrinterThatCannotStartIsNamedAndNothingClaimsToPrint) {
+    lista->cmdMarcaTodos_Click();
+    capture.refuse = true;
+    PrintTarget::SetCurrentPrinter("Jato-Sala2");
+    e->SSCommand1->click();
+    EXPECT_TRUE(capture.documents.empty());
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.contains("Jato-Sala2"));
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+    EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
+    // The window stays usable: once the printer answers, all five print.
+    capture.refuse = false;
+    e->SSCommand1->click();
+    EXPECT_EQ(capture.documents.size(), 5u);
+    EXPECT_EQ(capture.printers.back(), "Jato-Sala2");
+}
+
+TEST_F(Envelopes, OneLineAlignsAndDefaultsAsAsked) {
+    const int largura = 10000;
+    const FontSpec arial = Report::Font(10);
+    const struct {
+        const char* nome;
+        bool centro, direita;
+    } casos[] = {{"left", false, false}, {"right", false, true}, {"centre", true, false}, {"centre wins", true, true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Page p;
+        const double depois = Envelope::Imprime_Linha(p, largura, "FULANO DE TAL", 480, 3000, arial, c.centro, c.direita);
+        ASSERT_EQ(p.items.size(), 1u);
+        const QRect b = p.items[0].box;
+        EXPECT_EQ(b.top(), 480);
+        EXPECT_GT(depois, 480 + 200);
+        if (c.centro) EXPECT_NEAR(b.left() + b.width() / 2.0, largura / 2.0, 20);
+        else if (c.direita) EXPECT_NEAR(b.left() + b.width(), 3000, 20);
+        else EXPECT_EQ(b.left(), 3000);
+    }
+    lista->grid1_Click(1);
+    short tamanho = 0, depois = 0;
+    // Through the window's own routine: size 0 prints at 9 and says so; no font name is Arial.
+    e->Imprime_Carta();
+    capture.documents.clear();
+    e->IMPmsg3("X", 2, "3", tamanho, false, false, false, "", false, depois);
+    EXPECT_EQ(tamanho, 9);
+    EXPECT_EQ(depois, 3);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The print manager opened from the label designer: its choices, and the
+// labels of the patients marked in the marking list printed sheet by sheet,
+// as the print target records them.
+#include "labels_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+class LabelPrinting : public LabelsTest {
+protected:
+    void SetUp() override {
+        LabelsTest::SetUp();
+        capture.installed = {"Balcao", "Etiquetas"};
+    }
+    // Opens the print manager from the designer, lets the step choose, and
+    // presses "Imprimir" with the given answer to the question.
+    void print(int answer, std::function<void(PrintManager*)> choose = {}) {
+        script.answers.push_back(answer);
+        when<PrintManager>("PrintManager", [&](PrintManager* pm) {
+            manager = pm;
+            if (choose) choose(pm);
+            pm->Command2->click();
+        });
+        designer()->Command1->click();
+    }
+    // The grid rows of each printed sheet, by the labels' name lines.
+    std::vector<QStringList> namesBySheet() const {
+        std::vector<QStringList> out;
+        for (const Report::Document& d : capture.documents) {
+            out.emplace_back();
+            for (const Report::DisplayItem& it : d.pages.at(0).items)
+                if (it.control == "Nome") out.back() << it.text;
+        }
+        return out;
+    }
+    // Top-left corners of the labels of a sheet, in centimetres.
+    static std::vector<QPointF> places(const Report::Document& d) {
+        std::vector<QPointF> out;
+        for (const Report::DisplayItem& it : d.pages.at(0).items)
+            if (it.control == "Nome")
+                out.emplace_back(it.box.left() / Labels::TwipsPerCm, it.box.top() / Labels::TwipsPerCm);
+        return out;
+    }
+    QStringList namesOfRows(std::initializer_list<int> rows) {
+        QStringList out;
+        for (int r : rows) out << Forms::get<Frm_Aniversariantes>()->grid1->TextMatrix(r, 1);
+        return out;
+    }
+    QPointer<PrintManager> manager;
+};
+
+TEST_F(LabelPrinting, LoadsThePrintersAndTheQualityAndOrientationChoices) {
+    PrintTarget::SetCurrentPrinter("Etiquetas");
+    PrintManager* pm = Forms::get<PrintManager>();
+    EXPECT_EQ(pm->windowTitle(), "Impressão");
+    EXPECT_EQ(pm->Combo1->count(), 2);
+    EXPECT_EQ(pm->Combo1->itemText(0), "Balcao");
+    EXPECT_EQ(pm->Combo1->currentText(), "Etiquetas");
+    EXPECT_EQ(pm->Combo2->currentText(), "Medium");
+    EXPECT_EQ(pm->Combo2->count(), 4);
+    EXPECT_EQ(pm->Combo3->currentText(), "Portrait");
+    EXPECT_EQ(pm->Combo3->count(), 2);
+    EXPECT_EQ(pm->Text3->text(), "1");
+    EXPECT_EQ(pm->HScroll3->maximum(), 10000);
+    pm->HScroll3->setValue(3);
+    EXPECT_EQ(pm->Text3->text(), "3");
+    EXPECT_EQ(pm->BT_Sair->toolTip(), "Sair (ESC)");
+}
+
+TEST_F(LabelPrinting, ThreeMarkedPatientsFillTheFirstPlacesOfOneSheet) {
+    markingList({2, 5, 9});
+    designer()->setSheetLayout({"2", "3", "1", "1", "10", "10"});
+    print(Seams::vbYes);
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, "Deseja imprimir as etiquetas?");
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Question);
+    EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+    EXPECT_EQ(script.shown[0].title, "Print");
+
+    ASSERT_EQ(capture.documents.size(), 1u);
+    EXPECT_EQ(namesBySheet()[0], namesOfRows({2, 5, 9}));
+    const std::vector<QPointF> at = places(capture.documents[0]);
+    ASSERT_EQ(at.size(), 3u);
+    const QPointF expected[] = {{1.0, 1.0}, {9.6, 1.0}, {1.0, 6.6}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(at[k].x(), expected[k].x(), 0.002);
+        EXPECT_NEAR(at[k].y(), expected[k].y(), 0.002);
+    }
+    // The four lines are the grid's columns 1 to 4, as they stand.
+    const Frm_Aniversariantes* lista = Forms::get<Frm_Aniversariantes>();
+    QStringList lines;
+    for (const Report::DisplayItem& it : capture.documents[0].pages[0].items)
+        if (it.section == "Linha 5") lines << it.text;
+    EXPECT_EQ(lines, (QStringList{lista->grid1->TextMatrix(5, 1), lista->grid1->TextMatrix(5, 2),
+                                   lista->grid1->TextMatrix(5, 3), lista->grid1->TextMatrix(5, 4)}));
+    // Medium quality on the current printer; the print surface holds the last label.
+    EXPECT_EQ(capture.qualities, std::vector<int>{-3});
+    EXPECT_EQ(capture.printers, QStringList{"Balcao"});
+    EXPECT_EQ(designer()->LabelImageLines().value(0), lista->grid1->TextMatrix(9, 1));
+    // The print manager closes itself; the designer and the marks stay.
+    EXPECT_FALSE(Forms::isLoaded<PrintManager>());
+    EXPECT_TRUE(designer()->isEnabled());
+    EXPECT_EQ(lista->Marcados().size(), 3u);
+}
+
+TEST_F(LabelPrinting, SheetsFilledAcrossTheMarkedRows) {
+    const struct {
+        const char* name;
+        std::initializer_list<int> marked;
+        Labels::SheetLayout layout;
+        std::vector<std::vector<int>> rows;
+    } cases[] = {
+        {"seven marked on six places: two documents", {1, 2, 3, 4, 5, 6, 7}, {"2", "3", "1", "1", "10", "10"},
+         {{1, 2, 3, 4, 5, 6}, {7}}},
+        {"the default layout: one document per patient, the last row too", {3, 10}, {}, {{3}, {10}}},
+        {"nothing marked: nothing printed", {}, {"2", "3", "1", "1", "10", "10"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forms::unloadAll();
+        capture.documents.clear();
+        markingList(c.marked);
+        designer()->setSheetLayout(c.layout);
+        print(Seams::vbYes);
+        std::vector<QStringList> expected;
+        for (const auto& sheet : c.rows) {
+            expected.emplace_back();
+            for (int r : sheet) expected.back() << namesOfRows({r});
+        }
+        EXPECT_EQ(namesBySheet(), expected);
+        for (const Report::Document& d : capture.documents) {
+            ASSERT_FALSE(places(d).empty());
+            EXPECT_NEAR(places(d)[0].x(), 1.0, 0.002);  // every sheet starts at its first place
+            EXPECT_NEAR(places(d)[0].y(), 1.0, 0.002);
+        }
+        EXPECT_FALSE(Forms::isLoaded<PrintManager>());
+    }
+}
+
+TEST_F(LabelPrinting, ChoicesSetPrinterQualityAndOrientation) {
+    const struct {
+        const char *printer, *quality, *orientation;
+        int value;
+        QPageLayout::Orientation pageOrientation;
+    } cases[] = {
+        {"Etiquetas", "Draft", "Portrait", -1, QPageLayout::Portrait},
+        {"Balcao", "High", "Landscape", -4, QPageLayout::Landscape},
+        {"Etiquetas", "Low", "Landscape", -2, QPageLayout::Landscape},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.quality) + " " + c.orientation);
+        Forms::unloadAll();
+        capture = PrintTarget::Capture{};
+        capture.installed = {"Balcao", "Etiquetas"};
+        PrintTarget::Install(&capture);
+        markingList({1});
+        print(Seams::vbYes, [&](PrintManager* pm) {
+            pm->Combo1->setCurrentText(c.printer);
+            pm->Combo2->setCurrentText(c.quality);
+            pm->Combo3->setCurrentText(c.orientation);
+        });
+        ASSERT_EQ(capture.documents.size(), 1u);
+        EXPECT_EQ(capture.qualities, std::vector<int>{c.value});
+        EXPECT_EQ(capture.documents[0].setup.orientation, c.pageOrientation);
+        // The chosen printer stays the current one for the rest of the run.
+        EXPECT_EQ(capture.printers, QStringList{c.printer});
+        EXPECT_EQ(PrintTarget::CurrentPrinter(), c.printer);
+    }
+}
+
+TEST_F(LabelPrinting, NoToTheQuestionPrintsNothingAndKeepsTheWindow) {
+    markingList({1, 2});
+    print(Seams::vbNo);
+    EXPECT_TRUE(capture.documents.empty());
+    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+}
+
+TEST_F(LabelPrinting, ALayoutThatCannotPrintIsRefusedBeforeTheQuestion) {
+    const struct {
+        const char* name;
+        Labels::SheetLayout layout;
+        const char* copies;
+        const char* message;
+    } cases[] = {
+        {"no columns", {"0", "1", "1", "1", "10", "10"}, "1", "A folha de etiquetas precisa ter de 1 a 100 colunas"},
+        {"no rows", {"1", "0", "1", "1", "10", "10"}, "1", "A folha de etiquetas precisa ter de 1 a 100 colunas"},
+        {"a gap in words", {"1", "1", "largo", "1", "10", "10"}, "1",
+         "A configuração da folha de etiquetas tem um valor que não é número em \"Espaço da coluna\""},
+        {"copies that are no number", {}, "duas", "O número de cópias deve ser"},
+        {"no copies", {}, "0", "O número de cópias deve ser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        markingList({1});
+        designer()->setSheetLayout(c.layout);
+        print(Seams::vbYes, [&](PrintManager* pm) { pm->Text3->setText(c.copies); });
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(QString::fromUtf8(c.message))) << script.shown[0].text.toStdString();
+        EXPECT_TRUE(capture.documents.empty());
+        EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    }
+}
+
+TEST_F(LabelPrinting, CopiesRepeatTheWholeRunInOrder) {
+    markingList({1, 2, 3});
+    designer()->setSheetLayout({"2", "1", "1", "1", "10", "10"});
+    print(Seams::vbYes, [](PrintManager* pm) { pm->HScroll3->setValue(2); });
+    const std::vector<QStringList> expected{namesOfRows({1, 2}), namesOfRows({3}), namesOfRows({1, 2}),
+                                            namesOfRows({3})};
+    EXPECT_EQ(namesBySheet(), expected);
+}
+
+TEST_F(LabelPrinting, APrinterThatRefusesIsReportedAndTheWindowStays) {
+    capture.refuse = true;
+    markingList({1, 2});
+    print(Seams::vbYes);
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_TRUE(script.shown[1].text.contains("não aceitou a impressão das etiquetas"));
+    EXPECT_TRUE(script.shown[1].text.contains("Folhas impressas: 0 de 2."));
+    EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(manager->Printing());
+    EXPECT_TRUE(manager->Command2->isEnabled());
+}
+
+TEST_F(LabelPrinting, NoInstalledPrinterIsReported) {
+    capture.installed.clear();
+    markingList({1});
+    print(Seams::vbYes);
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_EQ(script.shown[1].text, "Nenhuma impressora está instalada neste computador.");
+    EXPECT_TRUE(capture.documents.empty());
+    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+}
+
+TEST_F(LabelPrinting, ARunCannotStartTwiceNorItsWindowCloseUnderIt) {
+    markingList({1, 2, 3});
+    bool checked = false;
+    print(Seams::vbYes, [&](PrintManager* pm) {
+        // Runs while the labels go out, when the run yields to the event loop.
+        QTimer::singleShot(0, pm, [&, pm] {
+            checked = true;
+            EXPECT_TRUE(pm->Printing());
+            EXPECT_FALSE(pm->Command2->isEnabled());
+            EXPECT_FALSE(pm->BT_Sair->isEnabled());
+            pm->Command2_Click();
+            pm->Command3_Click();
+            int esc = vbKey::Escape;
+            pm->Form_KeyDown(esc, 0);
+            EXPECT_FALSE(pm->Unload());
+            EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+        });
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(script.shown.size(), 1u);  // one question, one run
+    EXPECT_EQ(capture.documents.size(), 3u);
+    EXPECT_EQ(script.modalShown, std::vector<QString>{"PrintManager"});  // the sheet dialog did not open
+    EXPECT_FALSE(Forms::isLoaded<PrintManager>());
+}
+
+TEST_F(LabelPrinting, ConfigurarEtiquetaOpensTheSheetDialogWithTheCurrentValues) {
+    designer()->setSheetLayout({"2", "3", "4", "5", "12", "8"});
+    PrintManager* pm = Forms::get<PrintManager>();
+    bool seen = false;
+    when<LabelWizard>("LabelWizard", [&](LabelWizard* w) {
+        seen = true;
+        EXPECT_FALSE(pm->isEnabled());
+        EXPECT_EQ(w->Text1->text(), "2");
+        EXPECT_EQ(w->Text2->text(), "3");
+        EXPECT_EQ(w->Text3->text(), "5");
+        EXPECT_EQ(w->Text4->text(), "4");
+        EXPECT_EQ(w->Text5->text(), "12");
+        EXPECT_EQ(w->Text6->text(), "8");
+        EXPECT_EQ((std::vector<int>{w->HScroll1->value(), w->HScroll2->value(), w->HScroll3->value(),
+                                    w->HScroll4->value(), w->HScroll5->value(), w->HScroll6->value()}),
+                  (std::vector<int>{2, 3, 5, 4, 12, 8}));
+        w->HScroll2->setValue(4);
+        w->Command2->click();
+    });
+    pm->Command3->click();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(pm->isEnabled());
+    EXPECT_EQ(designer()->rows->text(), "4");
+}
+
+// What a receptionist does: marks three patients, opens the designer from
+// the marking list, sets two columns and three rows in the sheet dialog, and
+// prints; on paper (a PDF here) each name lies in its label's place.
+TEST_F(LabelPrinting, ThreeMarkedPatientsFromTheMarkingListToPdf) {
+    capture.pdfFolder = file("pdf");
+    QDir().mkpath(capture.pdfFolder);
+    Frm_Aniversariantes* lista = markingList({1, 2, 6});
+    script.answers = {Seams::vbYes};
+    when<LabelWizard>("LabelWizard", [](LabelWizard* w) {
+        w->HScroll1->setValue(2);
+        w->HScroll2->setValue(3);
+        w->Command2->click();
+    });
+    when<PrintManager>("PrintManager", [](PrintManager* pm) { pm->Command2->click(); });
+    when<Frm_Etiqueta_CFG>("Frm_Etiqueta_CFG", [](Frm_Etiqueta_CFG* d) {
+        d->Command3->click();
+        d->Command1->click();
+        d->cmdfim->click();
+    });
+    lista->Command1->click();
+    EXPECT_EQ(script.modalShown, (std::vector<QString>{"Frm_Etiqueta_CFG", "LabelWizard", "PrintManager"}));
+    EXPECT_FALSE(Forms::isLoaded<Frm_Etiqueta_CFG>());
+    EXPECT_TRUE(Forms::isLoaded<Frm_Aniversariantes>());
+
+    ASSERT_EQ(capture.pdfFiles.size(), 1);
+    const QString folder = QStringLiteral(VORLEN_BINARY_DIR "/report-pdfs");
+    QDir().mkpath(folder);
+    QFile::remove(folder + "/Etiquetas.pdf");
+    QFile::copy(capture.pdfFiles[0], folder + "/Etiquetas.pdf");
+    // Each name, as pdftotext finds it on a page of 1/10 cm cells: in the
+    // column and row band of its label.
+    QProcess p;
+    p.start("pdftotext", {"-bbox", capture.pdfFiles[0], "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const QStringList names = namesOfRows({1, 2, 6});
+    const QPointF corners[] = {{1.0, 1.0}, {9.6, 1.0}, {1.0, 6.6}};
+    for (int k = 0; k < 3; ++k) {
+        const QString first = names[k].section(' ', 0, 0);
+        const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                                                     "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">%1</word>")
+                                          .arg(first));
+        const QRegularExpressionMatch m = word.match(html);
+        ASSERT_TRUE(m.hasMatch()) << first.toStdString();
+        const double cmPerPoint = 2.54 / 72;
+        const double x = m.captured(1).toDouble() * cmPerPoint, y = m.captured(2).toDouble() * cmPerPoint;
+        const double right = m.captured(3).toDouble() * cmPerPoint, bottom = m.captured(4).toDouble() * cmPerPoint;
+        EXPECT_GE(x, corners[k].x());
+        EXPECT_LE(right, corners[k].x() + 8.5);
+        EXPECT_GE(y, corners[k].y());
+        EXPECT_LE(bottom, corners[k].y() + 5.5);
+    }
+}
+
+}  // namespace
