@@ -45,16 +45,7 @@ Frm_Back_UP::Frm_Back_UP() {
     setForeColor(Label2, VbColors::Red);
     g->addWidget(Label2, 2, 1, 1, 2);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    g->addWidget(ProgressBar1, 3, 0, 1, 3);
-    Label3 = Cria_Rotulo(this, "Label3", QString());
-    Label3->setFont(bold);
-    Label3->setAutoFillBackground(true);
-    setBackColor(Label3, VbColors::White);
-    g->addWidget(Label3, 4, 0, 1, 3);
+    criaProgresso(g, 3, 3);
 
     auto* botoes = new QHBoxLayout;
     but_gen_rpt = Cria_Botao_Figura(this, QStringLiteral("but_gen_rpt"), QStyle::SP_DialogSaveButton,
@@ -81,27 +72,8 @@ Frm_Back_UP::Frm_Back_UP() {
 }
 
 void Frm_Back_UP::Form_Load() {
-    Huffman = new HuffmanCodec(this);
-    connect(Huffman, &HuffmanCodec::Progress, this, &Frm_Back_UP::Huffman_Progress);
     Text2->setText(Pasta_Inicial());
-    adjustSize();
-    Centraliza_Form(this);
-    // Hidden after the window is sized, so it keeps room for them.
-    Label3->setVisible(false);
-    ProgressBar1->setVisible(false);
-}
-
-void Frm_Back_UP::Form_Unload(int& Cancel) {
-    // The window stays until a running backup has put everything back.
-    if (m_ocupado) Cancel = 1;
-}
-
-void Frm_Back_UP::Form_KeyDown(int& KeyCode, int Shift) {
-    Q_UNUSED(Shift);
-    if (KeyCode == vbKey::Escape) {
-        KeyCode = 0;
-        if (!m_ocupado) Unload();
-    }
+    preparaProgresso(&Frm_Back_UP::Huffman_Progress);
 }
 
 void Frm_Back_UP::Command1_Click() {
@@ -167,8 +139,5 @@ void Frm_Back_UP::but_gen_rpt_Click() {
 }
 
 void Frm_Back_UP::Huffman_Progress(qint16 Procent) {
-    Label3->setText(QStringLiteral("compactando base de dados"));
-    ProgressBar1->setValue(Procent);
-    if (ProgressBar1->value() == 100) Label3->setText(QStringLiteral("Salvando base de dados..."));
-    QApplication::processEvents();
+    mostraProgresso(Procent, QStringLiteral("compactando base de dados"), QStringLiteral("Salvando base de dados..."));
 }

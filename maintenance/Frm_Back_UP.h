@@ -3,21 +3,17 @@
 // Backup", which compresses the database into "Vorlen_Backup.bk" there and
 // records the run in the backup history.
 
-#include "platform/Forms.h"
+#include "maintenance/ProgressWindow.h"
 
-class HuffmanCodec;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
-class Frm_Back_UP : public VForm {
+class Frm_Back_UP : public ProgressWindow {
     Q_OBJECT
 public:
     Frm_Back_UP();
     void Form_Load() override;
-    void Form_Unload(int& Cancel) override;
-    void Form_KeyDown(int& KeyCode, int Shift) override;
 
     void Command1_Click();
     void PictureButton1_Click();
@@ -32,12 +28,4 @@ public:
     QPushButton* but_gen_rpt = nullptr;
     QPushButton* PictureButton1 = nullptr;
     QPushButton* cmdExit = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label3 = nullptr;
-    HuffmanCodec* Huffman = nullptr;
-
-    bool Ocupado() const { return m_ocupado; }
-
-private:
-    bool m_ocupado = false;
 };

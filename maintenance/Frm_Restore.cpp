@@ -64,16 +64,7 @@ Frm_Restore::Frm_Restore() {
     Label1[1]->setMinimumHeight(Label1[1]->fontMetrics().height() + 6);
     g->addWidget(Label1[1], 4, 1, 1, 2);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    g->addWidget(ProgressBar1, 5, 0, 1, 3);
-    Label3 = Cria_Rotulo(this, "Label3", QString());
-    Label3->setFont(bold);
-    Label3->setAutoFillBackground(true);
-    setBackColor(Label3, VbColors::White);
-    g->addWidget(Label3, 6, 0, 1, 3);
+    criaProgresso(g, 5, 3);
 
     auto* botoes = new QHBoxLayout;
     auto* image2 = new QLabel(this);
@@ -105,28 +96,9 @@ Frm_Restore::Frm_Restore() {
 
 void Frm_Restore::Form_Load() {
     g_restaurou = false;
-    Huffman = new HuffmanCodec(this);
-    connect(Huffman, &HuffmanCodec::Progress, this, &Frm_Restore::Huffman_Progress);
     Drive1->Reset();
     Label1[1]->clear();
-    adjustSize();
-    Centraliza_Form(this);
-    // Hidden after the window is sized, so it keeps room for them.
-    Label3->setVisible(false);
-    ProgressBar1->setVisible(false);
-}
-
-void Frm_Restore::Form_Unload(int& Cancel) {
-    // The window stays until a running restore has finished.
-    if (m_ocupado) Cancel = 1;
-}
-
-void Frm_Restore::Form_KeyDown(int& KeyCode, int Shift) {
-    Q_UNUSED(Shift);
-    if (KeyCode == vbKey::Escape) {
-        KeyCode = 0;
-        if (!m_ocupado) Unload();
-    }
+    preparaProgresso(&Frm_Restore::Huffman_Progress);
 }
 
 void Frm_Restore::semAcesso() {
@@ -206,8 +178,6 @@ void Frm_Restore::CMD_RESTORE_Click() {
 }
 
 void Frm_Restore::Huffman_Progress(qint16 Procent) {
-    Label3->setText(QStringLiteral("Descompactando base de dados"));
-    ProgressBar1->setValue(Procent);
-    if (ProgressBar1->value() == 100) Label3->setText(QStringLiteral("Restaurando base de dados ..."));
-    QApplication::processEvents();
+    mostraProgresso(Procent, QStringLiteral("Descompactando base de dados"),
+                    QStringLiteral("Restaurando base de dados ..."));
 }

@@ -2,23 +2,19 @@
 // The restore window: a backup file picked with drive, folder and file lists
 // is decompressed and, once judged sound, put in place as the database.
 
-#include "platform/Forms.h"
+#include "maintenance/ProgressWindow.h"
 
 class DriveList;
 class FileList;
 class FolderList;
-class HuffmanCodec;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
-class Frm_Restore : public VForm {
+class Frm_Restore : public ProgressWindow {
     Q_OBJECT
 public:
     Frm_Restore();
     void Form_Load() override;
-    void Form_Unload(int& Cancel) override;
-    void Form_KeyDown(int& KeyCode, int Shift) override;
 
     void Drive1_Change();
     void Dir1_Change();
@@ -37,14 +33,7 @@ public:
     FileList* File1 = nullptr;
     QPushButton* CMD_RESTORE = nullptr;
     QPushButton* BT_Sair = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label3 = nullptr;
-    HuffmanCodec* Huffman = nullptr;
-
-    bool Ocupado() const { return m_ocupado; }
-
 private:
     void semAcesso();
-    bool m_ocupado = false;
     bool m_voltando = false;
 };

@@ -59,6 +59,21 @@ protected:
 
 TEST_F(RoundTripTest, BackUpBookRestoreThenExitWithoutReminder) {
     const QString backups = QDir::cleanPath(file("casa/Backups"));
+    // The appointment book opened on a free 09:00, ANA SOUZA booked there.
+    const std::function<int(QWidget*)> bookAtNine = [&](QWidget* w) {
+        if (auto* a = qobject_cast<Frm_Agenda*>(w)) {
+            EXPECT_TRUE(patientAtNine(a).isEmpty());
+            a->CMD_Atualizar_Click();
+            EXPECT_EQ(patientAtNine(a), QStringLiteral("ANA SOUZA"));
+            a->Unload();
+        } else if (auto* i = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(i);
+            i->Txt_Paciente->setText(QStringLiteral("ana souza"));
+            i->Txt_Paciente_LostFocus();
+            QTest::keyClick(i->txt_OBS, Qt::Key_F4);
+        }
+        return 0;
+    };
     // 1. Backup from the menu, to a folder picked in the picker.
     script.onModal = [&](QWidget* w) {
         if (auto* b = qobject_cast<Frm_Back_UP*>(w)) {
@@ -78,20 +93,7 @@ TEST_F(RoundTripTest, BackUpBookRestoreThenExitWithoutReminder) {
 
     // 2. An appointment booked in the appointment book.
     script.shown.clear();
-    script.onModal = [&](QWidget* w) {
-        if (auto* a = qobject_cast<Frm_Agenda*>(w)) {
-            EXPECT_TRUE(patientAtNine(a).isEmpty());
-            a->CMD_Atualizar_Click();
-            EXPECT_EQ(patientAtNine(a), QStringLiteral("ANA SOUZA"));
-            a->Unload();
-        } else if (auto* i = qobject_cast<Frm_Agenda_Inclui*>(w)) {
-            showActive(i);
-            i->Txt_Paciente->setText(QStringLiteral("ana souza"));
-            i->Txt_Paciente_LostFocus();
-            QTest::keyClick(i->txt_OBS, Qt::Key_F4);
-        }
-        return 0;
-    };
+    script.onModal = bookAtNine;
     trigger("MNU_MARCAR_CONSULTA");
     EXPECT_EQ(bookings(), 1);
     EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
@@ -112,20 +114,7 @@ TEST_F(RoundTripTest, BackUpBookRestoreThenExitWithoutReminder) {
     EXPECT_EQ(bookings(), 0);
 
     // 4. The program still works: the day shows the slot free, and it books again.
-    script.onModal = [&](QWidget* w) {
-        if (auto* a = qobject_cast<Frm_Agenda*>(w)) {
-            EXPECT_TRUE(patientAtNine(a).isEmpty());
-            a->CMD_Atualizar_Click();
-            EXPECT_EQ(patientAtNine(a), QStringLiteral("ANA SOUZA"));
-            a->Unload();
-        } else if (auto* i = qobject_cast<Frm_Agenda_Inclui*>(w)) {
-            showActive(i);
-            i->Txt_Paciente->setText(QStringLiteral("ana souza"));
-            i->Txt_Paciente_LostFocus();
-            QTest::keyClick(i->txt_OBS, Qt::Key_F4);
-        }
-        return 0;
-    };
+    script.onModal = bookAtNine;
     trigger("MNU_MARCAR_CONSULTA");
     EXPECT_EQ(bookings(), 1);
 
