@@ -3,6 +3,8 @@
 // database left byte for byte as it was.
 #include "backup_fixture.h"
 
+#include "controls/TypeAhead.h"
+
 #include <QtEndian>
 
 namespace {
@@ -109,6 +111,8 @@ TEST_F(RestoreTest, BackupChangeRestoreRoundTrip) {
     Database* conexao = Banco_Dados.get();
     addPatient("BETO");
     db().Execute("DELETE FROM Paciente WHERE nome = 'ANA'");
+    Carrega_Nomes_Pacientes();
+    ASSERT_TRUE(HiddenLists::List1().Items().contains("BETO"));
     std::vector<int> progress;
     Frm_Restore* f = pickInRestore(bk());
     QObject::connect(f->Huffman, &HuffmanCodec::Progress, [&](qint16 p) { progress.push_back(p); });
@@ -119,6 +123,9 @@ TEST_F(RestoreTest, BackupChangeRestoreRoundTrip) {
     EXPECT_TRUE(Frm_Restore::Restaurou());
     EXPECT_EQ(Banco_Dados.get(), conexao);
     EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA"}));
+    // The main window's type-ahead names are the restored ones.
+    EXPECT_TRUE(HiddenLists::List1().Items().contains("ANA"));
+    EXPECT_FALSE(HiddenLists::List1().Items().contains("BETO"));
     EXPECT_TRUE(db().IntegrityOk());
     addPatient("DAVI");  // still usable for writing
     EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA", "DAVI"}));
