@@ -395,9 +395,11 @@ void Frm_Agenda::Monta_Grid() {
     // every build, a day without bookings included.
     Total_Consultas = static_cast<int>(day.bookings.size());
 
+    // The grid takes the day's row count once.
+    Grid_Agenda->setRows(1 + static_cast<int>(day.rows.size()));
+    int n = 0;
     for (const Row& r : day.rows) {
-        const int n = Grid_Agenda->Rows();
-        Grid_Agenda->setRows(n + 1);
+        ++n;
         Linha_Grid = static_cast<short>(n);
         Grid_Agenda->setTextMatrix(n, ColHora, r.hora);
         if (r.booking) {

@@ -199,6 +199,9 @@ void Frm_Localiza_Agenda::Pesquisa_Agenda() {
         try {
             if (DE::IsOpen(u"Consulta_agenda")) DE::Close(u"Consulta_agenda");
             Recordset& rs = DE::Run(u"Consulta_agenda", {texto});
+            // The last result's rows go before the grid is cleared: only the
+            // title row is left to clear.
+            msgrid->setRows(1);
             msgrid->Clear();
             Define_Grid();
             if (rs.RecordCount() > 0) rs.MoveFirst();

@@ -5,12 +5,14 @@
 //
 // Printed in one run: the time of one day build (schedule, bookings and
 // blocks read through the stored queries, then the slot walk), the same build
-// painted into the appointment book's grid, and a single indexed lookup (the
-// bookings of one slot), with the ratios between them.
+// filled into the appointment book's grid and painted on the shown window,
+// and a single indexed lookup (the bookings of one slot), with the ratios
+// between them.
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "platform/Database.h"
 #include "platform/Forms.h"
+#include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
 
 #include <benchmark/benchmark.h>
@@ -89,6 +91,7 @@ void BM_BuildDay(benchmark::State& state) {
 void BM_MontaGrid(benchmark::State& state) {
     const auto p = picks();
     Frm_Agenda* f = Forms::get<Frm_Agenda>();
+    f->show();
     std::size_t i = 0;
     for (auto _ : state) {
         const Pick& k = p[i++ % p.size()];
@@ -103,6 +106,7 @@ void BM_MontaGrid(benchmark::State& state) {
         }
         state.ResumeTiming();
         f->Monta_Grid();
+        f->Grid_Agenda->viewport()->repaint();  // a real paint of the shown grid
     }
     Forms::unloadAll();
 }

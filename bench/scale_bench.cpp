@@ -34,13 +34,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "Lumo_Text_Interface.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
 #include <functional>
 #include <random>
 #include <sqlite3.h>
@@ -283,12 +287,33 @@ int main(int argc, char** argv) {
     script.onModal = [](QWidget*) { return 0; };
     Seams::Install(&script);
 
-    QTemporaryDir big, empty;
+    // The labelled boxes' library, registered as lumo-regsvr does, in a
+    // registry folder of this run.
+    QTemporaryDir controls;
+    qputenv("VORLEN_CONTROLS", QFile::encodeName(controls.path()));
+    void* lumo = dlopen(VORLEN_LUMO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    auto registerLumo = lumo ? reinterpret_cast<LumoDllRegisterServer>(dlsym(lumo, "DllRegisterServer")) : nullptr;
+    if (!registerLumo || Lumo::Failed(registerLumo())) {
+        std::fprintf(stderr, "cannot register %s\n", VORLEN_LUMO_LIBRARY);
+        return 1;
+    }
+
+    // "--keep FOLDER" keeps the seeded database there and uses it again on
+    // the next run (the seed makes the same data anyway).
+    QTemporaryDir bigTemp, empty;
+    QString bigDir = bigTemp.path();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--keep") bigDir = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath();
+    QDir().mkpath(bigDir);
+    struct {
+        QString path() const { return dir; }
+        QString dir;
+    } big{bigDir};
     const QString bigFile = QDir(big.path()).filePath(QStringLiteral("vorlen.mdb"));
     const QString emptyFile = QDir(empty.path()).filePath(QStringLiteral("vorlen.mdb"));
     Database::Create(emptyFile, Senha_Base());
-    Database::Create(bigFile, Senha_Base());
-    {
+    if (!QFileInfo::exists(bigFile)) {
+        Database::Create(bigFile, Senha_Base());
         QElapsedTimer t;
         t.start();
         auto db = Database::Open(bigFile, Senha_Base());
@@ -308,7 +333,10 @@ int main(int argc, char** argv) {
         std::sort(b.begin(), b.end());
         report({"start-up, launch to main window painted", a[2], {}, b[2], "same start-up, empty database", 1000});
     }
+    Forms::unloadAll();
     setHome(big.path());
+    Fecha_Base();
+    Abre_Base();
     Database& db = *Banco_Dados;
 
     // Booking window, its notes list loaded as on its first opening.

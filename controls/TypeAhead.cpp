@@ -62,50 +62,38 @@ TypeAheadList& List5() { static TypeAheadList l; return l; }
 }  // namespace HiddenLists
 
 namespace {
-// Every name in the order the patients were registered; an empty first item
-// when the table has any row.
+// Every name in alphabetical order, without regard to case (patients of one
+// name in the order they were registered); an empty first item when the
+// table has any row. Read from the name index alone, never the whole rows.
 void carregaNomes(TypeAheadList& list) {
     list.Clear();
-    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM Paciente ORDER BY id_paciente");
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome");
+    if (rs.Size() == 0) return;
+    std::vector<std::pair<QString, qint64>> nomes;
+    nomes.reserve(static_cast<std::size_t>(rs.Size()));
+    for (int i = 0; i < rs.Size(); ++i)
+        if (!rs.Row(i)[0].isNull()) nomes.emplace_back(rs.Row(i)[0].toString(), rs.Row(i)[1].toLongLong());
+    std::sort(nomes.begin(), nomes.end(), [](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    list.AddItem(QString());
+    for (const auto& n : nomes) list.AddItem(n.first);
+    list.FindString(QStringLiteral(" "));  // sorted now, not at the first key
+}
+
+// The distinct values of a column as its grouping gives them: an empty first
+// item when the table has any row, then each value once without regard to
+// case, in the database's text order.
+void carregaDistintos(TypeAheadList& list, FixedSql sql) {
+    list.Clear();
+    Recordset rs = Banco_Dados->OpenRecordset(sql);
     if (rs.Size() == 0) return;
     list.AddItem(QString());
     for (int i = 0; i < rs.Size(); ++i)
         if (!rs.Row(i)[0].isNull()) list.AddItem(rs.Row(i)[0].toString());
-    list.FindString(QStringLiteral(" "));  // sorted now, not at the first key
-}
-
-// The distinct values of a column, as its grouping gives them: an empty
-// first item when the table has any row, then each value once without regard
-// to case, in the database's text order. The NOCASE index of the column is
-// read one distinct value at a time (a seek each), never row by row.
-void carregaDistintos(TypeAheadList& list, FixedSql distintos, FixedSql algumaLinha) {
-    list.Clear();
-    if (Banco_Dados->OpenRecordset(algumaLinha).Size() == 0) return;
-    Recordset rs = Banco_Dados->OpenRecordset(distintos);
-    std::vector<QByteArray> valores;
-    valores.reserve(static_cast<std::size_t>(rs.Size()));
-    for (int i = 0; i < rs.Size(); ++i) valores.push_back(rs.Row(i)[0].toString().toUtf8());
-    // The index's order folds ASCII only: values that differ in the case of
-    // an accented letter are one value here.
-    std::stable_sort(valores.begin(), valores.end(), [](const QByteArray& a, const QByteArray& b) {
-        return TextCompare::compareUtf8(a.constData(), int(a.size()), b.constData(), int(b.size())) < 0;
-    });
-    list.AddItem(QString());
-    for (std::size_t i = 0; i < valores.size(); ++i) {
-        if (i > 0 && TextCompare::compareUtf8(valores[i - 1].constData(), int(valores[i - 1].size()),
-                                              valores[i].constData(), int(valores[i].size())) == 0)
-            continue;
-        list.AddItem(QString::fromUtf8(valores[i]));
-    }
     list.FindString(QStringLiteral(" "));
 }
-
-#define DISTINCT_VALUES(table, col)                                                                        \
-    "WITH RECURSIVE d(v) AS ("                                                                           \
-    "SELECT (SELECT " col " FROM " table " WHERE " col " IS NOT NULL ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
-    "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                 \
-    "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                             \
-    "SELECT v FROM d WHERE v IS NOT NULL"
 }  // namespace
 
 void Carrega_Nomes_Pacientes() {
@@ -114,19 +102,19 @@ void Carrega_Nomes_Pacientes() {
 }
 void Carrega_Cidades() {
     Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY CIDADE");
-    carregaDistintos(HiddenLists::List2(), DISTINCT_VALUES("Paciente", "Cidade"), "SELECT 1 FROM Paciente LIMIT 1");
+    carregaDistintos(HiddenLists::List2(), VORLEN_GROUPED_VALUES("Paciente", "Cidade"));
 }
 void Carrega_Bairros() {
     Texto_SQL = QStringLiteral("SELECT bairro FROM paciente GROUP BY bairro");
-    carregaDistintos(HiddenLists::List3(), DISTINCT_VALUES("Paciente", "Bairro"), "SELECT 1 FROM Paciente LIMIT 1");
+    carregaDistintos(HiddenLists::List3(), VORLEN_GROUPED_VALUES("Paciente", "Bairro"));
 }
 void Carrega_Naturalidades() {
     Texto_SQL = QStringLiteral("SELECT a_natu FROM paciente GROUP BY a_natu");
-    carregaDistintos(HiddenLists::List4(), DISTINCT_VALUES("Paciente", "a_natu"), "SELECT 1 FROM Paciente LIMIT 1");
+    carregaDistintos(HiddenLists::List4(), VORLEN_GROUPED_VALUES("Paciente", "a_natu"));
 }
 void Carrega_Obs_Agenda() {
     Texto_SQL = QStringLiteral("SELECT obs FROM agenda GROUP BY obs");
-    carregaDistintos(HiddenLists::List5(), DISTINCT_VALUES("Agenda", "obs"), "SELECT 1 FROM Agenda LIMIT 1");
+    carregaDistintos(HiddenLists::List5(), VORLEN_GROUPED_VALUES("Agenda", "obs"));
 }
 
 namespace {

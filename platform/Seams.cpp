@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <cstdlib>
 
+#ifdef VORLEN_HAVE_KEYCHAIN
+#include <qt6keychain/keychain.h>
+#endif
+
 namespace Seams {
 namespace {
 Script* g_script = nullptr;
@@ -90,6 +94,64 @@ QString ChooseSaveFile(const QString& title, const QString& folder, const QStrin
 QString ChooseFolder(const QString& title, const QString& folder) {
     if (g_script) return nextFile();
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+}
+
+QStringList ChooseOpenFiles(const QString& title, const QString& folder, const QString& filter) {
+    if (g_script) {
+        if (g_script->fileLists.empty()) return {};
+        QStringList l = g_script->fileLists.front();
+        g_script->fileLists.pop_front();
+        return l;
+    }
+    return QFileDialog::getOpenFileNames(QApplication::activeWindow(), title, folder, filter);
+}
+
+namespace {
+const QString KeyringService = QStringLiteral("Vorlen");
+}
+
+void KeyringRead(const QString& key, QObject* context, std::function<void(const QString&)> done) {
+    if (g_script) {
+        QString value;
+        if (g_script->keyring) {
+            auto it = g_script->keyring->find(key);
+            if (it != g_script->keyring->end()) value = it->second;
+        }
+        QMetaObject::invokeMethod(context, [done, value] { done(value); }, Qt::QueuedConnection);
+        return;
+    }
+#ifdef VORLEN_HAVE_KEYCHAIN
+    auto* job = new QKeychain::ReadPasswordJob(KeyringService);
+    job->setAutoDelete(true);
+    // Never the library's plain-text file: without a keyring nothing is kept.
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job* j) {
+        auto* r = static_cast<QKeychain::ReadPasswordJob*>(j);
+        done(r->error() == QKeychain::NoError ? r->textData() : QString());
+    });
+    job->start();
+#else
+    QMetaObject::invokeMethod(context, [done] { done(QString()); }, Qt::QueuedConnection);
+#endif
+}
+
+void KeyringWrite(const QString& key, const QString& secret) {
+    if (g_script) {
+        if (g_script->keyring) (*g_script->keyring)[key] = secret;
+        return;
+    }
+#ifdef VORLEN_HAVE_KEYCHAIN
+    auto* job = new QKeychain::WritePasswordJob(KeyringService);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    job->setTextData(secret);
+    job->start();
+#else
+    Q_UNUSED(key);
+    Q_UNUSED(secret);
+#endif
 }
 
 bool StartProgram(const QString& program, const QStringList& args) {

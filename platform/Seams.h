@@ -12,8 +12,10 @@
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
+class QObject;
 class QWidget;
 
 namespace Seams {
@@ -40,6 +42,15 @@ int ShowModal(QWidget* window);
 QString ChooseOpenFile(const QString& title, const QString& folder, const QString& filter);
 QString ChooseSaveFile(const QString& title, const QString& folder, const QString& filter);
 QString ChooseFolder(const QString& title, const QString& folder);
+// Several files at once; an empty list when the user cancels.
+QStringList ChooseOpenFiles(const QString& title, const QString& folder, const QString& filter);
+
+// The desktop keyring, for secrets only. A read answers later, on the
+// context's thread, with an empty text when nothing is stored or no keyring
+// runs (the answer is dropped when the context is gone first). A write with
+// no keyring running stores nothing anywhere.
+void KeyringRead(const QString& key, QObject* context, std::function<void(const QString&)> done);
+void KeyringWrite(const QString& key, const QString& secret);
 
 // Starts a program without waiting for it; false when it could not start.
 bool StartProgram(const QString& program, const QStringList& args = {});
@@ -63,6 +74,9 @@ struct Script {
     std::function<int(QWidget*)> onModal;
     std::vector<QString> modalShown;  // objectName of each window shown modally
     std::deque<QString> files;        // next answers of the choosers
+    std::deque<QStringList> fileLists; // next answers of the several-files chooser
+    // The keyring: nullptr is a desktop without one, as on a headless run.
+    std::map<QString, QString>* keyring = nullptr;
     std::vector<QStringList> started; // program + args of each start
     std::vector<QUrl> urls;
     bool startSucceeds = true;

@@ -49,3 +49,20 @@ void registerOn(sqlite3* db);
 #define VORLEN_STARTS_WITH(col, p)                                                                     \
     "((" VORLEN_PREFIX_RANGE1(col, p, 0) " OR " VORLEN_PREFIX_RANGE1(col, p, 1) " OR "                \
         VORLEN_PREFIX_RANGE1(col, p, 2) " OR " VORLEN_PREFIX_RANGE1(col, p, 3) ") AND ustarts(" col ", " p "))"
+
+// `col` equals the parameter `p` without regard to case, found through the
+// NOCASE index of `col`.
+#define VORLEN_EQUALS(col, p) "(" VORLEN_STARTS_WITH(col, p) " AND " col " = " p ")"
+
+// SELECT col FROM table GROUP BY col ORDER BY col, as the collation groups
+// and orders, read from the NOCASE index of `col` one distinct value at a
+// time (a seek each) instead of row by row: a Null row first when any row
+// has none, then one row per value.
+#define VORLEN_GROUPED_VALUES(table, col)                                                                     \
+    "WITH RECURSIVE d(v) AS ("                                                                               \
+    "SELECT (SELECT " col " FROM " table " WHERE " col " IS NOT NULL ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
+    "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                     \
+    "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                                 \
+    "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
+    "UNION ALL SELECT * FROM (SELECT min(v) AS " col " FROM d WHERE v IS NOT NULL "                           \
+    "GROUP BY v COLLATE UNOCASE ORDER BY v COLLATE UNOCASE)"

@@ -165,6 +165,9 @@ unsigned Frm_Pesquisar::corDaLinha() {
 // Every row is read before the grid grows, once, to its final size; the
 // current cell ends on the last row, as after a row-by-row fill.
 void Frm_Pesquisar::preencheGrid(Recordset& rs, const std::function<void(int linha, unsigned cor)>& linha) {
+    // The last result's rows go before the grid is cleared: only the title
+    // row is left to clear.
+    msgrid->setRows(1);
     msgrid->Clear();
     montaGrid();
     Linha_Grid = 1;

@@ -1,5 +1,7 @@
 #include "reports/Frm_Relatorios.h"
 
+#include "platform/TextCompare.h"
+
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/Rotinas_Formulario.h"
@@ -287,7 +289,7 @@ bool Frm_Relatorios::encheCidades() {
     Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY Cidade ORDER BY Cidade");
     try {
         if (!Banco_Dados) return false;
-        Rs_Geral = Banco_Dados->OpenRecordset("SELECT cidade FROM paciente GROUP BY Cidade ORDER BY Cidade");
+        Rs_Geral = Banco_Dados->OpenRecordset(VORLEN_GROUPED_VALUES("Paciente", "Cidade"));
     } catch (const DbError& e) {
         Rs_Geral = Recordset();
         Mostra_Erro(e);

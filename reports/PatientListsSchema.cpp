@@ -15,12 +15,14 @@
 // dates and impossible days (31/04) leave the patient out of those two.
 #include "platform/DataEnvironment.h"
 #include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
 
 namespace {
 
 const SchemaRegistrar schema({
     // The city list groups, and the city and district lists filter, on these
-    // two columns; the profession, plan and name indexes already exist.
+    // two columns; the profession, plan and name indexes already exist. Text
+    // indexes keep the engine's own order (see platform/TextCompare.h).
     {60, "Paciente",
      {"CREATE INDEX IF NOT EXISTS ix_paciente_cidade_bairro ON Paciente (Cidade COLLATE NOCASE, Bairro COLLATE NOCASE)"}},
 });
@@ -50,8 +52,8 @@ constexpr const char* PorIdade =
     LISTA_CAMPOS "WHERE " NASC_VALIDA " AND CAST(substr(Nasc, 7, 4) AS INTEGER) "
                  "BETWEEN min(CAST(:PDE AS INTEGER), CAST(:PATE AS INTEGER)) "
                  "AND max(CAST(:PDE AS INTEGER), CAST(:PATE AS INTEGER))" LISTA_ORDEM;
-constexpr const char* PorCidadeBairro = LISTA_CAMPOS "WHERE Cidade = :pcod AND Bairro = :Pcod2" LISTA_ORDEM;
-constexpr const char* PorCidade = LISTA_CAMPOS "WHERE Cidade = :pcod" LISTA_ORDEM;
+constexpr const char* PorCidadeBairro = LISTA_CAMPOS "WHERE " VORLEN_EQUALS("Cidade", ":pcod") " AND Bairro = :Pcod2" LISTA_ORDEM;
+constexpr const char* PorCidade = LISTA_CAMPOS "WHERE " VORLEN_EQUALS("Cidade", ":pcod") LISTA_ORDEM;
 constexpr const char* PorMes =
     LISTA_CAMPOS "WHERE " NASC_VALIDA " AND CAST(substr(Nasc, 4, 2) AS INTEGER) = CAST(:pcod AS INTEGER)" LISTA_ORDEM;
 constexpr const char* Todos = LISTA_CAMPOS LISTA_ORDEM;
@@ -74,7 +76,7 @@ const QueryRegistrar queries({
     {"SP_LISTA_CONV", QueryKind::Select, {},
      "SELECT Id_Conv, convenio FROM convenio ORDER BY convenio, Id_Conv"},
     {"REL_Bairros_Da_Cidade", QueryKind::Select, {"pcidade"},
-     "SELECT Cidade, min(Bairro COLLATE BINARY) AS Bairro FROM Paciente WHERE Cidade = :pcidade "
+     "SELECT Cidade, min(Bairro COLLATE BINARY) AS Bairro FROM Paciente WHERE " VORLEN_EQUALS("Cidade", ":pcidade") " "
      "GROUP BY Cidade, Bairro ORDER BY Bairro"},
 });
 

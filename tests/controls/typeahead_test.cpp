@@ -119,4 +119,28 @@ TEST_F(TypeAheadTest, LoadersAddEmptyFirstAndSkipNulls) {
     EXPECT_EQ(cidades.size(), 2);
 }
 
+// Among the items that begin with the typed text, the one loaded first wins,
+// also after values were added by saves; a value saved once is offered at
+// once and kept once, whatever its case.
+TEST_F(TypeAheadTest, FirstLoadedMatchWinsAndSavedValuesJoinOnce) {
+    TypeAheadList cidades;
+    for (const char* c : {"", "Santos", "São Paulo", "SOROCABA", "Salvador"}) cidades.AddItem(QString::fromUtf8(c));
+    const struct {
+        const char* prefix;
+        int index;
+    } before[] = {{"s", 1}, {"SÃ", 2}, {"sor", 3}, {"SAL", 4}, {"x", -1}, {"", 0}};
+    for (const auto& c : before) EXPECT_EQ(cidades.FindString(QString::fromUtf8(c.prefix)), c.index) << c.prefix;
+
+    Lembra_Valor(cidades, QStringLiteral("Sabará"));
+    Lembra_Valor(cidades, QStringLiteral("SÃO PAULO"));
+    Lembra_Valor(cidades, QStringLiteral("salvador"));
+    EXPECT_EQ(cidades.Items(), (QStringList{"", "Santos", "São Paulo", "SOROCABA", "Salvador", "Sabará"}));
+    EXPECT_EQ(cidades.FindString(QStringLiteral("SAB")), 5);
+    EXPECT_EQ(cidades.FindString(QStringLiteral("sa")), 1);
+
+    TypeAheadList vazia;
+    Lembra_Valor(vazia, QStringLiteral("retorno"));
+    EXPECT_EQ(vazia.Items(), (QStringList{"", "retorno"})) << "as a reload of a table with one row would give";
+}
+
 }  // namespace

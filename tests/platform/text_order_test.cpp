@@ -122,6 +122,11 @@ TEST_F(TextOrderTest, StockToolsCheckAndWriteTheFileAndTheProgramFindsTheirRows)
         EXPECT_EQ(stock.rows("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) VALUES ('01/02/2026', '08:00', 1, 1, 'Última')"),
                   QStringList());
         EXPECT_EQ(stock.rows("PRAGMA integrity_check"), QStringList{"ok"});
+        // No index of the program's tables is ordered by a collation only the
+        // program knows.
+        for (const QString& ix : stock.rows("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL"))
+            for (const QString& col : stock.rows(QByteArray("PRAGMA index_xinfo(\"" + ix.toUtf8() + "\")").constData()))
+                EXPECT_FALSE(col.contains(TextCompare::Collation)) << ix.toStdString() << ": " << col.toStdString();
         // A comparison it cannot make is refused, never answered wrongly.
         EXPECT_TRUE(stock.rows("SELECT count(*) FROM Paciente WHERE nome = 'érica'").value(0).contains("no such collation"));
     }

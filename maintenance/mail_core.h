@@ -1,0 +1,53 @@
+#pragma once
+// The parts of a mail message that need no connection: header texts, address
+// checks and the body as SMTP carries it. Both mail windows build on them.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace MailCore {
+
+// True when the text holds a line break or any other control character: such
+// a text would start a header or a command of its own.
+bool hasControl(QStringView text);
+
+// Why an address cannot go into a command or a header, or empty when it can.
+// Only the characters that would change the command are refused; whether the
+// mailbox exists is the server's answer.
+QString addressProblem(QStringView address);
+
+// A header value: kept as is when it is printable ASCII, else as encoded
+// words (UTF-8, base64) folded onto continuation lines.
+QByteArray encodeHeader(const QString& text);
+// "Name <address>" with the name quoted or encoded as needed; the address
+// alone when there is no name.
+QByteArray mailbox(const QString& name, const QString& address);
+
+// The entries of an address list split at the separator, blanks trimmed and
+// empty entries dropped.
+QStringList splitList(const QString& list, QChar separator);
+
+// Every line break (CR LF, CR or LF) as CR LF.
+QByteArray toCrlf(const QString& text);
+// The message as it goes after DATA: a line that begins with "." gets one
+// more in front. The text's line breaks must already be CR LF.
+QByteArray dotStuff(const QByteArray& crlfText);
+
+// Server text as the user types it: "host", "host:port", "smtps://host[:port]"
+// or "smtp://host[:port]" (an IPv6 address in brackets).
+struct ServerAddress {
+    QString host;
+    int port = 0;
+    bool implicitTls = false;
+    QString problem;  // not empty: the text names no usable server
+};
+// Without a port, 587 (submission, STARTTLS); smtps:// or port 465 speak TLS
+// from the first byte.
+ServerAddress parseServer(const QString& text);
+
+// A control character shown as "?" so that a refused text can be quoted in a
+// message without breaking it.
+QString printable(const QString& text);
+
+}  // namespace MailCore

@@ -1,0 +1,422 @@
+// The patient mail, driven through its window against a real mail server on
+// loopback: who receives, what the message carries, and how every refusal
+// reaches the user.
+#include "support/lumo_fixture.h"
+#include "support/test_env.h"
+
+#include "smtp_peer.h"
+
+#include "controls/FlexGrid.h"
+#include "controls/LumoText.h"
+#include "maintenance/Frm_Email.h"
+#include "maintenance/MailSender.h"
+#include "platform/AppPaths.h"
+#include "platform/Funcoes_Gerais.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest/QTest>
+
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString Senha = QStringLiteral("s3gr3d0-da-cl\u00ednica");
+
+class PatientMail : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        registerLumoForTests();
+        openNewDatabase();
+        ASSERT_FALSE(peer::certificate().cert.isEmpty()) << "openssl could not make the test certificate";
+    }
+
+    void paciente(const QString& nome, const QVariant& email) {
+        db().Execute("INSERT INTO Paciente (nome, EMAIL) VALUES (?, ?)", {nome, email});
+    }
+    void confiaNoCertificado() {
+        ASSERT_TRUE(Grava_Ini("Email", "CertificadosCA", peer::certificate().cert,
+                              AppPaths::programFile("vorlen.conf")));
+    }
+    Frm_Email* abre() {
+        auto* f = Forms::get<Frm_Email>();
+        showActive(f);
+        QCoreApplication::processEvents();  // the keyring's answer
+        return f;
+    }
+    int linhaDe(Frm_Email* f, const QString& nome) {
+        for (int r = 1; r < f->grid1->Rows(); ++r)
+            if (f->grid1->TextMatrix(r, 1) == nome) return r;
+        return -1;
+    }
+    // A click on the patient's name, as the receptionist marks a row.
+    void marca(Frm_Email* f, const QString& nome) {
+        const QModelIndex i = f->grid1->model()->index(linhaDe(f, nome), 1);
+        ASSERT_TRUE(i.isValid()) << nome.toStdString();
+        f->grid1->scrollTo(i);
+        QTest::mouseClick(f->grid1->viewport(), Qt::LeftButton, {}, f->grid1->visualRect(i).center());
+    }
+    // Every field the checks ask for, pointing at the server.
+    void preenche(Frm_Email* f, const QString& servidor) {
+        f->txtFromName->setText(QStringLiteral("Clínica São José"));
+        f->txtFrom->setText(QStringLiteral("recepcao@clinica.test"));
+        f->txtSubject->setText(QStringLiteral("Lembrete de revisão"));
+        f->txtMsg->setPlainText(QStringLiteral("Olá,\nsua revisão está próxima.\n.\nAtenciosamente"));
+        f->txtServer->setText(servidor);
+        f->txtUserName->setText(QStringLiteral("recepcao"));
+        f->txtPassword->setText(Senha);
+    }
+    QStringList status(Frm_Email* f) {
+        QStringList out;
+        for (int i = 0; i < f->lstStatus->count(); ++i) out << f->lstStatus->item(i)->text();
+        return out;
+    }
+    QStringList autentica() { return {"--user", "recepcao", "--password", Senha}; }
+};
+
+TEST_F(PatientMail, ListsPatientsWithAnAddressAndCountsTheMarks) {
+    paciente("Bruna", "bruna@exemplo.test");
+    paciente("Ana", "ana@exemplo.test");
+    paciente("Carlos", QVariant());
+    paciente("Davi", "   ");
+    auto* f = abre();
+    ASSERT_EQ(f->grid1->Rows(), 3);
+    EXPECT_EQ(f->grid1->TextMatrix(0, 0), "X");
+    EXPECT_EQ(f->grid1->TextMatrix(0, 1), "Nome");
+    EXPECT_EQ(f->grid1->TextMatrix(0, 2), "E-mail");
+    EXPECT_EQ(f->grid1->TextMatrix(1, 1), "Ana");
+    EXPECT_EQ(f->grid1->TextMatrix(2, 2), "bruna@exemplo.test");
+    EXPECT_EQ(f->lbl_qtd->text(), "0");
+
+    marca(f, "Ana");
+    EXPECT_EQ(f->grid1->TextMatrix(1, 0), "X");
+    EXPECT_EQ(f->grid1->CellBackColorAt(1, 0), 0xC0FFFFu);
+    EXPECT_EQ(f->lbl_qtd->text(), "1");
+    EXPECT_EQ(f->grid1->Col(), 1) << "the column the user clicked stays current";
+    marca(f, "Ana");
+    EXPECT_EQ(f->grid1->TextMatrix(1, 0), "");
+    EXPECT_EQ(f->lbl_qtd->text(), "0");
+
+    marca(f, "Bruna");
+    f->cmdMarcaTodos->click();
+    EXPECT_EQ(f->lbl_qtd->text(), "2") << "all rows, not the sum with the earlier click";
+    f->cmdDesmarcaTodos->click();
+    EXPECT_EQ(f->lbl_qtd->text(), "0");
+    EXPECT_EQ(f->grid1->TextMatrix(2, 0), "");
+    EXPECT_EQ(f->grid1->CellBackColorAt(2, 0), 0xC0FFFFu) << "unmarking all changes only the text";
+    marca(f, "Bruna");
+    EXPECT_EQ(f->grid1->TextMatrix(2, 0), "X");
+}
+
+TEST_F(PatientMail, ChecksFieldsInOrderThenAsksForRecipients) {
+    auto* f = abre();
+    struct Caso {
+        QWidget* campo;
+        std::function<void()> preenche;
+        QString mensagem;
+        int aba;
+    };
+    const Caso casos[] = {
+        {nullptr, [&] { f->txtFromName->setText("Clínica"); }, "Favor Preencher o Nome !!!", -1},
+        {nullptr, [&] { f->txtFrom->setText("a@b.test"); }, "Favor Preencher o e-mail !!!", -1},
+        {f->txtSubject->widget(), [&] { f->txtSubject->setText("Assunto"); }, "Favor Preencher o assunto !!!", 0},
+        {f->txtMsg, [&] { f->txtMsg->setPlainText("Texto"); }, "Favor Preencher o texto !!!", 0},
+        {f->txtServer, [&] { f->txtServer->setText("127.0.0.1:1"); },
+         "Favor Preencher o endereço do servidor SMTP !!!", -1},
+        {f->txtUserName, [&] { f->txtUserName->setText("u"); }, "Favor Preencher o usuário do servidor SMTP !!!", -1},
+        {f->txtPassword, [&] { f->txtPassword->setText("p"); }, "Favor Preencher a senha do servidor SMTP !!!", 1},
+    };
+    for (const Caso& c : casos) {
+        const int antes = f->SSTab1->currentIndex() == 0 ? 1 : 0;
+        f->SSTab1->setCurrentIndex(antes);
+        script.shown.clear();
+        f->cmdSend->click();
+        ASSERT_EQ(messages(), QStringList{c.mensagem});
+        EXPECT_EQ(script.shown.back().icon, Seams::Icon::Information);
+        EXPECT_EQ(f->SSTab1->currentIndex(), c.aba < 0 ? antes : c.aba) << c.mensagem.toStdString();
+        if (c.campo && f->SSTab1->currentWidget()->isAncestorOf(c.campo))
+            EXPECT_TRUE(c.campo->hasFocus() || c.campo->isAncestorOf(QApplication::focusWidget()))
+                << c.mensagem.toStdString();
+        c.preenche();
+    }
+    // Every field filled, nobody marked.
+    script.shown.clear();
+    f->cmdSend->click();
+    EXPECT_EQ(messages(), QStringList{"Favor escolher destinatários !!!"});
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+}
+
+TEST_F(PatientMail, AttachmentsChosenTogetherAreAppendedToTheBox) {
+    auto* f = abre();
+    script.fileLists.push_back({"/pasta/a.pdf", "/pasta/b.jpg"});
+    f->cmdBrowse->click();
+    EXPECT_EQ(f->txtAttach->text(), "/pasta/a.pdf;/pasta/b.jpg");
+    script.fileLists.push_back({"/outra/c.txt"});
+    f->cmdBrowse->click();
+    EXPECT_EQ(f->txtAttach->text(), "/pasta/a.pdf;/pasta/b.jpg;/outra/c.txt");
+    f->cmdBrowse->click();  // cancelled
+    EXPECT_EQ(f->txtAttach->text(), "/pasta/a.pdf;/pasta/b.jpg;/outra/c.txt");
+}
+
+TEST_F(PatientMail, SendsToTheMarkedPatientsAsBlindCopiesWithTheAttachment) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    paciente("Bruna", "bruna@exemplo.test");
+    paciente("Carlos", "carlos@exemplo.test");
+
+    QByteArray anexo;
+    for (int i = 0; i < 70000; ++i) anexo += static_cast<char>((i * 7919) % 256);
+    QFile arquivo(file("exame laudo.bin"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.write(anexo);
+    arquivo.close();
+
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->txtSubject->setText(QStringLiteral("Revisão – junho"));
+    f->txtAttach->setText(arquivo.fileName());
+    f->cboPriority->setCurrentIndex(1);  // High
+    f->ckReceipt->setChecked(true);
+    marca(f, "Ana");
+    marca(f, "Carlos");
+    f->cmdSend->click();
+
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    EXPECT_EQ(script.shown.back().icon, Seams::Icon::None);
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+    EXPECT_EQ(f->lblProgress->text(), "");
+    EXPECT_EQ(f->txtBcc->text(), "ana@exemplo.test;carlos@exemplo.test");
+
+    const auto entregas = servidor.deliveries();
+    ASSERT_EQ(entregas.size(), 1);
+    const QJsonObject m = entregas[0];
+    EXPECT_EQ(m["mail_from"].toString(), "recepcao@clinica.test");
+    EXPECT_EQ(m["rcpt_tos"].toArray(), (QJsonArray{"ana@exemplo.test", "carlos@exemplo.test"}));
+    for (const auto& h : m["headers"].toArray()) EXPECT_NE(h.toString().toLower(), "bcc");
+    EXPECT_FALSE(servidor.raw(1).contains("exemplo.test")) << "no patient's address inside the message";
+    EXPECT_EQ(m["subject"].toString(), QStringLiteral("Revisão – junho"));
+    EXPECT_EQ(m["from"].toString(), QStringLiteral("Clínica São José <recepcao@clinica.test>"));
+    EXPECT_TRUE(m["priority"].toString().startsWith("1"));
+    EXPECT_EQ(m["receipt"].toString(), "<recepcao@clinica.test>");
+    EXPECT_EQ(m["body"].toString(), QStringLiteral("Olá,\nsua revisão está próxima.\n.\nAtenciosamente"));
+    const QJsonArray anexos = m["attachments"].toArray();
+    ASSERT_EQ(anexos.size(), 1);
+    EXPECT_EQ(anexos[0].toObject()["filename"].toString(), "exame laudo.bin");
+    EXPECT_EQ(anexos[0].toObject()["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(anexo, QCryptographicHash::Sha256).toHex()));
+
+    EXPECT_TRUE(servidor.commands().contains("AUTH tls=yes"));
+    const QStringList linhas = status(f);
+    EXPECT_TRUE(linhas.contains("AUTH (dados de login ocultos)"));
+    for (const QString& l : linhas) {
+        EXPECT_FALSE(l.startsWith("334")) << l.toStdString();
+        EXPECT_FALSE(l.contains(QString::fromLatin1(Senha.toUtf8().toBase64().left(8)))) << l.toStdString();
+    }
+}
+
+TEST_F(PatientMail, SettingsOutliveTheWindowButThePasswordOnlyInTheKeyring) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    std::map<QString, QString> chaveiro;
+
+    for (const bool comChaveiro : {false, true}) {
+        SCOPED_TRACE(comChaveiro ? "with a keyring" : "without a keyring");
+        script.keyring = comChaveiro ? &chaveiro : nullptr;
+        auto* f = abre();
+        preenche(f, servidor.address());
+        marca(f, "Ana");
+        f->cmdSend->click();
+        ASSERT_EQ(lastMessage(), "E-mail enviado com sucesso!");
+        f->BT_Sair->click();
+        Forms::unloadAll();
+
+        f = abre();
+        EXPECT_EQ(f->txtServer->text(), servidor.address());
+        EXPECT_EQ(f->txtFrom->Text(), "recepcao@clinica.test");
+        EXPECT_EQ(f->txtFromName->Text(), QStringLiteral("Clínica São José"));
+        EXPECT_EQ(f->txtUserName->text(), "recepcao");
+        EXPECT_EQ(f->txtPassword->text(), comChaveiro ? Senha : QString());
+        QFile conf(AppPaths::programFile("vorlen.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(conf.readAll().contains(Senha.toUtf8()));
+        Forms::unloadAll();
+    }
+}
+
+// What a server or a setting refuses is told as a failed send: nothing is
+// delivered, the password never travels in the clear, and the button works again.
+struct Recusa {
+    const char* nome;
+    const char* tls;           // how the server speaks
+    bool confia;               // our file of trusted certificates names its certificate
+    const char* servidor;      // "%1" is the server's host:port
+    QStringList extra;         // more arguments for the server
+    QVariant endereco;         // Ana's stored address
+    const char* explicacao;    // part of the message shown
+    bool chegaAoServidor;      // the connection is made at all
+};
+
+class PatientMailRefused : public PatientMail, public ::testing::WithParamInterface<Recusa> {};
+
+TEST_P(PatientMailRefused, IsReportedAsAFailure) {
+    const Recusa& c = GetParam();
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start(c.tls, autentica() + c.extra));
+    if (c.confia) confiaNoCertificado();
+    paciente("Ana", c.endereco);
+    paciente("Bruna", "bruna@exemplo.test");
+    auto* f = abre();
+    preenche(f, QString::fromLatin1(c.servidor).arg(servidor.address()));
+    marca(f, "Ana");
+    marca(f, "Bruna");
+    f->cmdSend->click();
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(lastMessage().startsWith("Erro de envio, favor verificar configurações \r\n")) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(QString::fromUtf8(c.explicacao))) << lastMessage().toStdString();
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+    EXPECT_EQ(f->lblProgress->text(), "");
+    EXPECT_TRUE(servidor.deliveries().isEmpty());
+    EXPECT_FALSE(servidor.commands().contains("AUTH tls=no"));
+    EXPECT_EQ(!servidor.commands().isEmpty(), c.chegaAoServidor) << servidor.commands().toStdString();
+}
+
+const Recusa recusas[] = {
+    {"server without TLS, refused before the login", "none", true, "%1", {}, "ana@exemplo.test",
+     "não oferece conexão segura", true},
+    {"certificate not trusted", "starttls", false, "%1", {}, "ana@exemplo.test", "não é confiável", true},
+    {"implicit TLS with an untrusted certificate", "implicit", false, "smtps://%1", {}, "ana@exemplo.test",
+     "não é confiável", false},
+    {"recipient rejected", "starttls", true, "%1", {"--reject", "bruna@exemplo.test"}, "ana@exemplo.test",
+     "550", true},
+    {"wrong password", "starttls", true, "%1", {"--password", "outra"}, "ana@exemplo.test", "senha recusados",
+     true},
+    {"line break in a stored address", "starttls", true, "%1", {}, "ana@exemplo.test\r\nRCPT TO:<x@y.test>",
+     "caractere de controle", false},
+    {"server text naming a path", "starttls", true, "%1/../x", {}, "ana@exemplo.test", "servidor SMTP inválid",
+     false},
+    {"no server listening", "starttls", true, "127.0.0.1:1", {}, "ana@exemplo.test", "Não foi possível conectar",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatientMailRefused, ::testing::ValuesIn(recusas),
+                         [](const auto& info) { return caseName(info.param.nome); });
+
+TEST_F(PatientMail, ImplicitTlsDelivers) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("implicit", autentica()));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    auto* f = abre();
+    preenche(f, "smtps://" + servidor.address());
+    marca(f, "Ana");
+    f->cmdSend->click();
+    EXPECT_EQ(lastMessage(), "E-mail enviado com sucesso!");
+    ASSERT_EQ(servidor.deliveries().size(), 1);
+    EXPECT_EQ(servidor.deliveries()[0]["rcpt_tos"].toArray(), QJsonArray{"ana@exemplo.test"});
+}
+
+TEST_F(PatientMail, EscInsideAChangedMessageStaysInTheWindow) {
+    auto* f = abre();
+    f->SSTab1->setCurrentIndex(0);
+    f->txtMsg->setFocus();
+    QTest::keyClicks(f->txtMsg, "linha");
+    QTest::keyClick(f->txtMsg, Qt::Key_Escape);
+    EXPECT_TRUE(Forms::isLoaded<Frm_Email>());
+    QTest::keyClick(f->txtMsg, Qt::Key_Return);
+    EXPECT_EQ(f->txtMsg->toPlainText(), "linha\n");
+    f->txtServer->setFocus();
+    QTest::keyClick(f->txtServer, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Forms::isLoaded<Frm_Email>());
+}
+
+}  // namespace
+
+namespace {
+
+// Typing as on a keyboard, accents included (QTest's own helper takes ASCII only).
+void digita(QWidget* w, const QString& texto) {
+    for (QChar c : texto) {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// As a new receptionist would: the menu of the main window, the fields typed
+// in, two patients clicked, one file attached, "Enviar"; then each patient's
+// mailbox is read.
+TEST_F(PatientMail, NewUserSendsOneMessageWithAnAttachmentToTwoPatients) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    paciente("Ana Souza", "ana@exemplo.test");
+    paciente("Bruno Lima", "bruno@exemplo.test");
+    paciente("Carla Dias", "carla@exemplo.test");
+    QFile arquivo(file("orientacoes.pdf"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.write("%PDF-1.4\n% orientações pré-consulta\n%%EOF\n");
+    arquivo.close();
+
+    VForm* principal = Forms::get("Frm_Principal");
+    ASSERT_TRUE(principal);
+    script.onModal = [](QWidget* w) {
+        w->show();
+        return 0;
+    };
+    auto* menu = principal->findChild<QAction*>("Mnu_email");
+    ASSERT_TRUE(menu && menu->isEnabled());
+    menu->trigger();
+    auto* f = Forms::ifLoaded<Frm_Email>();
+    ASSERT_TRUE(f);
+    showActive(f);
+    QCoreApplication::processEvents();
+
+    f->SSTab1->setCurrentIndex(1);
+    digita(f->txtFromName->widget()->focusProxy(), QStringLiteral("Clínica Bem Estar"));
+    digita(f->txtFrom->widget()->focusProxy(), "recepcao@clinica.test");
+    digita(f->txtServer, servidor.address());
+    digita(f->txtUserName, "recepcao");
+    digita(f->txtPassword, Senha);
+    f->SSTab1->setCurrentIndex(0);
+    digita(f->txtSubject->widget()->focusProxy(), QStringLiteral("Orientações para sua consulta"));
+    f->txtMsg->setFocus();
+    digita(f->txtMsg, QStringLiteral("Bom dia! Segue o arquivo com as orientações."));
+    script.fileLists.push_back({arquivo.fileName()});
+    f->cmdBrowse->click();
+    marca(f, "Ana Souza");
+    marca(f, "Carla Dias");
+    EXPECT_EQ(f->lbl_qtd->text(), "2");
+    f->cmdSend->click();
+
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    for (const char* quem : {"ana@exemplo.test", "carla@exemplo.test"}) {
+        SCOPED_TRACE(quem);
+        const auto caixa = servidor.deliveries(quem);
+        ASSERT_EQ(caixa.size(), 1);
+        EXPECT_EQ(caixa[0]["subject"].toString(), QStringLiteral("Orientações para sua consulta"));
+        EXPECT_EQ(caixa[0]["from"].toString(), QStringLiteral("Clínica Bem Estar <recepcao@clinica.test>"));
+        EXPECT_EQ(caixa[0]["body"].toString(), QStringLiteral("Bom dia! Segue o arquivo com as orientações."));
+        ASSERT_EQ(caixa[0]["attachments"].toArray().size(), 1);
+        EXPECT_EQ(caixa[0]["attachments"].toArray()[0].toObject()["filename"].toString(), "orientacoes.pdf");
+    }
+    EXPECT_TRUE(servidor.deliveries("bruno@exemplo.test").isEmpty());
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+}
+
+}  // namespace

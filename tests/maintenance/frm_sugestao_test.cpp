@@ -1,0 +1,167 @@
+// The suggestion mail, driven through its window against a real mail server
+// on loopback: success only when the server took the message.
+#include "support/lumo_fixture.h"
+#include "support/test_env.h"
+
+#include "smtp_peer.h"
+
+#include "controls/LumoText.h"
+#include "maintenance/Frm_Sugestao.h"
+#include "platform/AppPaths.h"
+#include "platform/Funcoes_Gerais.h"
+#include "platform/VbColor.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <ostream>
+
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString Falha = QStringLiteral(
+    "Mensagem não enviada. Certifique-se de que voce esta conectado à internet ou servidor SMTP negado !");
+const QString Obrigado = QStringLiteral("E-mail enviado com sucesso, em breve entraremos em contato !\r");
+
+class Suggestion : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        registerLumoForTests();
+    }
+    Frm_Sugestao* abre(quint16 porta) {
+        const QString conf = AppPaths::programFile("vorlen.conf");
+        Grava_Ini("Sugestao", "Servidor", "127.0.0.1", conf);
+        Grava_Ini("Sugestao", "Porta", QString::number(porta), conf);
+        Grava_Ini("Sugestao", "Caixa", "suporte@vorlen.test", conf);
+        auto* f = Forms::get<Frm_Sugestao>();
+        showActive(f);
+        return f;
+    }
+    void preenche(Frm_Sugestao* f) {
+        f->Txt_Nome->setText(QStringLiteral("Márcia Recepção"));
+        f->Txt_email->setText("marcia@clinica.test");
+        f->Opt3->setChecked(true);
+        f->Txtobs->setPlainText(QStringLiteral("A agenda travou ao salvar.\n.\n.fim"));
+    }
+    // Waits (bounded) until the window told its outcome.
+    bool esperaDesfecho() {
+        return QTest::qWaitFor([&] { return !script.shown.empty(); }, 10000);
+    }
+};
+
+TEST_F(Suggestion, DeliveredWholeAndThanked) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("none"));
+    auto* f = abre(servidor.port);
+    preenche(f);
+    f->PictureButton1->click();
+    ASSERT_TRUE(esperaDesfecho());
+
+    ASSERT_EQ(messages(), QStringList{Obrigado});
+    EXPECT_EQ(script.shown[0].title, "Obrigado");
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::None);
+    EXPECT_EQ(Texto_Auxiliar, QStringLiteral("bug´s (Defeito Ocorrido)"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Forms::isLoaded<Frm_Sugestao>()) << "the window closes after the thanks";
+
+    const auto entregas = servidor.deliveries();
+    ASSERT_EQ(entregas.size(), 1);
+    EXPECT_EQ(entregas[0]["mail_from"].toString(), "marcia@clinica.test");
+    EXPECT_EQ(entregas[0]["rcpt_tos"].toArray(), QJsonArray{"suporte@vorlen.test"});
+    EXPECT_EQ(entregas[0]["subject"].toString(),
+              QStringLiteral("Sugestões do Sistema Vorlen - bug´s (Defeito Ocorrido)"));
+    EXPECT_EQ(entregas[0]["to"].toString(), "\"Sr. Analista\" <suporte@vorlen.test>");
+    EXPECT_EQ(entregas[0]["body"].toString(),
+              QStringLiteral("Márcia Recepção\nA agenda travou ao salvar.\n.\n.fim\n\n"));
+    EXPECT_TRUE(servidor.commands().contains("EHLO ["));
+}
+
+TEST_F(Suggestion, ServerThatRefusesTheMessageIsAFailure) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("none", {"--data-reply", "550 5.7.1 Not accepted"}));
+    auto* f = abre(servidor.port);
+    preenche(f);
+    f->PictureButton1->click();
+    ASSERT_TRUE(esperaDesfecho());
+    ASSERT_EQ(messages(), QStringList{Falha});
+    EXPECT_EQ(script.shown[0].title, "Error");
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+    EXPECT_EQ(f->A->text(), "Falhou...");
+    EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+}
+
+TEST_F(Suggestion, SilentServerAndNoServerAreFailures) {
+    // A server that accepts the connection and never says a word.
+    QTcpServer mudo;
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost, 0));
+    auto* f = abre(mudo.serverPort());
+    preenche(f);
+    f->PictureButton1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->Winsock1->state() == QAbstractSocket::ConnectedState; }, 5000));
+    EXPECT_TRUE(f->Timer2->isActive());
+    EXPECT_TRUE(script.shown.empty());
+    f->Timer2_Timer();  // its interval passes
+    EXPECT_EQ(messages(), QStringList{Falha});
+    EXPECT_EQ(f->A->text(), "Falhou...");
+    EXPECT_EQ(f->A->palette().color(QPalette::Window), QColor(255, 0, 0));
+
+    // Nobody listens on the port: the second try fails as well.
+    script.shown.clear();
+    const quint16 livre = peer::freePort();
+    Forms::unloadAll();
+    f = abre(livre);
+    preenche(f);
+    f->PictureButton1->click();
+    ASSERT_TRUE(esperaDesfecho());
+    EXPECT_EQ(messages(), QStringList{Falha});
+    EXPECT_TRUE(f->PictureButton1->isEnabled());
+}
+
+TEST_F(Suggestion, ChecksTheFieldsBeforeConnecting) {
+    auto* f = abre(peer::freePort());
+    struct Caso {
+        std::function<void()> prepara;
+        QString mensagem;
+        QWidget* foco;
+    };
+    const Caso casos[] = {
+        {[&] { f->Txt_Nome->setText("   "); }, "Favor Preencher o Nome !!!", f->Txt_Nome->widget()},
+        {[&] { f->Txt_Nome->setText("Ana"); }, "Favor Preencher o e-mail !!!", f->Txt_email->widget()},
+        {[&] { f->Txt_email->setText("ana@clinica.test"); }, "Favor Preencher o texto !!!", f->Txtobs},
+        {[&] {
+             f->Txtobs->setPlainText("texto");
+             f->Txt_email->setText("ana@clinica.test>\r\nRCPT TO:<x@y.test");
+         },
+         "Email inválido", f->Txt_email->widget()},
+    };
+    for (const Caso& c : casos) {
+        c.prepara();
+        script.shown.clear();
+        f->PictureButton1->click();
+        ASSERT_EQ(messages(), QStringList{c.mensagem});
+        EXPECT_TRUE(c.foco->isAncestorOf(QApplication::focusWidget()) || c.foco->hasFocus())
+            << c.mensagem.toStdString();
+        EXPECT_EQ(f->Winsock1->state(), QAbstractSocket::UnconnectedState);
+    }
+}
+
+TEST_F(Suggestion, EnterInsideTheTextBreaksTheLine) {
+    auto* f = abre(peer::freePort());
+    f->Txtobs->setFocus();
+    QTest::keyClicks(f->Txtobs, "um");
+    QTest::keyClick(f->Txtobs, Qt::Key_Return);
+    QTest::keyClick(f->Txtobs, Qt::Key_Escape);
+    EXPECT_EQ(f->Txtobs->toPlainText(), "um\n");
+    EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+}
+
+}  // namespace
