@@ -262,7 +262,7 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
         return work == path ||
                (QFileInfo::exists(path) && QFileInfo(work).canonicalFilePath() == QFileInfo(path).canonicalFilePath());
     };
-    if (DestFile.isEmpty() || DatabaseFile.isEmpty() || same(DatabaseFile) || same(SourceFile))
+    if (DestFile.isEmpty() || (!DatabaseFile.isEmpty() && same(DatabaseFile)) || same(SourceFile))
         throw argumentError(kDecodeFileSource);
 
     QByteArray buffer;
@@ -280,9 +280,12 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
         if (!accept || !accept(DestFile))
             throw HuffmanError(ErrorNumber, kDecodeFileSource,
                                QStringLiteral("The decoded file is not a usable database"));
-        // Put in place exactly the bytes that were judged.
-        const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);
-        writeReplacing(DatabaseFile, judged, kDecodeFileSource);
+        // Put in place exactly the bytes that were judged, unless the check
+        // has put the content in place itself.
+        if (!DatabaseFile.isEmpty()) {
+            const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);
+            writeReplacing(DatabaseFile, judged, kDecodeFileSource);
+        }
     } catch (const std::bad_alloc&) {
         QFile::remove(DestFile);
         throw HuffmanError(7, kDecodeFileSource, QStringLiteral("Out of memory"));

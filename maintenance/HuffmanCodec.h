@@ -58,7 +58,9 @@ public:
     // through a temporary file and a rename) and deletes the working file.
     // Every failure is thrown as a HuffmanError; DatabaseFile is then left
     // byte for byte as it was, and the working file is gone. New files give
-    // others no access.
+    // others no access. With an empty DatabaseFile the check itself puts the
+    // content in place (an open database takes it through the engine, never
+    // by a rename).
     void DecodeFile(const QString& SourceFile, const QString& DestFile,
                     const QString& DatabaseFile, const AcceptCheck& accept);
 

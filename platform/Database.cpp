@@ -462,6 +462,84 @@ void Database::Create(const QString& path, const QString& key) {
     }
 }
 
+std::unique_ptr<Database> Database::OpenAsIs(const QString& path, const QString& key) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+    refuseNetworkFolder(path);
+    std::unique_ptr<Database> d(new Database);
+    d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
+    d->m_path = path;
+    return d;
+}
+
+bool Database::Compact(int waitMs) {
+    if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
+    sqlite3_busy_timeout(m_db, waitMs);
+    const int rc = sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, 5000);
+    return rc == SQLITE_OK;
+}
+
+void Database::CopyFrom(Database& source) {
+    if (!m_db || !source.m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
+    sqlite3_backup* b = sqlite3_backup_init(m_db, "main", source.m_db, "main");
+    if (!b) fail(sqlite3_errcode(m_db), QStringLiteral("Cópia da base"));
+    // One step: both files stay locked from the first page to the last, so
+    // no writer can come in between.
+    const int rc = sqlite3_backup_step(b, -1);
+    const int end = sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) throw DbError(rc, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(rc)));
+    if (end != SQLITE_OK) fail(end, QStringLiteral("Cópia da base"));
+}
+
+void Database::SnapshotTo(const QString& path) {
+    if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
+    if (!sqlite3_get_autocommit(m_db)) throw DbError(DbErrors::NotASelect, "Cópia da base dentro de uma transação");
+    // A new file of this call's own, giving others no access, as the
+    // database itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    if (fd < 0)
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(errno)));
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + out.errorString());
+    }
+    auto falha = [&](int rc, const QString& texto) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        out.close();
+        QFile::remove(path);
+        throw DbError(rc, QStringLiteral("Cópia da base: ") + texto);
+    };
+    // The read transaction's lock is taken by its first read and held until
+    // the end: a writer may prepare changes but commits none meanwhile.
+    Recordset tamanho;
+    try {
+        executeRaw("BEGIN", {});
+        selectRaw("SELECT count(*) FROM sqlite_master", {});
+        const Recordset paginas = selectRaw("PRAGMA page_count", {});
+        const Recordset pagina = selectRaw("PRAGMA page_size", {});
+        tamanho = Recordset({"n", "t"}, {{paginas.Row(0)[0], pagina.Row(0)[0]}});
+    } catch (const DbError& e) {
+        falha(e.number(), e.text());
+    }
+    sqlite3_file* arquivo = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &arquivo) != SQLITE_OK || !arquivo ||
+        !arquivo->pMethods)
+        falha(SQLITE_MISUSE, QStringLiteral("arquivo da base inacessível"));
+    const qint64 total = tamanho.Row(0)[0].toLongLong() * tamanho.Row(0)[1].toLongLong();
+    QByteArray bloco(1 << 20, Qt::Uninitialized);
+    for (qint64 pos = 0; pos < total; pos += bloco.size()) {
+        const int n = static_cast<int>(qMin<qint64>(bloco.size(), total - pos));
+        const int rc = arquivo->pMethods->xRead(arquivo, bloco.data(), n, pos);
+        if (rc != SQLITE_OK) falha(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        if (out.write(bloco.constData(), n) != n) falha(SQLITE_FULL, out.errorString());
+    }
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!out.flush()) falha(SQLITE_FULL, out.errorString());
+    out.close();
+}
+
 void Database::applySchema(bool fresh) {
     const bool known = !fresh && SchemaVersion() == SchemaCatalog::Version;
     // Quick path: every table of this program is already there.

@@ -133,6 +133,8 @@ public:
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);
     // Creates a new file with the current schema and its first rows.
     static void Create(const QString& path, const QString& key);
+    // Opens the file with the key as it stands: no table is added.
+    static std::unique_ptr<Database> OpenAsIs(const QString& path, const QString& key);
     // Open and Create refuse a file on a network file system
     // (DbError(NetworkFolder)) unless this workstation is allowed to use one.
     static void SetNetworkFolderAllowed(bool allowed);
@@ -155,6 +157,21 @@ public:
     QString Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
     void Close();
+
+    // Rebuilds the file in place without its free pages, under the engine's
+    // own locking. False, with nothing changed, when another connection
+    // holds the file for longer than waitMs.
+    bool Compact(int waitMs);
+    // Replaces this database's whole content with the source's through the
+    // engine's online backup: one write transaction, which other connections
+    // wait for and then see whole. Fails (DbError) when they hold the file
+    // past the busy timeout; this file is then as it was.
+    void CopyFrom(Database& source);
+    // Writes a copy of the file as it stands to `path` (a new file): its
+    // keyed pages, read through the engine's own handle while a read
+    // transaction keeps every writer from committing, so no write can tear
+    // it. Much cheaper than CopyFrom, which decrypts and encrypts each page.
+    void SnapshotTo(const QString& path);
 
     // Runs any SQL text with positional values: used by the catalogue and
     // the data environment, whose texts are compiled into the program.

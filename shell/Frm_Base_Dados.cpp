@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "controls/Rotinas_Formulario.h"
+#include "maintenance/Frm_Restore.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 
@@ -113,6 +114,9 @@ void Frm_Base_Dados::Bt_salvar_Click() {
     const QString arquivo = txtArquivo->text();
     if (arquivo.endsWith(QLatin1String(".bk"), Qt::CaseSensitive)) {
         if (VForm* restore = Forms::get(QStringLiteral("Frm_Restore"))) restore->Show_Modal();
+        // Nothing was restored (left, or refused with its reason shown): no
+        // "saved", and the window stays for another choice.
+        if (!Frm_Restore::Restaurou()) return;
     } else {
         const QString ini = AppPaths::programFile(QStringLiteral("rede.ini"));
         if (!Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), arquivo, ini)) {

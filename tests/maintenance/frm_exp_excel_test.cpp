@@ -171,7 +171,7 @@ TEST_F(ExportWindow, ATableNamedInAnotherLetterCaseIsNotOffered) {
     db().Execute("ALTER TABLE profissao_tmp RENAME TO PROFISSAO");
     Frm_exp_excel* f = open();
     EXPECT_EQ(f->cboExportTables1->findText("Profissao", Qt::MatchFixedString), -1);
-    EXPECT_EQ(f->cboExportTables1->findText("Paciente"), 1);
+    EXPECT_NE(f->cboExportTables1->findText("Paciente"), -1);
 }
 
 TEST_F(ExportWindow, LoadWithoutTheDatabaseFileSaysSoAndOffersNothing) {

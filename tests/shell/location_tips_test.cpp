@@ -43,7 +43,8 @@ TEST_F(LocationTest, ConfirmingAChoice) {
         {"blank box", "   ", false, false},
         {"a database file", "/srv/clinica/Vorlen.mdb", true, true},
         {"a path with blanks inside", "/srv/minha clinica/vorlen.mdb ", true, true},
-        {"a backup file", "/srv/clinica/Vorlen_Backup.bk", false, true},
+        // The restore window left without restoring: nothing said, the window stays.
+        {"a backup file, nothing restored", "/srv/clinica/Vorlen_Backup.bk", false, false},
         {"an upper-case .BK counts as a database", "/srv/clinica/Vorlen_Backup.BK", true, true},
     };
     for (const auto& c : cases) {
@@ -71,6 +72,10 @@ TEST_F(LocationTest, ConfirmingAChoice) {
             EXPECT_EQ(script.shown[1].text, QStringLiteral("Este sistema sera fechado para realizar as novas alteracoes!"));
             EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
             EXPECT_EQ(script.shown[1].title, QStringLiteral("Vorlen"));
+        } else if (backup) {
+            EXPECT_TRUE(script.shown.empty());
+            EXPECT_EQ(script.beeps, 0);
+            EXPECT_TRUE(Forms::isLoaded<Frm_Base_Dados>());
         } else {
             ASSERT_EQ(script.shown.size(), 1u);
             EXPECT_EQ(script.shown[0].text, QStringLiteral(" Favor Selecionar caminho da base de dados"));

@@ -34,22 +34,6 @@ protected:
         login->txtSenha->setText("Segredo1");
         login->BtnOK->click();
     }
-
-    // The backup history belongs to the backup window; until the program has
-    // it, a table and query of the same shape stand in for it here.
-    void ensureHistory() {
-        if (!QueryCatalog::find(u"SP_Lista_Historico")) {
-            bool table = false;
-            for (const SchemaPart* part : SchemaCatalog::all())
-                table = table || QString::fromUtf8(part->table).compare(QLatin1String("Hist_Backup"), Qt::CaseInsensitive) == 0;
-            if (!table)
-                SchemaCatalog::add({79, "Hist_Backup",
-                                    {"CREATE TABLE IF NOT EXISTS Hist_Backup (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                     "Data TEXT, Hora TEXT, Usuario TEXT, Pasta TEXT)"}});
-            QueryCatalog::add({"SP_Lista_Historico", QueryKind::Select, {},
-                               "SELECT * FROM Hist_Backup ORDER BY ymd(Data) DESC, rowid DESC"});
-        }
-    }
 };
 
 // ---------------------------------------------------------------- start-up
@@ -450,7 +434,6 @@ TEST_F(StartupTest, UtilitiesAndWebPageStartThroughTheirSettings) {
 // ---------------------------------------------------------------- exit
 
 TEST_F(StartupTest, ExitRemindsOfAnOverdueBackupAndAsksForConfirmation) {
-    ensureHistory();
     const QDate today(2024, 3, 20);
     const struct {
         const char* name;
@@ -518,7 +501,6 @@ TEST_F(StartupTest, ExitRemindsOfAnOverdueBackupAndAsksForConfirmation) {
 }
 
 TEST_F(StartupTest, ClosingTheFrameEndsWithoutReminderOrQuestion) {
-    ensureHistory();
     script.now = QDateTime(QDate(2024, 3, 20), QTime(9, 0));
     openNewDatabase();
     db().Execute("INSERT INTO Hist_Backup (Data) VALUES ('01/01/2024')");

@@ -1,0 +1,73 @@
+#pragma once
+// The steps of a backup and of a restore, apart from the windows, which only
+// show progress and messages.
+//
+// The database file may be open on other workstations, so it is never
+// unlinked or renamed over while it can be open: its copy is taken, and a
+// restore put into it, through the engine's online backup under the engine's
+// own locking. Only a database file nobody can open is replaced by a rename.
+
+#include <QString>
+#include <stdexcept>
+
+class Database;
+class HuffmanCodec;
+
+namespace BackupCore {
+
+inline const QString Nome_Backup = QStringLiteral("Vorlen_Backup.bk");
+inline const QString Trabalho_Backup = QStringLiteral("fileBack.mdb");
+inline const QString Trabalho_Restore = QStringLiteral("Vorlen_Backup.mdb");
+
+// Number of the refusal of a decoded file that is not a sound database of
+// this program (foreign content, another key, damage).
+constexpr int ArquivoInvalido = 3049;
+// A backup or restore asked for while one runs.
+constexpr int EmAndamento = 3050;
+// A working file or backup file that would be the database file itself.
+constexpr int ArquivoDaBase = 3051;
+
+// A step that failed: the number and text the window shows.
+class Falha : public std::runtime_error {
+public:
+    Falha(qint64 numero, const QString& texto);
+    qint64 numero() const { return m_numero; }
+    const QString& texto() const { return m_texto; }
+
+private:
+    qint64 m_numero;
+    QString m_texto;
+};
+
+// The backup file for the folder as typed ("/" and the file's name).
+QString Arquivo_Backup(const QString& pasta);
+// A working file beside the database file.
+QString Arquivo_Trabalho(const QString& caminhoBase, const QString& nome);
+
+// True while a backup or a restore runs (their progress lets the event loop
+// in): nothing may start a second one.
+bool Em_Andamento();
+
+// Compacts the open database in place when enough of its pages lie unused;
+// skipped (false) when another workstation holds the file.
+bool Compacta(Database& base);
+
+// The backup: compacts the open database in place (skipped when another
+// workstation holds the file), copies it consistently into the working file
+// beside it, compresses that into `destino` with the codec (whose messages
+// say how it went), and deletes the working file. The connection stays open
+// throughout. True only when the backup file was written; a failure before
+// the compression is thrown as a Falha, and the previous backup file stays.
+bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
+
+// The restore: decodes `arquivo` into the working file beside the database,
+// accepts it only when it opens with the key, passes the integrity check and
+// holds this program's tables, then puts its content in place: into `aberta`
+// when a database is open, else into the file `caminho` (through its own
+// connection when the file opens, else by a temporary file and a rename).
+// Any failure is thrown as a Falha; the database is then byte for byte as it
+// was and the working file is gone.
+void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
+              const QString& chave);
+
+}  // namespace BackupCore

@@ -1,0 +1,116 @@
+#pragma once
+// What the backup, restore and history tests share: a home folder of their
+// own, a destination folder, patients to tell one content from another, and
+// the windows driven as the user drives them.
+
+#include "test_env.h"
+
+#include "controls/FileSystemLists.h"
+#include "maintenance/BackupCore.h"
+#include "maintenance/Frm_Back_UP.h"
+#include "maintenance/Frm_Historico1.h"
+#include "maintenance/Frm_Restore.h"
+#include "maintenance/HuffmanCodec.h"
+#include "maintenance/frm_sel_path.h"
+#include "platform/Forms.h"
+#include "platform/Funcoes_Gerais.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+class BackupTest : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        oldHome = qgetenv("HOME");
+        QDir().mkpath(file("casa"));
+        qputenv("HOME", QFile::encodeName(file("casa")));
+        destino = file("pendrive");
+        QDir().mkpath(destino);
+        openNewDatabase();
+    }
+    void TearDown() override {
+        if (limited) {
+            setrlimit(RLIMIT_FSIZE, &savedLimit);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+        qputenv("HOME", oldHome);
+        VorlenTest::TearDown();
+    }
+
+    void addPatient(const QString& nome, Database* d = nullptr) {
+        (d ? *d : db()).Execute("INSERT INTO Paciente (nome) VALUES (?)", {nome});
+    }
+    QStringList patients(Database* d = nullptr) {
+        QStringList out;
+        Recordset rs = (d ? *d : db()).OpenRecordset("SELECT nome FROM Paciente ORDER BY nome");
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) out << rs.Text(u"nome");
+        return out;
+    }
+    QStringList history() {
+        QStringList out;
+        Recordset rs = db().QueryDefs(u"SP_Lista_Historico").OpenRecordset();
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+            out << QStringList{rs.Text(u"Data"), rs.Text(u"Hora"), rs.Text(u"User"), rs.Text(u"caminho")}.join(u'|');
+        return out;
+    }
+    static QByteArray bytesOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString bk() const { return destino + "/Vorlen_Backup.bk"; }
+    QString workFile(const QString& name) const { return file(name); }
+
+    // The backup window with its folder typed, "Criar Backup" pressed.
+    void runBackup(const QString& pasta) {
+        Frm_Back_UP* f = Forms::get<Frm_Back_UP>();
+        ASSERT_TRUE(f);
+        f->Text2->setText(pasta);
+        f->but_gen_rpt->click();
+    }
+    // The restore window with the file picked in its lists, "&Restaurar" pressed.
+    Frm_Restore* pickInRestore(const QString& arquivo) {
+        Frm_Restore* f = Forms::get<Frm_Restore>();
+        if (!f) return nullptr;
+        const QFileInfo info(arquivo);
+        EXPECT_TRUE(f->Dir1->setPath(info.absolutePath()));
+        for (int i = 0; i < f->File1->count(); ++i)
+            if (f->File1->item(i)->text() == info.fileName()) f->File1->userClick(i);
+        EXPECT_EQ(f->Label1[1]->text(), QDir::cleanPath(info.absoluteFilePath()));
+        return f;
+    }
+    void runRestore(const QString& arquivo) {
+        Frm_Restore* f = pickInRestore(arquivo);
+        ASSERT_TRUE(f);
+        f->CMD_RESTORE->click();
+    }
+
+    void limitFileSize(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = savedLimit;
+        lim.rlim_cur = bytes;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+        limited = true;
+    }
+    void unlimitFileSize() {
+        if (!limited) return;
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+        std::signal(SIGXFSZ, SIG_DFL);
+        limited = false;
+    }
+
+    QByteArray oldHome;
+    QString destino;
+    rlimit savedLimit{};
+    bool limited = false;
+};
+
+inline const QString kSucesso = QStringLiteral("BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias");

@@ -1,0 +1,324 @@
+// The restore window: a backup put back into the open database (or into a
+// file nobody has open), and every kind of bad file refused with the
+// database left byte for byte as it was.
+#include "backup_fixture.h"
+
+#include "controls/TypeAhead.h"
+
+#include <QtEndian>
+
+namespace {
+
+class RestoreTest : public BackupTest {
+protected:
+    // A backup of the database as it stands, made through the backup window.
+    void backupNow() {
+        runBackup(destino);
+        ASSERT_TRUE(QFile::exists(bk()));
+        script.shown.clear();
+    }
+    void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray encoded(QByteArray bytes) {
+        HuffmanCodec().EncodeByte(bytes);
+        return bytes;
+    }
+    // The "HE3" form of the bytes under the code that maps every byte value
+    // to itself (eight bits each), so its decoding always raises progress,
+    // whatever the codec would choose for encrypted pages.
+    static QByteArray identityHE3(const QByteArray& bytes) {
+        QByteArray out("HE3\r");
+        char x = 0;
+        for (char c : bytes) x ^= c;
+        out += x;
+        char len[4];
+        qToLittleEndian<qint32>(qint32(bytes.size()), len);
+        out += QByteArray(len, 4);
+        out += QByteArray("\x00\x01", 2);  // 256 entries
+        for (int v = 0; v < 256; ++v) {
+            out += char(v);
+            out += char(8);
+        }
+        for (int v = 0; v < 256; ++v) out += char(v);
+        return out + bytes;
+    }
+};
+
+TEST_F(RestoreTest, LoadsAtTheHomeFolderWithNoFileChosen) {
+    writeFile(file("casa/Vorlen_Backup.bk"), "x");
+    writeFile(file("casa/outro.BK"), "x");
+    writeFile(file("casa/notas.txt"), "x");
+    Frm_Restore* f = Forms::get<Frm_Restore>();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Restauração de base de dados ...."));
+    EXPECT_EQ(f->Label1[2]->text(), QStringLiteral("Selecione o local e clique no botão restaurar"));
+    EXPECT_EQ(f->Label1[0]->text(), QStringLiteral("Selecione arquivo de backup"));
+    EXPECT_TRUE(f->Label1[1]->text().isEmpty());
+    EXPECT_EQ(f->Dir1->Path(), QDir::cleanPath(file("casa")));
+    // Backup files in any letter case, nothing else.
+    QStringList listed;
+    for (int i = 0; i < f->File1->count(); ++i) listed << f->File1->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"outro.BK", "Vorlen_Backup.bk"}));
+    EXPECT_EQ(f->CMD_RESTORE->text(), QStringLiteral("&Restaurar"));
+    EXPECT_EQ(f->CMD_RESTORE->toolTip(), QStringLiteral("Restaurar base de dados"));
+    EXPECT_EQ(f->BT_Sair->text(), QStringLiteral("&Sair"));
+    EXPECT_FALSE(f->ProgressBar1->isVisibleTo(f));
+    EXPECT_FALSE(f->Label3->isVisibleTo(f));
+}
+
+TEST_F(RestoreTest, TheListsChooseTheFileAndAMoveEmptiesTheChoice) {
+    writeFile(file("casa/Vorlen_Backup.bk"), "x");
+    QDir().mkpath(file("casa/sub"));
+    Frm_Restore* f = Forms::get<Frm_Restore>();
+    f->File1->userClick(0);
+    EXPECT_EQ(f->Label1[1]->text(), QDir::cleanPath(file("casa")) + "/Vorlen_Backup.bk");
+    f->Dir1->userOpen(f->Dir1->RowOf(QDir::cleanPath(file("casa/sub"))));
+    EXPECT_TRUE(f->Label1[1]->text().isEmpty());
+    EXPECT_EQ(f->File1->count(), 0);
+
+    // A drive that cannot be read: the message, then back to the first drive.
+    f->Drive1->setDrives({Pasta_Inicial(), file("sem-midia")});
+    f->Dir1->setPath(file("casa"));
+    f->File1->userClick(0);
+    ASSERT_TRUE(f->Drive1->setDrive(file("sem-midia")));
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, QStringLiteral("Pasta sem acesso ..."));
+    EXPECT_EQ(script.shown[0].title, QStringLiteral("Drive sem acesso ..."));
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
+    EXPECT_EQ(f->Drive1->currentIndex(), 0);
+    EXPECT_EQ(f->Dir1->Path(), QDir::cleanPath(file("casa")));
+    EXPECT_TRUE(f->Label1[1]->text().isEmpty());
+}
+
+TEST_F(RestoreTest, RestaurarWithNoFileChosenAsksForOne) {
+    Frm_Restore* f = Forms::get<Frm_Restore>();
+    f->CMD_RESTORE->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, QStringLiteral("Selecione o arquivo de backup e clique no botão restaurar..."));
+    EXPECT_EQ(script.shown[0].title, QStringLiteral("Selecione o caminho ..."));
+    EXPECT_TRUE(Forms::isLoaded<Frm_Restore>());
+}
+
+// Backup, a change, restore: the content is the backup's again, through the
+// same open connection, and the window closes without a message.
+TEST_F(RestoreTest, BackupChangeRestoreRoundTrip) {
+    addPatient("ANA");
+    addPatient("CARLA");
+    backupNow();
+    Database* conexao = Banco_Dados.get();
+    addPatient("BETO");
+    db().Execute("DELETE FROM Paciente WHERE nome = 'ANA'");
+    Carrega_Nomes_Pacientes();
+    ASSERT_TRUE(HiddenLists::List1().Items().contains("BETO"));
+    std::vector<int> progress;
+    Frm_Restore* f = pickInRestore(bk());
+    QObject::connect(f->Huffman, &HuffmanCodec::Progress, [&](qint16 p) { progress.push_back(p); });
+    f->CMD_RESTORE->click();
+
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_FALSE(Forms::isLoaded<Frm_Restore>());
+    EXPECT_TRUE(Frm_Restore::Restaurou());
+    EXPECT_EQ(Banco_Dados.get(), conexao);
+    EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA"}));
+    // The main window's type-ahead names are the restored ones.
+    EXPECT_TRUE(HiddenLists::List1().Items().contains("ANA"));
+    EXPECT_FALSE(HiddenLists::List1().Items().contains("BETO"));
+    EXPECT_TRUE(db().IntegrityOk());
+    addPatient("DAVI");  // still usable for writing
+    EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA", "DAVI"}));
+    EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
+    EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb-journal")));
+    // A stored ("HE0") backup is decoded without progress events.
+    if (bytesOf(bk()).startsWith("HE3")) EXPECT_EQ(progress.back(), 100);
+    else EXPECT_TRUE(progress.empty());
+}
+
+// Another workstation with the file open reads the restored rows; one that
+// holds a write lock makes the restore fail, with nothing changed.
+TEST_F(RestoreTest, AnotherWorkstationSeesTheRestoreOrHoldsItOff) {
+    addPatient("ANA");
+    backupNow();
+    addPatient("BETO");
+    std::unique_ptr<Database> outra = Database::Open(file("vorlen.mdb"), Senha_Base());
+    EXPECT_EQ(patients(outra.get()), (QStringList{"ANA", "BETO"}));
+
+    outra->BeginTrans();
+    outra->Execute("INSERT INTO Paciente (nome) VALUES ('ZECA')");
+    const QByteArray antes = bytesOf(file("vorlen.mdb"));
+    runRestore(bk());
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("5\n")) << qPrintable(script.shown[0].text);
+    EXPECT_TRUE(Forms::isLoaded<Frm_Restore>());
+    EXPECT_FALSE(Frm_Restore::Restaurou());
+    EXPECT_EQ(bytesOf(file("vorlen.mdb")), antes);
+    EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
+    outra->Rollback();
+    Forms::unloadAll();
+
+    script.shown.clear();
+    runRestore(bk());
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(patients(outra.get()), QStringList{"ANA"});
+    outra->Execute("INSERT INTO Paciente (nome) VALUES ('ZECA')");
+    EXPECT_EQ(patients(), (QStringList{"ANA", "ZECA"}));
+}
+
+TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
+    addPatient("ANA");
+    backupNow();
+    const QByteArray bom = bytesOf(bk());
+    addPatient("BETO");
+
+    QByteArray checksum = bom;
+    checksum[4] = char(checksum[4] ^ 0x5A);
+    QByteArray semTamanho = bom.left(11);
+    qToLittleEndian<qint32>(0, semTamanho.data() + 5);
+    std::string lixo(5000, '\0');
+    for (std::size_t i = 0; i < lixo.size(); ++i) lixo[i] = char((i * 7919u) >> 3);
+    const QString outraChave = file("outra.mdb");
+    Database::Create(outraChave, "outra-senha-qualquer");
+    QByteArray daOutraChave = bytesOf(outraChave);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;  // empty: the file is gone by the time of the click
+        QString text;      // the start of the message's text
+    } cases[] = {
+        {"no identification", QByteArray("XYZ\r") + bom.mid(4), "-2147221504\nThe data either was not compressed"},
+        {"HE and 13 around another character", QByteArray("HE4\r") + bom.mid(4), "-2147221504\nThe data either"},
+        {"a changed checksum", checksum, "-2147221504\nThe data might be corrupted"},
+        {"cut in half", bom.left(bom.size() / 2), "-2147221504\nThe data "},
+        {"HE3 with a stored length of 0", semTamanho, "3049\n"},
+        {"HE0 with garbage", QByteArray("HE0\r") + QByteArray::fromStdString(lixo), "3049\n"},
+        {"a sound codec file of something else", encoded(QByteArray("Lista de compras: pão, leite").repeated(50)), "3049\n"},
+        {"a database made with another key", encoded(daOutraChave), "3049\n"},
+        {"a file that is gone", QByteArray(), "-2147221504\nSource file does not exist"},
+    };
+    const QByteArray antes = bytesOf(file("vorlen.mdb"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        const QString ruim = file("pendrive/ruim.bk");
+        writeFile(ruim, c.bytes.isEmpty() ? QByteArray("x") : c.bytes);
+        Frm_Restore* f = pickInRestore(ruim);
+        ASSERT_TRUE(f);
+        if (c.bytes.isEmpty()) QFile::remove(ruim);
+        f->CMD_RESTORE->click();
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(c.text)) << qPrintable(script.shown[0].text);
+        EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+        EXPECT_EQ(bytesOf(file("vorlen.mdb")), antes);
+        EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
+        EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb-journal")));
+        // The window stays, ready for another choice.
+        EXPECT_TRUE(Forms::isLoaded<Frm_Restore>());
+        EXPECT_TRUE(f->CMD_RESTORE->isEnabled());
+        EXPECT_FALSE(f->ProgressBar1->isVisibleTo(f));
+        Forms::unloadAll();
+    }
+    EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+}
+
+// Opened from the database-location window no database is open: a file
+// that cannot be opened is replaced through a temporary file and a rename;
+// one that opens takes the content through a connection of its own.
+TEST_F(RestoreTest, WithNoDatabaseOpenTheRestoreGoesToTheChosenPath) {
+    addPatient("ANA");
+    backupNow();
+    const QString base = Caminho_Base;
+    const struct {
+        const char* name;
+        QByteArray content;  // null: the file is left as a sound database
+    } cases[] = {
+        {"a damaged file", QByteArray("nada de base aqui").repeated(100)},
+        {"a missing file", QByteArray("")},
+        {"a sound file", QByteArray()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        addPatient("BETO");
+        Fecha_Base();
+        if (!c.content.isNull()) {
+            if (c.content.isEmpty()) QFile::remove(base);
+            else writeFile(base, c.content);
+        }
+        runRestore(bk());
+        EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+        EXPECT_FALSE(Forms::isLoaded<Frm_Restore>());
+        EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
+        Abre_Base();
+        ASSERT_TRUE(Banco_Dados);
+        EXPECT_EQ(patients(), QStringList{"ANA"});
+    }
+}
+
+TEST_F(RestoreTest, NothingClosesTheWindowOrStartsASecondRestoreWhileOneRuns) {
+    for (int i = 0; i < 50; ++i) addPatient(QStringLiteral("PACIENTE %1").arg(i));
+    backupNow();
+    QByteArray conteudo = bytesOf(bk());
+    HuffmanCodec().DecodeByte(conteudo);
+    writeFile(bk(), identityHE3(conteudo));
+    addPatient("ZZ");
+    Frm_Restore* f = pickInRestore(bk());
+    showActive(f);
+    int tries = 0;
+    QObject::connect(f->Huffman, &HuffmanCodec::Progress, f, [&](qint16) {
+        ++tries;
+        EXPECT_TRUE(BackupCore::Em_Andamento());
+        f->CMD_RESTORE->click();
+        QTest::keyClick(f->File1, Qt::Key_Escape);
+        f->close();
+        f->BT_Sair->click();
+        EXPECT_TRUE(Forms::isLoaded<Frm_Restore>());
+    });
+    f->CMD_RESTORE->click();
+    EXPECT_GT(tries, 0);
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(patients().size(), 50);
+    EXPECT_FALSE(Forms::isLoaded<Frm_Restore>());
+}
+
+TEST_F(RestoreTest, EscAndSairCloseTheWindowWhenIdle) {
+    Frm_Restore* f = Forms::get<Frm_Restore>();
+    showActive(f);
+    QTest::keyClick(f->Dir1, Qt::Key_Escape);
+    EXPECT_FALSE(Forms::isLoaded<Frm_Restore>());
+    Forms::get<Frm_Restore>()->BT_Sair->click();
+    EXPECT_FALSE(Forms::isLoaded<Frm_Restore>());
+    EXPECT_FALSE(Frm_Restore::Restaurou());
+}
+
+}  // namespace
+
+// The database-location window hands a chosen ".bk" to the restore window;
+// only a restore that was done is followed by "saved" and the end.
+#include "shell/Frm_Base_Dados.h"
+
+namespace {
+
+TEST_F(RestoreTest, ABackupChosenInTheLocationWindowIsRestoredBeforeTheProgramEnds) {
+    addPatient("ANA");
+    backupNow();
+    addPatient("BETO");
+    Fecha_Base();  // as after "Base nao encontrada"
+    script.onModal = [&](QWidget* w) {
+        if (qobject_cast<Frm_Restore*>(w)) runRestore(bk());
+        return 0;
+    };
+    Frm_Base_Dados* f = Forms::get<Frm_Base_Dados>();
+    f->txtArquivo->setText(bk());
+    f->Bt_salvar->click();
+    EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Restore"});
+    EXPECT_EQ(messages(), (QStringList{"Arquivo salvo com Sucesso!",
+                                       "Este sistema sera fechado para realizar as novas alteracoes!"}));
+    EXPECT_EQ(script.endCodes, std::vector<int>{0});
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(patients(), QStringList{"ANA"});
+}
+
+}  // namespace
