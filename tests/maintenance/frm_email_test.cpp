@@ -270,6 +270,7 @@ struct Recusa {
     const char* explicacao;    // part of the message shown
     bool chegaAoServidor;      // the connection is made at all
 };
+[[maybe_unused]] void PrintTo(const Recusa& c, std::ostream* os) { *os << c.nome; }
 
 class PatientMailRefused : public PatientMail, public ::testing::WithParamInterface<Recusa> {};
 

@@ -11,6 +11,7 @@ struct FsCase {
     const char* fuseSubtype;
     const char* expected;  // "" for a local file system
 };
+[[maybe_unused]] void PrintTo(const FsCase& c, std::ostream* os) { *os << c.name; }
 
 class NetworkType : public ::testing::TestWithParam<FsCase> {};
 

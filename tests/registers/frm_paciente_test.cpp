@@ -117,6 +117,7 @@ struct Ficha {
     const char* cepMostrado;
     const char* dddMostrado;
 };
+[[maybe_unused]] void PrintTo(const Ficha& c, std::ostream* os) { *os << c.caso; }
 
 class RoundTrip : public PacienteTest, public ::testing::WithParamInterface<Ficha> {};
 

@@ -67,6 +67,7 @@ struct PrefixCase {
     const char* digitado;
     QStringList esperados;
 };
+[[maybe_unused]] void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.origem << " \"" << c.digitado << '"'; }
 
 class Prefix : public PesquisarTest, public ::testing::WithParamInterface<PrefixCase> {};
 

@@ -97,6 +97,7 @@ struct RequiredCase {
     const char* mensagem;  // nullptr: the save goes ahead
     const char* foco;
 };
+[[maybe_unused]] void PrintTo(const RequiredCase& c, std::ostream* os) { *os << (c.mensagem ? c.mensagem : "saved"); }
 
 class RequiredFields : public ProfissionalTest, public ::testing::WithParamInterface<RequiredCase> {};
 
@@ -150,6 +151,7 @@ struct PhoneCase {
     const char* guardadoCelular;
     const char* guardadoCep;
 };
+[[maybe_unused]] void PrintTo(const PhoneCase& c, std::ostream* os) { *os << "tel " << c.telefone << " cel " << c.celular << " cep " << c.cep; }
 
 class StoredForms : public ProfissionalTest, public ::testing::WithParamInterface<PhoneCase> {};
 
@@ -214,6 +216,7 @@ struct CodeCase {
     const char* codigo;
     bool carrega;
 };
+[[maybe_unused]] void PrintTo(const CodeCase& c, std::ostream* os) { *os << '"' << c.codigo << '"'; }
 
 class LoadByCode : public ProfissionalTest, public ::testing::WithParamInterface<CodeCase> {};
 
@@ -326,6 +329,7 @@ struct DeleteCase {
     int resposta;
     bool apaga;
 };
+[[maybe_unused]] void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.nome; }
 
 class Delete : public ProfissionalTest, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -420,6 +424,7 @@ struct RefillCase {
     const char* outra;
     bool* flag;
 };
+[[maybe_unused]] void PrintTo(const RefillCase& c, std::ostream* os) { *os << c.janela; }
 
 class Refill : public ProfissionalTest, public ::testing::WithParamInterface<RefillCase> {};
 

@@ -40,6 +40,7 @@ struct PagingCase {
     int rows;
     int pages;
 };
+[[maybe_unused]] void PrintTo(const PagingCase& c, std::ostream* os) { *os << "rows_" << c.rows; }
 
 class Paging : public ::testing::TestWithParam<PagingCase> {};
 

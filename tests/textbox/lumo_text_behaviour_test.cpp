@@ -18,6 +18,7 @@ struct KeyCase {
     QString expected;
     std::vector<short> hostSaw;
 };
+[[maybe_unused]] void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class LumoKeyFilters : public LumoBoxTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -102,6 +103,7 @@ struct BlankCase {
     QString before;
     QString after;
 };
+[[maybe_unused]] void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
 
 class LumoBlanksOnExit : public LumoBoxTest, public ::testing::WithParamInterface<BlankCase> {};
 
