@@ -8,6 +8,7 @@
 // filled into the appointment book's grid and painted on the shown window,
 // and a single indexed lookup (the bookings of one slot), with the ratios
 // between them.
+#include "bench/bench_support.h"
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "platform/Database.h"
@@ -34,9 +35,7 @@ const QDate FirstDay(2024, 1, 1);
 constexpr int Days = Bookings / Professionals / PerDay;  // 250
 
 void generate(const QString& path) {
-    const QString key = QStringLiteral("bench-key");
-    Database::Create(path, key);
-    Banco_Dados = Database::Open(path, key);
+    bench::createAndOpen(path);
     Database& db = *Banco_Dados;
     QElapsedTimer t;
     t.start();
@@ -129,18 +128,6 @@ BENCHMARK(BM_BuildDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MontaGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexedLookup)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1000.0;  // reported in µs
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ns;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,12 +138,12 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
 
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double build = reporter.ns["BM_BuildDay"];
-    const double paint = reporter.ns["BM_MontaGrid"];
-    const double lookup = reporter.ns["BM_IndexedLookup"];
+    const double build = reporter.ms["BM_BuildDay"] * 1e6;
+    const double paint = reporter.ms["BM_MontaGrid"] * 1e6;
+    const double lookup = reporter.ms["BM_IndexedLookup"] * 1e6;
     if (build > 0 && lookup > 0) {
         std::printf("\nday build (queries + slot walk): %.1f us\n", build / 1000.0);
         if (paint > 0) std::printf("Monta_Grid (build + grid paint):  %.1f us\n", paint / 1000.0);

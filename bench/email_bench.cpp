@@ -7,6 +7,7 @@
 // the window's grid (Exibigrid), with their ratios to the reference. The
 // window is built but not shown: what is timed is the query and the grid's
 // model, not the screen's painting.
+#include "bench/bench_support.h"
 #include "controls/FlexGrid.h"
 #include "maintenance/Frm_Email.h"
 #include "platform/Database.h"
@@ -25,9 +26,7 @@ namespace {
 constexpr int Patients = 100000;
 
 void generate(const QString& path) {
-    const QString key = QStringLiteral("bench-key");
-    Database::Create(path, key);
-    Banco_Dados = Database::Open(path, key);
+    bench::createAndOpen(path);
     QElapsedTimer t;
     t.start();
     Transaction tr(*Banco_Dados);
@@ -66,17 +65,6 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Exibigrid)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +75,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
 
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double plain = reporter.ms["BM_PlainRead"];
     const double query = reporter.ms["BM_ListQuery"];

@@ -7,6 +7,7 @@
 // row stepped and every field read, nothing written), the export core
 // writing the workbook file, and the export window's button (own thread,
 // progress bar, messages) doing the same; then the ratios to the bare select.
+#include "bench/bench_support.h"
 #include "maintenance/Frm_exp_excel.h"
 #include "maintenance/TableExport.h"
 #include "platform/Database.h"
@@ -35,9 +36,7 @@ constexpr int Patients = 100000;
 QString g_folder;
 
 void generate(const QString& path) {
-    const QString key = Senha_Base();
-    Database::Create(path, key);
-    Banco_Dados = Database::Open(path, key);
+    bench::createAndOpen(path);
     Caminho_Base = path;
     Database& db = *Banco_Dados;
     QElapsedTimer t;
@@ -128,20 +127,6 @@ BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureP
 BENCHMARK(BM_ExportCore)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-    std::map<std::string, double> cpu;
-};
-
 double find(const std::map<std::string, double>& m, const std::string& prefix) {
     for (const auto& [name, v] : m)
         if (name.rfind(prefix, 0) == 0) return v;
@@ -160,7 +145,7 @@ int main(int argc, char** argv) {
     qputenv("VORLEN_HOME", QFile::encodeName(dir.path()));
     generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
 
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double select = find(reporter.ms, "BM_BareSelect");

@@ -9,6 +9,7 @@
 //   (grid defined and filled, count shown) and then shown and painted once;
 // - one city's 10,000 patients run through the report command, laid out by
 //   the report engine and written as a PDF.
+#include "bench/bench_support.h"
 #include "controls/FlexGrid.h"
 #include "platform/Database.h"
 #include "platform/DataEnvironment.h"
@@ -32,9 +33,7 @@ namespace {
 constexpr int Patients = 100000;
 
 void generate(const QString& path) {
-    const QString key = QStringLiteral("bench-key");
-    Database::Create(path, key);
-    Banco_Dados = Database::Open(path, key);
+    bench::createAndOpen(path);
     Database& db = *Banco_Dados;
     QElapsedTimer t;
     t.start();
