@@ -37,7 +37,7 @@ Dr_Eleitor::Dr_Eleitor() {
     DataMember = QStringLiteral("paciente");
     ReportWidth = 9870;
 
-    const FontSpec box = Font(12, true);
+    const FontStyle box = Font(12, true);
     auto& s2 = addSection(QStringLiteral("Section2"), SectionKind::PageHeader, 570);
     s2.controls = {
         label("Label27", "Ficha Cadastral", 3615, 30, 3285, 540, Font(20.25, true)),

@@ -10,8 +10,8 @@ DR_REL_Por_Profissao::DR_REL_Por_Profissao() {
     Caption = QStringLiteral("Relatório de Eleitores");
     ReportWidth = 10950;
 
-    const FontSpec value = Font(8.25, true);
-    const FontSpec small = Font(6);
+    const FontStyle value = Font(8.25, true);
+    const FontStyle small = Font(6);
     auto& s4 = addSection(QStringLiteral("Section4"), SectionKind::ReportHeader, 840);
     s4.controls = {
         label("Label27", "Agenda", 90, 420, 10590, 405, Font(14.25, true)),

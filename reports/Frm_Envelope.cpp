@@ -26,7 +26,7 @@ REGISTER_FORM(Frm_Envelope);
 namespace Envelope {
 
 double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, double y, double x,
-                     const Report::FontSpec& fonte, bool centro, bool direita) {
+                     const Report::FontStyle& fonte, bool centro, bool direita) {
     const QFontMetricsF fm(Report::twipFont(fonte));
     const double w = Report::inkWidth(texto, fm);
     double esquerda = x;
@@ -149,7 +149,7 @@ void Frm_Envelope::cmdfim_Click() { Unload(); }
 void Frm_Envelope::IMPmsg3(const QString& texto, const QVariant& Y, const QString& X, short& tamanho, bool negrito,
                            bool italico, bool centro, const QString& fonte, bool direita, short& yDepois) {
     if (tamanho == 0) tamanho = 9;
-    Report::FontSpec f;
+    Report::FontStyle f;
     f.pointSize = tamanho;
     f.italic = italico;
     f.family = fonte.isEmpty() ? QStringLiteral("Arial") : fonte;

@@ -23,7 +23,7 @@ constexpr int TwipsPorLinha = 240;
 // area when centred (centre wins). Returns the vertical position after the
 // line, in twips.
 double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, double y, double x,
-                     const Report::FontSpec& fonte, bool centro, bool direita);
+                     const Report::FontStyle& fonte, bool centro, bool direita);
 }  // namespace Envelope
 
 class Frm_Envelope : public VForm {

@@ -238,7 +238,7 @@ std::vector<Sheet> PlaceLabels(const std::vector<bool>& marked, const SheetNumbe
     return sheets;
 }
 
-Report::FontSpec LabelFont() { return Report::DefaultFont(); }
+Report::FontStyle LabelFont() { return Report::DefaultFont(); }
 
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
                                QPageLayout::Orientation orientation) {
@@ -251,7 +251,7 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
     doc.setup.margins = QMarginsF(0, 0, 0, 0);
     Report::Page page;
     page.number = 1;
-    const Report::FontSpec font = LabelFont();
+    const Report::FontStyle font = LabelFont();
     const double lh = Report::lineHeight(font);
     const QFontMetricsF fm(Report::twipFont(font));
     const int width = qRound(w * TwipsPerCm);

@@ -143,7 +143,7 @@ using LabelText = std::array<QString, 4>;
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
                                QPageLayout::Orientation orientation);
 // The font labels are written in.
-Report::FontSpec LabelFont();
+Report::FontStyle LabelFont();
 
 // ---- print manager choices ---------------------------------------------------
 const QStringList& QualityNames();      // "Draft", "Low", "Medium", "High"

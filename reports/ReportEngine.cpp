@@ -92,7 +92,7 @@ Section& DataReport::addSection(const QString& name, SectionKind kind, int heigh
 }
 
 Control DataReport::label(const QString& name, const QString& caption, int left, int top, int width, int height,
-                          FontSpec font, Align align) {
+                          FontStyle font, Align align) {
     Control c;
     c.Name = name;
     c.Kind = ControlKind::Label;
@@ -104,7 +104,7 @@ Control DataReport::label(const QString& name, const QString& caption, int left,
 }
 
 Control DataReport::textBox(const QString& name, const QString& field, int left, int top, int width, int height,
-                            FontSpec font, const QString& format) {
+                            FontStyle font, const QString& format) {
     Control c;
     c.Name = name;
     c.Kind = ControlKind::TextBox;
@@ -165,7 +165,7 @@ void shrinkToFit(DisplayItem& it) {
     const double lh = lineHeight(it.font);
     if ((it.box.height() + lh * 0.1) / lh >= 2) return;  // boxes of several lines wrap instead
     constexpr double Step = 0.25;
-    FontSpec f = it.font;
+    FontStyle f = it.font;
     while (f.pointSize - Step >= SmallestDataPoints - 1e-9) {
         f.pointSize -= Step;
         bool cut = false;
@@ -320,7 +320,7 @@ void DataReport::Show() {
 }
 
 // ---- text -------------------------------------------------------------------------
-QFont twipFont(const FontSpec& fonte) {
+QFont twipFont(const FontStyle& fonte) {
     QFont f;
     f.setFamilies({fonte.family, QStringLiteral("Liberation Sans")});
     f.setPixelSize(qMax(1, qRound(fonte.pointSize * TwipsPerPoint)));
@@ -336,21 +336,21 @@ namespace {
 // metrics are built once per run and kept (reports are laid out and painted
 // on the GUI thread only).
 struct FontEntry {
-    FontSpec spec;
+    FontStyle estilo;
     QFont font;
     QFontMetricsF metrics;
 };
-const FontEntry& fontEntry(const FontSpec& fonte) {
+const FontEntry& fontEntry(const FontStyle& fonte) {
     static std::vector<std::unique_ptr<FontEntry>> cache;
     for (const auto& e : cache)
-        if (e->spec == fonte) return *e;
+        if (e->estilo == fonte) return *e;
     const QFont f = twipFont(fonte);
     cache.push_back(std::make_unique<FontEntry>(FontEntry{fonte, f, QFontMetricsF(f)}));
     return *cache.back();
 }
 }  // namespace
 
-double lineHeight(const FontSpec& fonte) { return fontEntry(fonte).metrics.height(); }
+double lineHeight(const FontStyle& fonte) { return fontEntry(fonte).metrics.height(); }
 
 double inkWidth(const QString& text, const QFontMetricsF& fm) {
     if (text.isEmpty()) return 0;
@@ -382,7 +382,7 @@ QString trimRight(const QString& s) {
 
 }  // namespace
 
-QStringList fitText(const QString& text, const FontSpec& fonte, int width, int height, bool* cut) {
+QStringList fitText(const QString& text, const FontStyle& fonte, int width, int height, bool* cut) {
     if (cut) *cut = false;
     if (text.isEmpty() || width <= 0) return text.isEmpty() ? QStringList() : QStringList{QString()};
     const QFont& font = fontEntry(fonte).font;

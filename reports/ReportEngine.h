@@ -33,18 +33,18 @@ enum class ControlKind { Label, TextBox, Line, Rectangle };
 enum class Align { Left, Right, Center };
 enum class LineStyle { Solid, Dot };
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Arial");
     double pointSize = 8.25;
     bool bold = false;
     bool italic = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontStyle&) const = default;
 };
 
 // The font every control without one of its own uses.
-inline FontSpec DefaultFont() { return {}; }
-inline FontSpec Font(double pointSize, bool bold = false) {
-    FontSpec f;
+inline FontStyle DefaultFont() { return {}; }
+inline FontStyle Font(double pointSize, bool bold = false) {
+    FontStyle f;
     f.pointSize = pointSize;
     f.bold = bold;
     return f;
@@ -57,7 +57,7 @@ struct Control {
     QString DataField;   // text boxes: the field of the current row
     QString DataFormat;  // text boxes: "" is the general format; "hh:mm" a time
     int Left = 0, Top = 0, Width = 0, Height = 0;
-    FontSpec Font;
+    FontStyle Font;
     Align Alignment = Align::Left;
     LineStyle BorderStyle = LineStyle::Solid;  // lines and rectangles
 };
@@ -106,7 +106,7 @@ struct DisplayItem {
     // a little wider than its label still reads whole.
     int textWidth = 0;
     bool cut = false;  // some of the text did not fit in the box
-    FontSpec font;
+    FontStyle font;
     Align align = Align::Left;
     LineStyle style = LineStyle::Solid;
 };
@@ -155,9 +155,9 @@ public:
 protected:
     Section& addSection(const QString& name, SectionKind kind, int height);
     static Control label(const QString& name, const QString& caption, int left, int top, int width, int height,
-                         FontSpec font = DefaultFont(), Align align = Align::Left);
+                         FontStyle font = DefaultFont(), Align align = Align::Left);
     static Control textBox(const QString& name, const QString& field, int left, int top, int width, int height,
-                           FontSpec font = DefaultFont(), const QString& format = QString());
+                           FontStyle font = DefaultFont(), const QString& format = QString());
     static Control line(const QString& name, int left, int top, int width, LineStyle style = LineStyle::Solid);
     static Control rect(const QString& name, int left, int top, int width, int height);
 };
@@ -168,16 +168,16 @@ constexpr double SmallestDataPoints = 7.0;
 
 // The font of a description, sized in twips: one pixel of the font is one twip, so the
 // layout does not depend on any screen or printer resolution.
-QFont twipFont(const FontSpec& fonte);
+QFont twipFont(const FontStyle& fonte);
 // Line height of a font in twips.
-double lineHeight(const FontSpec& fonte);
+double lineHeight(const FontStyle& fonte);
 // Width of a line as drawn: its advance less the blank the last character
 // leaves after its ink, so a text that ends exactly at a box's edge is whole.
 double inkWidth(const QString& text, const QFontMetricsF& fm);
 // Splits a text into the lines that fit a box: wrapped at word boundaries (a
 // word wider than the box is broken) when the box has room for more than one
 // line, otherwise one line; lines beyond the box's height are dropped.
-QStringList fitText(const QString& text, const FontSpec& font, int width, int height, bool* cut = nullptr);
+QStringList fitText(const QString& text, const FontStyle& font, int width, int height, bool* cut = nullptr);
 
 // The special captions: "%D" the long date, "%d" the short date, "%p" the page,
 // "%P" the page count, "%%" a percent sign.

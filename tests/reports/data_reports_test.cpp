@@ -341,7 +341,7 @@ TEST_F(DataReports, RecordSheetShrinksOneLineTextsBeforeCutting) {
         // No box of the sheet cuts a one-line text that fits at the smallest size.
         for (const DisplayItem& d : page.items) {
             if (d.kind != ItemKind::Text || d.lines.size() != 1 || d.control.startsWith("Label")) continue;
-            FontSpec small = d.font;
+            FontStyle small = d.font;
             small.pointSize = SmallestDataPoints;
             if (inkWidth(d.text, QFontMetricsF(twipFont(small))) <= d.box.width())
                 EXPECT_FALSE(d.cut) << qPrintable(d.control);

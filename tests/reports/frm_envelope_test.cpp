@@ -162,7 +162,7 @@ TEST_F(Envelopes, APrinterThatCannotStartIsNamedAndNothingClaimsToPrint) {
 
 TEST_F(Envelopes, OneLineAlignsAndDefaultsAsAsked) {
     const int largura = 10000;
-    const FontSpec arial = Report::Font(10);
+    const FontStyle arial = Report::Font(10);
     const struct {
         const char* nome;
         bool centro, direita;

@@ -153,7 +153,7 @@ TEST(ReportEngine, LongDateIsTodaysAndDataIsNeverExpanded) {
 
 // ---- boxes: cut and wrapped -----------------------------------------------------
 
-double widthOf(const QString& text, const FontSpec& font) {
+double widthOf(const QString& text, const FontStyle& font) {
     return inkWidth(text, QFontMetricsF(twipFont(font)));
 }
 
@@ -178,7 +178,7 @@ TEST(ReportEngine, NoteWrapsOnTwoLinesAndIsCutAtTheBox) {
 }
 
 TEST(ReportEngine, BoxContentsTable) {
-    const FontSpec f = Font(9.75);
+    const FontStyle f = Font(9.75);
     const QString longWord = QString(120, QLatin1Char('W'));
     struct Case {
         QString text;
