@@ -1,6 +1,7 @@
 // Address labels without windows: sizes and presets, how layout texts read as
 // numbers, the sheet preview, the designer's work area, where marked patients
 // land on sheets and the printed document of a sheet.
+#include "test_env.h"
 #include "reports/LabelLayout.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 using namespace Labels;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The label-sheet settings file: written byte for byte, read line by line
 // under its stop rules, and saved so that a failure never leaves half a file.
+#include "test_env.h"
 #include "reports/LabelSettingsFile.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 using namespace LabelSettingsFile;
 using Labels::SheetField;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

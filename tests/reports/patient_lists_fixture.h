@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 inline void seedPatientLists(Database& db) {
     db.Execute("INSERT INTO Profissao (Cod_profissao, Desc_profissao) VALUES (1, 'Professor')");
