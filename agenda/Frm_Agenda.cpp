@@ -1,5 +1,6 @@
 #include "agenda/Frm_Agenda.h"
 
+#include "controls/Ampulheta.h"
 #include "agenda/DayGrid.h"
 #include "agenda/Dr_Agenda_1.h"
 #include "controls/FlexGrid.h"
@@ -36,12 +37,6 @@ const QString JanelaLocaliza = QStringLiteral("Frm_Localiza_Agenda");
 
 // The two lines are joined by a carriage return; the message box shows it as a line break.
 const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\rDeseja excluir");
-
-// The hourglass while the day is read; back to the default pointer on every way out.
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 
 bool marcaEspecial(const QString& m) { return m == QLatin1String("A") || m == QLatin1String("B"); }
 

@@ -2,7 +2,7 @@
 // The patient mail: one message, with attachments, to the patients marked in
 // the list; their addresses go as blind copies through the mail component.
 
-#include "maintenance/Ampulheta.h"
+#include "controls/Ampulheta.h"
 #include "platform/Forms.h"
 
 class FlexGrid;
@@ -75,6 +75,6 @@ private:
 
     int m_prioridade = 3;
     bool m_confirmacao = false;
-    Ampulheta m_ampulheta;
+    Ampulheta m_ampulheta{false};
     bool m_semControles = false;
 };

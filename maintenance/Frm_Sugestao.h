@@ -6,7 +6,7 @@
 // Settings in [Sugestao] of vorlen.conf: Servidor (host), Porta (25) and
 // Caixa (the support mailbox).
 
-#include "maintenance/Ampulheta.h"
+#include "controls/Ampulheta.h"
 #include "platform/Forms.h"
 
 #include <QByteArray>
@@ -73,7 +73,7 @@ private:
     Passo m_passo = Passo::Ocioso;
     QByteArray m_recebido;
     bool m_oitoBits = false;
-    Ampulheta m_ampulheta;
+    Ampulheta m_ampulheta{false};
     int m_porta = 25;
     QString m_caixa;
     bool m_semControles = false;

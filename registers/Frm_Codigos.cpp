@@ -1,5 +1,6 @@
 #include "registers/Frm_Codigos.h"
 
+#include "controls/Ampulheta.h"
 #include "platform/ControlRegistry.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -104,12 +105,6 @@ const Membro_Codigos Tipos{
 QRect twips(int l, int t, int w, int h) {
     return QRect(twipsToPixels(l), twipsToPixels(t), twipsToPixels(w), twipsToPixels(h));
 }
-
-// The hourglass while the list is read.
-struct Ampulheta {
-    Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-};
 
 QPushButton* botao(QWidget* pai, const char* nome, const QString& face, const QString& dica, QRect r) {
     auto* b = new QPushButton(face, pai);

@@ -2,7 +2,7 @@
 
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
-#include "reports/Ampulheta.h"
+#include "controls/Ampulheta.h"
 #include "platform/Seams.h"
 #include "reports/Frm_Aniversariantes.h"
 #include "reports/PrintTarget.h"

@@ -5,7 +5,7 @@
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/Rotinas_Formulario.h"
-#include "reports/Ampulheta.h"
+#include "controls/Ampulheta.h"
 #include "platform/ControlRegistry.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"

@@ -1,5 +1,6 @@
 #include "shell/Frm_Cadastro_Senha.h"
 
+#include "controls/Ampulheta.h"
 #include "controls/FlexGrid.h"
 #include "shell/Frm_Senha.h"
 #include "controls/Rotinas_Formulario.h"
@@ -149,11 +150,6 @@ void Frm_Cadastro_Senha::Define_Grid() {
 
 void Frm_Cadastro_Senha::Carrega_Grid() {
     Define_Grid();
-    // The hourglass while the list fills, back to the arrow however it ends.
-    struct Ampulheta {
-        Ampulheta() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~Ampulheta() { QApplication::restoreOverrideCursor(); }
-    };
     try {
         Recordset rs = Banco_Dados->QueryDefs(u"SP_SELECT_SENHA").OpenRecordset();
         const Ampulheta ampulheta;
