@@ -1,11 +1,13 @@
 // The database layer: opening with the key, the stored-query conventions and
 // the catalogue as a whole.
+#include "engines.h"
 #include "test_env.h"
 
 #include "platform/AppPaths.h"
 #include "platform/DataEnvironment.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
 #include "support/small_disk.h"
 
 #include <QDir>
@@ -32,6 +34,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
+
+// What holds on either engine.
+class DatabaseEngineTest : public EngineTest {};
+VORLEN_BOTH_ENGINES(DatabaseEngineTest);
 
 TEST_F(DatabaseTest, OpensTheDefaultFileWithoutRedeIni) {
     openNewDatabase();
@@ -146,8 +152,8 @@ TEST_F(DatabaseTest, FileHoldsNoPlainTextOfItsRows) {
     EXPECT_FALSE(bytes.contains("Passwords"));
 }
 
-TEST_F(DatabaseTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
+    openNewEngineDatabase();
     Recordset c = db().OpenRecordset("SELECT * FROM tab_config");
     ASSERT_EQ(c.RecordCount(), 1);
     EXPECT_EQ(c.Field(u"LOGIN").toInt(), 1);
@@ -159,8 +165,8 @@ TEST_F(DatabaseTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
     EXPECT_EQ(db().SchemaVersion(), SchemaCatalog::Version);
 }
 
-TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, ParametersByNameInAnyCaseUnknownAndUnset) {
+    openNewEngineDatabase();
     db().QueryDefs("sp_teste_inc").SetParameter("PUSUARIO", "ana").SetParameter("PNÍVEL", "Usuario").Execute();
 
     // Looked up by another spelling of its name, and by an alias.
@@ -198,8 +204,8 @@ TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
     }
 }
 
-TEST_F(DatabaseTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
+    openNewEngineDatabase();
     for (const char* n : {"B", "C", "D"})
         db().Execute("INSERT INTO Passwords (Usuario, Nome_Usuario) VALUES (?, NULL)", {QString::fromLatin1(n)});
     Recordset none = db().OpenRecordset("SELECT * FROM Passwords WHERE Usuario = ?", {QStringLiteral("ninguém")});
@@ -218,24 +224,32 @@ TEST_F(DatabaseTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
     EXPECT_FALSE(rs.IsNull(u"nome_usuario"));
 }
 
-TEST_F(DatabaseTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
+    openNewEngineDatabase();
     for (const char* n : {"JOSÉ", "josé maria", "JOS_E", "100%"})
         db().Execute("INSERT INTO Passwords (Usuario) VALUES (?)", {QString::fromUtf8(n)});
     auto count = [&](FixedSql sql, const QString& v) {
         return db().OpenRecordset(sql, {v}).Row(0)[0].toInt();
     };
     EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario = ?", "josé"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "jos"), 3);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "JOSÉ"), 2);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "JOS_"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "1%"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 2);
+    constexpr FixedSql startsWith("SELECT count(*) FROM Passwords WHERE " VORLEN_STARTS_WITH("Usuario", "?1"));
+    EXPECT_EQ(count(startsWith, "jos"), 3);
+    EXPECT_EQ(count(startsWith, "JOSÉ"), 2);
+    EXPECT_EQ(count(startsWith, "JOS_"), 1);
+    EXPECT_EQ(count(startsWith, "1%"), 0);
+    EXPECT_EQ(count(startsWith, "100%"), 1);
+    constexpr FixedSql equals("SELECT count(*) FROM Passwords WHERE " VORLEN_EQUALS("Usuario", "?1"));
+    EXPECT_EQ(count(equals, "José MARIA"), 1);
+    EXPECT_EQ(count(equals, "josé mari"), 0);
+    if (!onServer()) {
+        // The file engine's own LIKE ignores case beyond ASCII too.
+        EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 2);
+    }
     EXPECT_EQ(db().OpenRecordset("SELECT ymd(?)", {QStringLiteral("07/03/2026")}).Row(0)[0].toString(), "20260307");
 }
 
-TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, TransactionRollsBackUnlessCommitted) {
+    openNewEngineDatabase();
     {
         Transaction t(db());
         db().Execute("INSERT INTO Passwords (Usuario) VALUES ('temporario')");
@@ -277,8 +291,8 @@ TEST_F(DatabaseTest, NewDatabaseAndItsJournalAreClosedToOthers) {
     db().Rollback();
 }
 
-TEST_F(DatabaseTest, OlderFileGainsMissingTablesWhenOpened) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, OlderFileGainsMissingTablesWhenOpened) {
+    openNewEngineDatabase();
     db().Execute("DROP TABLE tab_dicas");
     Fecha_Base();
     Abre_Base();
@@ -288,8 +302,8 @@ TEST_F(DatabaseTest, OlderFileGainsMissingTablesWhenOpened) {
 
 // Every stored query and data-environment command of the program runs on a new
 // database with every parameter set, so a typo in any SQL text shows here.
-TEST_F(DatabaseTest, EveryCatalogueEntryRunsOnANewDatabase) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, EveryCatalogueEntryRunsOnANewDatabase) {
+    openNewEngineDatabase();
     for (const QueryEntry* e : QueryCatalog::all()) {
         SCOPED_TRACE(e->name);
         QueryDef q = db().QueryDefs(QString::fromUtf8(e->name));
@@ -318,8 +332,8 @@ TEST_F(DatabaseTest, EveryCatalogueEntryRunsOnANewDatabase) {
     DE::CloseAll();
 }
 
-TEST_F(DatabaseTest, DataEnvironmentRunsAgainAfterClosing) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, DataEnvironmentRunsAgainAfterClosing) {
+    openNewEngineDatabase();
     static const DeCommandRegistrar cmds({{"TesteUsuarios", {"pnivel"}, "SELECT Usuario FROM Passwords WHERE Nivel = :pnivel"}});
     Recordset& r1 = DE::Run(u"testeusuarios", {QStringLiteral("supervisor")});
     EXPECT_EQ(r1.RecordCount(), 1);
