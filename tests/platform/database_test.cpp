@@ -10,6 +10,8 @@
 #include "platform/TextCompare.h"
 #include "support/small_disk.h"
 
+#include <libpq-fe.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -345,6 +347,108 @@ TEST_P(DatabaseEngineTest, DataEnvironmentRunsAgainAfterClosing) {
     EXPECT_THROW(DE::Run(u"NaoExiste"), DbError);
     DE::Close(u"TesteUsuarios");
     EXPECT_FALSE(DE::IsOpen(u"TesteUsuarios"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs one statement as the server's superuser (ending sessions, reading
+// what the server knows of a session).
+QString asAdmin(PgServer* server, const QString& sql) {
+    PGconn* c = PQconnectdb(server->adminConnectionString().toUtf8().constData());
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                                                                                 : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+void endSession(PgServer* server, Database& db) {
+    const qlonglong pid = db.OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toLongLong();
+    ASSERT_EQ(asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid)), "t");
+}
+
+TEST_F(ServerEngineTest, LostConnectionIsAnErrorLikeAnyOtherAndTheNextCommandReconnects) {
+    openNewEngineDatabase();
+    endSession(server, db());
+    try {
+        db().OpenRecordset("SELECT count(*) FROM Passwords");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost) << e.text().toStdString();
+    }
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords").Row(0)[0].toInt(), 1);
+    EXPECT_EQ(db().QueryDefs("SP_SENHA").SetParameter("Pusuario", "admin").OpenRecordset().RecordCount(), 1)
+        << "statements prepared on the old session are prepared again";
+
+    // Lost in the middle of a transaction: nothing of it stays, and the
+    // guard's rollback on the way out raises nothing.
+    try {
+        Transaction t(db());
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES ('pela metade')");
+        endSession(server, db());
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES ('pela metade 2')");
+        t.Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+    }
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords").Row(0)[0].toInt(), 1);
+}
+
+TEST_F(ServerEngineTest, ServerErrorsCarryTheirCodeAndNeverThePassword) {
+    openNewEngineDatabase();
+    try {
+        db().Execute("INSERT INTO nao_existe (a) VALUES (1)");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), ((((4 * 36 + 2) * 36 + 25) * 36 + 0) * 36 + 1)) << "42P01 read as base 36";
+        EXPECT_TRUE(e.text().contains("42P01")) << e.text().toStdString();
+    }
+    // The password setting is the login's: a wrong one opens nothing, and
+    // no error names it, nor one written into the address.
+    const QString withPassword =
+        QString(location).replace(QStringLiteral("://vorlen@"), QStringLiteral("://vorlen:EscritoNoEndereco@"));
+    for (const QString& address : {location, withPassword}) {
+        try {
+            Database::Open(address, QStringLiteral("SenhaErradaQueNaoAparece"));
+            ADD_FAILURE() << "opened with a wrong password";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), DbErrors::CannotOpen);
+            EXPECT_FALSE(e.text().contains("SenhaErradaQueNaoAparece")) << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains("EscritoNoEndereco")) << e.text().toStdString();
+        }
+    }
+    EXPECT_THROW(Database::Create(location, Senha_Base()), DbError) << "a database already filled is not filled again";
+}
+
+TEST_F(ServerEngineTest, ConnectionIsEncryptedEvenWhenTheAddressAsksForLess) {
+    openNewEngineDatabase();
+    EXPECT_EQ(db().OpenRecordset("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").Row(0)[0].toInt(), 1);
+    auto plain = Database::Open(location + QStringLiteral("?sslmode=disable"), Senha_Base());
+    EXPECT_EQ(plain->OpenRecordset("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").Row(0)[0].toInt(), 1);
+}
+
+TEST_F(ServerEngineTest, ValuesReadAsTheFileEngineGivesThemAndLastInsertId) {
+    openNewEngineDatabase();
+    Recordset v = db().OpenRecordset("SELECT 7 AS i, 2.5::float8 AS d, 'x' AS t, NULL AS n, true AS b, 12::numeric AS w, "
+                                     "1.5::numeric AS f, CAST(? AS INTEGER) AS p",
+                                     {QStringLiteral(" 42 ")});
+    EXPECT_EQ(v.Field(u"i"), QVariant(qlonglong(7)));
+    EXPECT_EQ(v.Field(u"d"), QVariant(2.5));
+    EXPECT_EQ(v.Field(u"t"), QVariant(QStringLiteral("x")));
+    EXPECT_TRUE(v.IsNull(u"n"));
+    EXPECT_EQ(v.Field(u"b"), QVariant(qlonglong(1)));
+    EXPECT_EQ(v.Field(u"w"), QVariant(qlonglong(12)));
+    EXPECT_EQ(v.Field(u"f"), QVariant(1.5));
+    EXPECT_EQ(v.Field(u"p"), QVariant(qlonglong(42)));
+    db().QueryDefs("SP_Insert_Convenio").SetParameter("pconvenio", "Unimed").Execute();
+    const qint64 id = db().LastInsertId();
+    EXPECT_EQ(id, db().OpenRecordset("SELECT max(Id_Conv) FROM convenio").Row(0)[0].toLongLong());
+    EXPECT_GT(id, 1) << "numbered after the first rows";
 }
 
 }  // namespace

@@ -12,12 +12,18 @@ class EngineTest : public VorlenTest, public ::testing::WithParamInterface<Engin
 protected:
     void SetUp() override;
     void TearDown() override;
-    bool onServer() const { return GetParam() == Engine::Server; }
+    virtual bool onServer() const { return GetParam() == Engine::Server; }
     // A new database of this test's engine, opened as the program opens it.
     void openNewEngineDatabase();
     // Where the new database lives: the file's path or the server's address.
     QString location;
     PgServer* server = nullptr;
+};
+
+// What only the server has: its connection, its error codes, its logins.
+class ServerEngineTest : public EngineTest {
+protected:
+    bool onServer() const override { return true; }
 };
 
 std::string engineName(const ::testing::TestParamInfo<Engine>& info);
