@@ -1,5 +1,7 @@
 #include "platform/ServerLink.h"
 
+#include "platform/QueryCatalog.h"
+
 #include <QRegularExpression>
 #include <cstring>
 #include <libpq-fe.h>
@@ -49,12 +51,6 @@ QVariant readValue(const PGresult* res, int row, int col) {
         return QVariant(out);
     }
     return QVariant(QString::fromUtf8(v, len));
-}
-
-QStringList fieldNames(const PGresult* res) {
-    QStringList out;
-    for (int i = 0; i < PQnfields(res); ++i) out << QString::fromUtf8(PQfname(res, i));
-    return out;
 }
 
 std::vector<QVariant> readRow(const PGresult* res, int row) {
@@ -433,15 +429,62 @@ const ServerLink::Prepared& ServerLink::prepared(const Ready& ready, const std::
     return m_prepared.insert(ready.text, p).value();
 }
 
-PGresult* ServerLink::run(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names,
-                          bool rowByRow) {
+const ServerLink::Ready& ServerLink::ready(const char* sql, const std::vector<QVariant>& values,
+                                          const std::vector<const char*>* names) {
     QByteArray key(sql);
     if (names)
         for (const char* n : *names) key += '\x1f' + QByteArray(n);
     key += '\x1e' + QByteArray::number(static_cast<qulonglong>(values.size()));
     auto r = m_ready.find(key);
-    if (r == m_ready.end()) r = m_ready.insert(key, translate(sql, values.size(), names));
-    const Ready& ready = r.value();
+    if (r == m_ready.end()) {
+        Ready made = translate(sql, values.size(), names);
+        made.source = QByteArray(sql);
+        r = m_ready.insert(key, made);
+    }
+    return r.value();
+}
+
+// The server gives unquoted names in small letters; the program reads fields
+// without regard to case, but lists of fields (report columns, headings) keep
+// the spelling of the statement, or else of the table that holds the field.
+QStringList ServerLink::spelledFields(const PGresult* res, const QByteArray& source) {
+    QStringList out;
+    for (int i = 0; i < PQnfields(res); ++i) {
+        const QString name = QString::fromUtf8(PQfname(res, i));
+        const QString key = QString::fromUtf8(source) + QChar(0x1f) + name;
+        auto known = m_spelling.constFind(key);
+        if (known != m_spelling.constEnd()) {
+            out << known.value();
+            continue;
+        }
+        QString spelled = name;
+        if (name == name.toLower()) {
+            const QRegularExpression word(QStringLiteral("(?<![\\w\"])(%1)(?![\\w\"])").arg(QRegularExpression::escape(name)),
+                                          QRegularExpression::CaseInsensitiveOption);
+            QStringList texts{QString::fromUtf8(source)};
+            for (const SchemaPart* part : SchemaCatalog::all())
+                for (const char* create : part->create) texts << QString::fromUtf8(create);
+            for (const QString& text : texts) {
+                // After AS first, then anywhere.
+                const QRegularExpression alias(QStringLiteral("\\bAS\\s+(%1)(?![\\w\"])").arg(QRegularExpression::escape(name)),
+                                               QRegularExpression::CaseInsensitiveOption);
+                QRegularExpressionMatch m = alias.match(text);
+                if (!m.hasMatch()) m = word.match(text);
+                if (m.hasMatch()) {
+                    spelled = m.captured(1);
+                    break;
+                }
+            }
+        }
+        m_spelling.insert(key, spelled);
+        out << spelled;
+    }
+    return out;
+}
+
+PGresult* ServerLink::run(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names,
+                          bool rowByRow) {
+    const Ready& ready = this->ready(sql, values, names);
     ensureConnected();
     for (int attempt = 0;; ++attempt) {
         PGresult* res = nullptr;
@@ -486,7 +529,7 @@ Recordset ServerLink::select(const char* sql, const std::vector<QVariant>& value
     const int n = PQntuples(g.res);
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) rows.push_back(readRow(g.res, i));
-    return Recordset(fieldNames(g.res), std::move(rows));
+    return Recordset(spelledFields(g.res, ready(sql, values, names).source), std::move(rows));
 }
 
 int ServerLink::execute(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names) {
@@ -504,7 +547,7 @@ void ServerLink::forEachRow(const char* sql, const std::vector<QVariant>& values
         const ExecStatusType st = PQresultStatus(res);
         if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
             if (!headed) {
-                header(fieldNames(res));
+                header(spelledFields(res, ready(sql, values, nullptr).source));
                 headed = true;
             }
             // The rest is read and dropped once the reader has had enough.

@@ -40,6 +40,7 @@ public:
     struct Ready {
         QByteArray text;
         std::vector<int> from;  // value index for $1, $2, …
+        QByteArray source;      // the text as written, for the fields' spelling
     };
     static Ready translate(const char* sql, std::size_t nValues, const std::vector<const char*>* names);
 
@@ -69,16 +70,19 @@ private:
         QByteArray name;
         std::vector<unsigned int> types;
     };
+    const Ready& ready(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     pg_result* run(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names,
                    bool rowByRow = false);
     const Prepared& prepared(const Ready& ready, const std::vector<QVariant>& values);
     void ensureConnected();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
     void lost();
+    QStringList spelledFields(const pg_result* res, const QByteArray& source);
 
     pg_conn* m_conn = nullptr;
     QString m_shown;  // the server as error texts name it
     QHash<QByteArray, Ready> m_ready;
     QHash<QByteArray, Prepared> m_prepared;
+    QHash<QString, QString> m_spelling;  // field name as the server gives it → as the program writes it
     int m_statements = 0;
 };

@@ -87,7 +87,8 @@ const QueryRegistrar queries({
     {"REL_Bairros_Da_Cidade", QueryKind::Select, {"pcidade"},
      "SELECT Cidade, " VORLEN_SERVER_FORM("min(Bairro COLLATE BINARY)", "min(Bairro COLLATE \"C\")") " AS Bairro "
      "FROM Paciente WHERE " VORLEN_EQUALS("Cidade", ":pcidade") " "
-     "GROUP BY Cidade, Bairro ORDER BY Bairro"},
+     // A patient without a district first, as the file engine orders Null.
+     "GROUP BY Cidade, Bairro ORDER BY Bairro" VORLEN_SERVER_FORM("", " NULLS FIRST")},
 });
 
 // In the order the data environment lists them.

@@ -214,16 +214,18 @@ TEST_P(DatabaseEngineTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
     EXPECT_EQ(none.RecordCount(), 0);
     EXPECT_TRUE(none.IsEOF());
 
-    Recordset rs = db().OpenRecordset("SELECT Usuario, Nome_Usuario FROM Passwords ORDER BY Cod_User");
+    Recordset rs = db().OpenRecordset("SELECT Usuario, Nome_Usuario AS NomeCompleto FROM Passwords ORDER BY Cod_User");
+    EXPECT_EQ(rs.Fields(), (QStringList{"Usuario", "NomeCompleto"})) << "fields keep the spelling of the statement";
+    EXPECT_EQ(db().OpenRecordset("SELECT * FROM tab_dicas").Fields().value(0), "proxima");
     EXPECT_EQ(rs.RecordCount(), 1) << "a snapshot tells only that it has rows before a move";
     rs.MoveLast();
     EXPECT_EQ(rs.RecordCount(), 4);
     rs.MoveFirst();
     rs.MoveNext();
-    EXPECT_TRUE(rs.IsNull(u"nome_usuario"));
-    EXPECT_EQ(rs.Text(u"nome_usuario"), "");
+    EXPECT_TRUE(rs.IsNull(u"nomecompleto"));
+    EXPECT_EQ(rs.Text(u"nomecompleto"), "");
     rs.MoveFirst();
-    EXPECT_FALSE(rs.IsNull(u"nome_usuario"));
+    EXPECT_FALSE(rs.IsNull(u"nomecompleto"));
 }
 
 TEST_P(DatabaseEngineTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
