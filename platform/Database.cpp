@@ -2,6 +2,7 @@
 
 #include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
+#include "platform/ServerLink.h"
 #include "platform/TextCompare.h"
 
 #include <QFile>
@@ -303,7 +304,13 @@ struct StmtGuard {
 
 Database::~Database() { Close(); }
 
+bool Database::IsServerAddress(const QString& path) {
+    return path.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           path.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
 void Database::Close() {
+    m_server.reset();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -418,6 +425,17 @@ bool upgradeTextOrder(Database& db, const QString& path, const QString& key) {
 }  // namespace
 
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
+    if (IsServerAddress(path)) {
+        std::unique_ptr<Database> d(new Database);
+        d->m_server = std::make_unique<ServerLink>(path, key);
+        d->m_path = path;
+        // A database this program never filled is not ours to fill.
+        if (d->SchemaVersion() <= 0)
+            throw DbError(DbErrors::CannotOpen, QStringLiteral("A base de dados %1 não foi criada pelo programa")
+                                                    .arg(ServerLink::displayAddress(path)));
+        d->applySchema(false);
+        return d;
+    }
     const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(path);
     // An empty file (a truncated shared file) would otherwise become a new
     // database with the default user: opening never creates.
@@ -438,6 +456,18 @@ std::unique_ptr<Database> Database::Open(const QString& path, const QString& key
 }
 
 void Database::Create(const QString& path, const QString& key) {
+    if (IsServerAddress(path)) {
+        // The server's database is made empty by its administrator; the
+        // program fills it once.
+        std::unique_ptr<Database> d(new Database);
+        d->m_server = std::make_unique<ServerLink>(path, key);
+        d->m_path = path;
+        if (d->m_server->tableExists(QStringLiteral("vorlen_esquema")))
+            throw DbError(DbErrors::CannotOpen,
+                          QStringLiteral("A base de dados %1 já existe").arg(ServerLink::displayAddress(path)));
+        d->applySchema(true);
+        return;
+    }
     refuseNetworkFolder(path);
     // Made here first, so that it is this call's own file (never one that
     // appeared meanwhile) and so that others get no access to patient data;
@@ -463,6 +493,12 @@ void Database::Create(const QString& path, const QString& key) {
 }
 
 std::unique_ptr<Database> Database::OpenAsIs(const QString& path, const QString& key) {
+    if (IsServerAddress(path)) {
+        std::unique_ptr<Database> d(new Database);
+        d->m_server = std::make_unique<ServerLink>(path, key);
+        d->m_path = path;
+        return d;
+    }
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
     refuseNetworkFolder(path);
@@ -473,6 +509,8 @@ std::unique_ptr<Database> Database::OpenAsIs(const QString& path, const QString&
 }
 
 bool Database::Compact(int waitMs) {
+    // The server frees its own space as it goes.
+    if (m_server) return true;
     if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
     sqlite3_busy_timeout(m_db, waitMs);
     const int rc = sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
@@ -481,6 +519,8 @@ bool Database::Compact(int waitMs) {
 }
 
 void Database::CopyFrom(Database& source) {
+    if (m_server || source.m_server)
+        throw DbError(DbErrors::NotASelect, QStringLiteral("Cópia da base: não disponível com o servidor"));
     if (!m_db || !source.m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
     sqlite3_backup* b = sqlite3_backup_init(m_db, "main", source.m_db, "main");
     if (!b) fail(sqlite3_errcode(m_db), QStringLiteral("Cópia da base"));
@@ -493,6 +533,7 @@ void Database::CopyFrom(Database& source) {
 }
 
 void Database::SnapshotTo(const QString& path) {
+    if (m_server) throw DbError(DbErrors::NotASelect, QStringLiteral("Cópia da base: não disponível com o servidor"));
     if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
     if (!sqlite3_get_autocommit(m_db)) throw DbError(DbErrors::NotASelect, "Cópia da base dentro de uma transação");
     // A new file of this call's own, giving others no access, as the
@@ -540,15 +581,20 @@ void Database::SnapshotTo(const QString& path) {
     out.close();
 }
 
+bool Database::tableExists(const char* table) {
+    if (m_server) return m_server->tableExists(QString::fromUtf8(table));
+    return selectRaw("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
+                     {QString::fromUtf8(table)})
+               .Size() > 0;
+}
+
 void Database::applySchema(bool fresh) {
     const bool known = !fresh && SchemaVersion() == SchemaCatalog::Version;
     // Quick path: every table of this program is already there.
     bool missing = !known;
     if (!missing) {
         for (const SchemaPart* part : SchemaCatalog::all()) {
-            Recordset r = selectRaw("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
-                                    {QString::fromUtf8(part->table)});
-            if (r.Size() == 0) {
+            if (!tableExists(part->table)) {
                 missing = true;
                 break;
             }
@@ -556,21 +602,32 @@ void Database::applySchema(bool fresh) {
     }
     if (!missing) return;
     Transaction t(*this);
+    if (m_server) m_server->script(ServerLink::prelude());
     for (const SchemaPart* part : SchemaCatalog::all()) {
-        Recordset r = selectRaw("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
-                                {QString::fromUtf8(part->table)});
-        const bool isNew = r.Size() == 0;
+        const bool isNew = !tableExists(part->table);
         for (const char* sql : part->create) executeRaw(sql, {});
         if (isNew) {
             for (const char* sql : part->seed) executeRaw(sql, {});
             if (part->afterSeed) part->afterSeed(*this);
         }
     }
-    executeRaw(QStringLiteral("PRAGMA user_version=%1").arg(SchemaCatalog::Version).toUtf8().constData(), {});
+    if (m_server) {
+        // Seed rows may give their keys; new rows are numbered after them.
+        executeRaw("SELECT vorlen_sincroniza_chaves()", {});
+        executeRaw("DELETE FROM vorlen_esquema", {});
+        executeRaw("INSERT INTO vorlen_esquema (versao) VALUES (?)", {SchemaCatalog::Version});
+    } else {
+        executeRaw(QStringLiteral("PRAGMA user_version=%1").arg(SchemaCatalog::Version).toUtf8().constData(), {});
+    }
     t.Commit();
 }
 
 int Database::SchemaVersion() {
+    if (m_server) {
+        if (!m_server->tableExists(QStringLiteral("vorlen_esquema"))) return 0;
+        Recordset r = selectRaw("SELECT max(versao) FROM vorlen_esquema", {});
+        return r.Size() ? r.Row(0)[0].toInt() : 0;
+    }
     Recordset r = selectRaw("PRAGMA user_version", {});
     return r.Size() ? r.Row(0)[0].toInt() : 0;
 }
@@ -611,6 +668,7 @@ sqlite3_stmt* Database::prepare(const char* sql, const std::vector<QVariant>& va
 
 Recordset Database::selectRaw(const char* sql, const std::vector<QVariant>& values,
                              const std::vector<const char*>* names) {
+    if (m_server) return m_server->select(sql, values, names);
     StmtGuard g{prepare(sql, values, names)};
     QStringList fields;
     const int cols = sqlite3_column_count(g.st);
@@ -628,6 +686,7 @@ Recordset Database::selectRaw(const char* sql, const std::vector<QVariant>& valu
 
 int Database::executeRaw(const char* sql, const std::vector<QVariant>& values,
                          const std::vector<const char*>* names) {
+    if (m_server) return m_server->execute(sql, values, names);
     StmtGuard g{prepare(sql, values, names)};
     int rc;
     while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
@@ -651,21 +710,57 @@ int Database::Execute(FixedSql sql, const QVariantList& params) {
 }
 
 void Database::BeginTrans() {
-    executeRaw("BEGIN IMMEDIATE", {});
+    if (m_server) m_server->begin();
+    else executeRaw("BEGIN IMMEDIATE", {});
     m_inTransaction = true;
 }
 void Database::CommitTrans() {
+    if (m_server) {
+        // On the server a failed COMMIT ends the transaction all the same.
+        m_inTransaction = false;
+        m_server->commit();
+        return;
+    }
     executeRaw("COMMIT", {});
     m_inTransaction = false;
 }
 void Database::Rollback() {
-    if (m_db && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_server) m_server->rollback();
+    else if (m_db && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
 }
 
-qint64 Database::LastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Database::LastInsertId() const {
+    if (m_server) return m_server->lastInsertId();
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+void Database::ForEachRow(FixedSql sql, const std::function<void(const QStringList&)>& header,
+                          const std::function<bool(const std::vector<QVariant>&)>& row) {
+    if (m_server) return m_server->forEachRow(sql.text(), {}, header, row);
+    StmtGuard g{prepare(sql.text(), {}, nullptr)};
+    QStringList fields;
+    const int cols = sqlite3_column_count(g.st);
+    for (int i = 0; i < cols; ++i) fields << QString::fromUtf8(sqlite3_column_name(g.st, i));
+    header(fields);
+    std::vector<QVariant> values(static_cast<std::size_t>(cols));
+    int rc;
+    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
+        for (int i = 0; i < cols; ++i) values[static_cast<std::size_t>(i)] = columnValue(g.st, i);
+        if (!row(values)) return;
+    }
+    if (rc != SQLITE_DONE) fail(rc);
+}
 
 bool Database::IntegrityOk() {
+    if (m_server) {
+        // The server keeps its own files sound; a command that runs is the check.
+        try {
+            return selectRaw("SELECT 1", {}).Size() == 1;
+        } catch (const DbError&) {
+            return false;
+        }
+    }
     try {
         Recordset r = selectRaw("PRAGMA integrity_check", {});
         return r.Size() == 1 && r.Row(0)[0].toString() == QLatin1String("ok");

@@ -7,12 +7,19 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class ServerLink;
+
+// A fragment of SQL that the database server spells apart from the file
+// engine: the file engine reads `fileText`, the server `serverText`. Not
+// nested; neither text holds a comment.
+#define VORLEN_SERVER_FORM(fileText, serverText) "/*server{" serverText "}server*/" fileText "/*}file*/"
 
 // A database failure. The window that started the command catches it, shows
 // number and text and abandons that command; the program keeps running.
@@ -36,6 +43,9 @@ constexpr int NotASelect = 3219;        // invalid operation
 constexpr int NoCurrentRecord = 3021;
 constexpr int CannotOpen = 3044;
 constexpr int NetworkFolder = 3050;    // could not lock file
+constexpr int ConnectionLost = 3151;   // the server's connection dropped; the next command reconnects
+// Other errors of the database server carry its five-character code read as
+// a base-36 number, and the code itself at the end of their text.
 }  // namespace DbErrors
 
 enum class QueryKind { Select, Action };
@@ -126,8 +136,14 @@ private:
     std::vector<bool> m_set;
 };
 
+// Where the data lives: an encrypted file on this machine (the default), or a
+// database server for several workstations, named by an address
+// "postgresql://user@host:port/database" in place of the file's path. Each
+// text below that says "file" holds for the server too unless it says
+// otherwise; for the server, the key is the login's password.
 class Database {
 public:
+    static bool IsServerAddress(const QString& path);
     // Opens (never creates) the file with the key. Wrong key, missing file,
     // locked or damaged file: DbError(CannotOpen).
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);
@@ -155,7 +171,13 @@ public:
     bool IntegrityOk();
     int SchemaVersion();
     QString Path() const { return m_path; }
+    bool IsServer() const { return m_server != nullptr; }
+    // The file engine's own handle; null on the server.
     sqlite3* Handle() const { return m_db; }
+    // Reads a fixed select row by row without holding every row: `header`
+    // gets the field names once, `row` each row until it returns false.
+    void ForEachRow(FixedSql sql, const std::function<void(const QStringList&)>& header,
+                    const std::function<bool(const std::vector<QVariant>&)>& row);
     void Close();
 
     // Rebuilds the file in place without its free pages, under the engine's
@@ -185,7 +207,9 @@ private:
     sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     [[noreturn]] void fail(int rc, const QString& context = {});
     void applySchema(bool fresh);
+    bool tableExists(const char* table);
     sqlite3* m_db = nullptr;
+    std::unique_ptr<ServerLink> m_server;
     QString m_path;
     bool m_inTransaction = false;
 };

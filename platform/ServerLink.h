@@ -1,0 +1,84 @@
+#pragma once
+// The database server engine: a connection to a PostgreSQL server through
+// libpq, speaking the same SQL texts as the file engine. Used by Database
+// only; the windows never see which engine holds their data.
+//
+// A text is made ready for the server once and kept:
+// - `:name`, `?` and `?N` become `$n` (string literals, quoted names and
+//   comments are left alone);
+// - a fragment written VORLEN_SERVER_FORM(fileText, serverText) takes its
+//   server form;
+// - in CREATE TABLE, an auto-numbered INTEGER key becomes an identity column,
+//   and a table without a key gains `rowid` (the file engine's own row
+//   number, which some queries order by); in CREATE INDEX, a text column
+//   `COLLATE NOCASE` is indexed through its folded form, the one prefix and
+//   equality searches read (see TextCompare.h).
+
+#include "platform/Database.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <functional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+class ServerLink {
+public:
+    // Connects to the address (postgresql://…) with the login's password.
+    // TLS whenever the server offers it; a failure is DbError(CannotOpen)
+    // whose text names the server, never the password.
+    ServerLink(const QString& address, const QString& password);
+    ~ServerLink();
+    ServerLink(const ServerLink&) = delete;
+    ServerLink& operator=(const ServerLink&) = delete;
+
+    // The address as it may be shown: without any password written in it.
+    static QString displayAddress(const QString& address);
+    // The text as the server runs it (exposed for the tests).
+    struct Ready {
+        QByteArray text;
+        std::vector<int> from;  // value index for $1, $2, …
+    };
+    static Ready translate(const char* sql, std::size_t nValues, const std::vector<const char*>* names);
+
+    Recordset select(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
+    int execute(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
+    // Every row of a select, one at a time, without holding them all.
+    void forEachRow(const char* sql, const std::vector<QVariant>& values,
+                    const std::function<void(const QStringList&)>& header,
+                    const std::function<bool(const std::vector<QVariant>&)>& row);
+    // Runs a text of several statements, without parameters, as it stands.
+    void script(const char* sql);
+    // What the server needs before the first table (comparison, folded form,
+    // the file engine's functions, the schema version's table).
+    static const char* prelude();
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+    qint64 lastInsertId();
+    bool tableExists(const QString& table);
+    bool tlsInUse() const;
+    void close();
+
+private:
+    struct Prepared {
+        QByteArray name;
+        std::vector<unsigned int> types;
+    };
+    pg_result* run(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names,
+                   bool rowByRow = false);
+    const Prepared& prepared(const Ready& ready, const std::vector<QVariant>& values);
+    void ensureConnected();
+    [[noreturn]] void failOn(pg_result* res, const QString& context = {});
+    void lost();
+
+    pg_conn* m_conn = nullptr;
+    QString m_shown;  // the server as error texts name it
+    QHash<QByteArray, Ready> m_ready;
+    QHash<QByteArray, Prepared> m_prepared;
+    int m_statements = 0;
+};
