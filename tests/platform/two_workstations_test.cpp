@@ -2,12 +2,14 @@
 // own thread, booking the same slots and saving patients through the same
 // queries and transactions as the booking and patient windows. Afterwards
 // nothing is lost, nothing half-saved, and every slot is taken once.
+#include "PgServer.h"
 #include "test_env.h"
 #include "platform/Funcoes_Gerais.h"
 
 #include <QDir>
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <thread>
 
 namespace {
@@ -77,15 +79,25 @@ void savePatient(Database& db, const QString& name) {
     t.Commit();
 }
 
-class TwoWorkstations : public VorlenTest {
+enum class Engine { File, Server };
+[[maybe_unused]] void PrintTo(Engine e, std::ostream* os) { *os << (e == Engine::File ? "File" : "Server"); }
+
+class TwoWorkstations : public VorlenTest, public ::testing::WithParamInterface<Engine> {
 protected:
     // Where the database is and its key or password, for every workstation.
     QString address;
     QString key;
 
-    void makeFileDatabase() {
-        address = file("vorlen.mdb");
-        key = Funcoes_Gerais::Senha_Base();
+    void SetUp() override {
+        VorlenTest::SetUp();
+        if (GetParam() == Engine::File) {
+            address = file("vorlen.mdb");
+            key = Funcoes_Gerais::Senha_Base();
+        } else {
+            VORLEN_PG_SERVER(server);
+            address = server->address(server->createDatabase());
+            key = server->password();
+        }
         Database::Create(address, key);
     }
 
@@ -93,10 +105,12 @@ protected:
     void runSideBySide(const std::function<void(Database&, int)>& work) {
         std::vector<std::thread> threads;
         std::vector<std::string> errors(Workstations);
+        std::latch connected(Workstations);
         for (int w = 0; w < Workstations; ++w) {
             threads.emplace_back([&, w] {
                 try {
                     std::unique_ptr<Database> db = Database::Open(address, key);
+                    connected.arrive_and_wait();
                     work(*db, w + 1);
                 } catch (const std::exception& e) {
                     errors[w] = e.what();
@@ -108,15 +122,13 @@ protected:
     }
 };
 
-TEST_F(TwoWorkstations, SameSlotsBookedFromBothAreEachTakenOnce) {
-    makeFileDatabase();
+TEST_P(TwoWorkstations, SameSlotsBookedFromBothAreEachTakenOnce) {
     std::atomic<int> failures{0};
     std::vector<std::vector<int>> took(Workstations + 1);
     std::vector<int> lost(Workstations + 1, 0);
     runSideBySide([&](Database& db, int w) {
-        // Both go through the same slots, one from each end, so they meet in the middle and race for each.
-        for (int i = 0; i < Slots; ++i) {
-            const int slot = w == 1 ? i : Slots - 1 - i;
+        // Both go through the same slots in the same order, racing for each.
+        for (int slot = 0; slot < Slots; ++slot) {
             bool mine = false;
             if (!again([&] { mine = book(db, slot, w); }, failures)) ++lost[w];
             if (mine) took[w].push_back(slot);
@@ -141,8 +153,7 @@ TEST_F(TwoWorkstations, SameSlotsBookedFromBothAreEachTakenOnce) {
     EXPECT_EQ(took[1].size() + took[2].size(), std::size_t(Slots));
 }
 
-TEST_F(TwoWorkstations, PatientsSavedFromBothAreAllThereEachWhole) {
-    makeFileDatabase();
+TEST_P(TwoWorkstations, PatientsSavedFromBothAreAllThereEachWhole) {
     std::atomic<int> failures{0};
     std::vector<int> lost(Workstations + 1, 0);
     runSideBySide([&](Database& db, int w) {
@@ -155,7 +166,7 @@ TEST_F(TwoWorkstations, PatientsSavedFromBothAreAllThereEachWhole) {
 
     std::unique_ptr<Database> db = Database::Open(address, key);
     const Recordset rows = db->OpenRecordset(
-        "SELECT nome, cor, Escolaridade FROM Paciente WHERE nome LIKE 'PACIENTE %' ORDER BY nome", {});
+        "SELECT nome, cor, Escolaridade FROM Paciente WHERE Data = ? ORDER BY id_paciente", {Day});
     ASSERT_EQ(rows.Size(), Workstations * PatientsEach);
     for (int i = 0; i < rows.Size(); ++i) {
         const QString name = rows.Row(i)[0].toString();
@@ -163,8 +174,13 @@ TEST_F(TwoWorkstations, PatientsSavedFromBothAreAllThereEachWhole) {
         EXPECT_EQ(rows.Row(i)[1].toString(), QStringLiteral("cor de ") + name);
         EXPECT_EQ(rows.Row(i)[2].toString(), QStringLiteral("escola de ") + name);
     }
-    EXPECT_EQ(db->OpenRecordset("SELECT count(DISTINCT nome) FROM Paciente WHERE nome LIKE 'PACIENTE %'", {}).Row(0)[0].toInt(),
-              Workstations * PatientsEach);
+    QStringList names;
+    for (int i = 0; i < rows.Size(); ++i) names << rows.Row(i)[0].toString();
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), Workstations * PatientsEach);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, TwoWorkstations, ::testing::Values(Engine::File, Engine::Server),
+                         [](const auto& i) { return std::string(i.param == Engine::File ? "File" : "Server"); });
 
 }  // namespace
