@@ -21,7 +21,7 @@ const QueryRegistrar queries({
 
     {"SP_Altera_config_Medico", QueryKind::Action,
      {"PID_Medico", "pDIA", "Pintervalo", "PHORA_INI", "PHORA_fin", "PINTER_INI", "PINTER_fin"},
-     "WITH chave AS (SELECT :PID_Medico AS medico, :pDIA AS dia) "
+     "WITH chave AS (SELECT CAST(:PID_Medico AS INTEGER) AS medico, CAST(:pDIA AS TEXT) AS dia) "
      "UPDATE config_medico SET INTERVALO = :Pintervalo, HORA_INI = :PHORA_INI, hora_fin = :PHORA_fin, "
      "inter_ini = :PINTER_INI, INTER_FIN = :PINTER_fin "
      "WHERE Id_medico = (SELECT medico FROM chave) AND dia = (SELECT dia FROM chave)"},

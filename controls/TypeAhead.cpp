@@ -67,7 +67,9 @@ namespace {
 // table has any row. Read from the name index alone, never the whole rows.
 void carregaNomes(TypeAheadList& list) {
     list.Clear();
-    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome");
+    // The server has no way to name the index; it picks its own way to read.
+    Recordset rs = Banco_Dados->OpenRecordset(VORLEN_SERVER_FORM("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome",
+                                                                 "SELECT nome, id_paciente FROM Paciente"));
     if (rs.Size() == 0) return;
     std::vector<std::pair<QString, qint64>> nomes;
     nomes.reserve(static_cast<std::size_t>(rs.Size()));

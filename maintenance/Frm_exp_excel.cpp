@@ -126,7 +126,7 @@ void Frm_exp_excel::Form_Load() {
     adjustSize();
     Centraliza_Form(this);
     txtDBSourceSpec1->setText(Caminho_Base);
-    if (!TableExport::IsFileThere(txtDBSourceSpec1->text())) {
+    if (!Database::IsServerAddress(txtDBSourceSpec1->text()) && !TableExport::IsFileThere(txtDBSourceSpec1->text())) {
         Seams::MsgBox(txtDBSourceSpec1->text() + QStringLiteral(" not found"));
         return;
     }
@@ -186,14 +186,14 @@ void Frm_exp_excel::cmdExportToExcelProceed_Click() {
     };
     const QString tabela = cboExportTables1->currentText();
     if (tabela.trimmed().isEmpty()) return escolhaTabela();
-    if (!TableExport::IsFileThere(txtDBSourceSpec1->text())) {
+    if (!Database::IsServerAddress(txtDBSourceSpec1->text()) && !TableExport::IsFileThere(txtDBSourceSpec1->text())) {
         Seams::MsgBox(QStringLiteral("DB file not found"));
         return;
     }
     // A "yes" to replacing it would put a workbook in place of the database
     // every workstation has open.
     const QString base = QFileInfo(txtDBSourceSpec1->text()).canonicalFilePath();
-    if (QFileInfo(destino).canonicalFilePath() == base) {
+    if (!base.isEmpty() && QFileInfo(destino).canonicalFilePath() == base) {
         Seams::MsgBox(QStringLiteral("O destino é o arquivo da própria base de dados. Escolha outro nome para a planilha."),
                       Seams::Buttons::Ok, Seams::Icon::Exclamation);
         Define_Foco(txtExcelTargetSpec);

@@ -2,12 +2,15 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Database.h"
+#include "platform/QueryCatalog.h"
 
 #include <QDate>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <functional>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -28,16 +31,16 @@ namespace {
 // what runs.
 struct Listed {
     const char* name;
-    const char* select;
+    FixedSql select;
     FixedSql count;
 };
 const Listed kListed[] = {
-    {"Agenda", "SELECT * FROM \"Agenda\"", "SELECT count(*) FROM \"Agenda\""},
-    {"Paciente", "SELECT * FROM \"Paciente\"", "SELECT count(*) FROM \"Paciente\""},
-    {"Empresa", "SELECT * FROM \"Empresa\"", "SELECT count(*) FROM \"Empresa\""},
-    {"Profissao", "SELECT * FROM \"Profissao\"", "SELECT count(*) FROM \"Profissao\""},
-    {"Hist_Backup", "SELECT * FROM \"Hist_Backup\"", "SELECT count(*) FROM \"Hist_Backup\""},
-    {"TAB_LOCAL_VOTACAO", "SELECT * FROM \"TAB_LOCAL_VOTACAO\"", "SELECT count(*) FROM \"TAB_LOCAL_VOTACAO\""},
+    {"Agenda", "SELECT * FROM Agenda", "SELECT count(*) FROM Agenda"},
+    {"Paciente", "SELECT * FROM Paciente", "SELECT count(*) FROM Paciente"},
+    {"Empresa", "SELECT * FROM Empresa", "SELECT count(*) FROM Empresa"},
+    {"Profissao", "SELECT * FROM Profissao", "SELECT count(*) FROM Profissao"},
+    {"Hist_Backup", "SELECT * FROM Hist_Backup", "SELECT count(*) FROM Hist_Backup"},
+    {"TAB_LOCAL_VOTACAO", "SELECT * FROM TAB_LOCAL_VOTACAO", "SELECT count(*) FROM TAB_LOCAL_VOTACAO"},
 };
 
 const Listed* listed(const QString& table) {
@@ -98,11 +101,14 @@ struct Chunk {
 // Whole numbers beyond 2^53 would lose digits as spreadsheet numbers.
 constexpr qint64 kExactInteger = qint64(1) << 53;
 
-// Steps a statement whose first row is already current on a thread of its
-// own, handing chunks of converted records to the thread that writes them.
+// Reads the records on a thread of its own, handing chunks of converted
+// records to the thread that writes them. The producer hands each record to
+// row(), which says when to stop, and returns why reading failed ("" when
+// every record was read).
 class RecordReader {
 public:
-    RecordReader(sqlite3_stmt* st, const std::vector<bool>& exported) : m_st(st), m_exported(exported) {
+    using Producer = std::function<QString(RecordReader&)>;
+    explicit RecordReader(Producer produce) : m_produce(std::move(produce)) {
         m_thread = std::thread([this] { run(); });
     }
     ~RecordReader() {
@@ -131,93 +137,112 @@ public:
     // Why reading stopped early; empty when every record was read.
     QString error() const { return m_error; }
 
-private:
-    static constexpr int kRows = 512;
-    static constexpr std::size_t kAhead = 4;
-
-    void run() {
-        int rc = SQLITE_ROW;
-        while (rc == SQLITE_ROW) {
-            Chunk chunk;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
-                if (m_stop) break;
-                if (!m_free.empty()) {
-                    chunk = std::move(m_free.back());
-                    m_free.pop_back();
-                }
+    // One more record, its exported fields converted by `fill`. False once
+    // the writer has stopped: the producer then reads no further.
+    template <class Fill>
+    bool row(Fill&& fill) {
+        if (!m_chunk) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+            if (m_stop) return false;
+            m_chunk.emplace();
+            if (!m_free.empty()) {
+                m_chunk = std::move(m_free.back());
+                m_free.pop_back();
             }
-            chunk.rows = 0;
-            chunk.cells.clear();
-            chunk.text.clear();
-            for (; rc == SQLITE_ROW && chunk.rows < kRows; rc = sqlite3_step(m_st)) {
-                read(chunk);
-                ++chunk.rows;
-            }
-            std::lock_guard lock(m_mutex);
-            m_ready.push_back(std::move(chunk));
-            m_changed.notify_all();
+            m_chunk->rows = 0;
+            m_chunk->cells.clear();
+            m_chunk->text.clear();
         }
-        std::lock_guard lock(m_mutex);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_st)));
-        m_finished = true;
-        m_changed.notify_all();
+        fill(*m_chunk);
+        if (++m_chunk->rows == kRows) hand();
+        return true;
     }
 
-    void addText(Chunk& chunk, Cell& cell, const char* s, std::size_t n) {
+    static void addText(Chunk& chunk, Cell& cell, const char* s, std::size_t n) {
         cell.kind = Cell::Text;
         cell.text = chunk.text.size();
         chunk.text.append(s, n);
         chunk.text.push_back('\0');
     }
+    static void addInteger(Chunk& chunk, Cell& cell, qint64 v) {
+        if (v > -kExactInteger && v < kExactInteger) {
+            cell.kind = Cell::Number;
+            cell.number = static_cast<double>(v);
+        } else {
+            const QByteArray digits = QByteArray::number(v);
+            addText(chunk, cell, digits.constData(), static_cast<std::size_t>(digits.size()));
+        }
+    }
+    static void addTextOrDay(Chunk& chunk, Cell& cell, const unsigned char* t, int n) {
+        if (n == 0) return;
+        if (parseDay(t, n, &cell.day))
+            cell.kind = Cell::Day;
+        else
+            addText(chunk, cell, reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
+    }
 
-    void read(Chunk& chunk) {
-        const int cols = static_cast<int>(m_exported.size());
+    // A statement whose first row is already current.
+    static Producer fromStatement(sqlite3_stmt* st, const std::vector<bool>& exported) {
+        return [st, &exported](RecordReader& reader) {
+            int rc = SQLITE_ROW;
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(st))
+                if (!reader.row([&](Chunk& chunk) { read(st, exported, chunk); })) return QString();
+            return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+        };
+    }
+
+private:
+    static constexpr int kRows = 512;
+    static constexpr std::size_t kAhead = 4;
+
+    void hand() {
+        std::lock_guard lock(m_mutex);
+        m_ready.push_back(std::move(*m_chunk));
+        m_chunk.reset();
+        m_changed.notify_all();
+    }
+
+    void run() {
+        const QString error = m_produce(*this);
+        if (m_chunk) hand();
+        std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    static void read(sqlite3_stmt* st, const std::vector<bool>& exported, Chunk& chunk) {
+        const int cols = static_cast<int>(exported.size());
         for (int c = 0; c < cols; ++c) {
-            if (!m_exported[static_cast<std::size_t>(c)]) continue;
+            if (!exported[static_cast<std::size_t>(c)]) continue;
             Cell& cell = chunk.cells.emplace_back();
-            switch (sqlite3_column_type(m_st, c)) {
-            case SQLITE_INTEGER: {
-                const qint64 v = sqlite3_column_int64(m_st, c);
-                if (v > -kExactInteger && v < kExactInteger) {
-                    cell.kind = Cell::Number;
-                    cell.number = static_cast<double>(v);
-                } else {
-                    const QByteArray digits = QByteArray::number(v);
-                    addText(chunk, cell, digits.constData(), static_cast<std::size_t>(digits.size()));
-                }
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                addInteger(chunk, cell, sqlite3_column_int64(st, c));
                 break;
-            }
             case SQLITE_FLOAT: {
-                const double v = sqlite3_column_double(m_st, c);
+                const double v = sqlite3_column_double(st, c);
                 if (std::isfinite(v)) {
                     cell.kind = Cell::Number;
                     cell.number = v;
                 } else {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_column_bytes(m_st, c)));
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
                 }
                 break;
             }
-            case SQLITE_TEXT: {
-                const auto* t = sqlite3_column_text(m_st, c);
-                const int n = sqlite3_column_bytes(m_st, c);
-                if (n == 0) break;
-                if (parseDay(t, n, &cell.day))
-                    cell.kind = Cell::Day;
-                else
-                    addText(chunk, cell, reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
+            case SQLITE_TEXT:
+                addTextOrDay(chunk, cell, sqlite3_column_text(st, c), sqlite3_column_bytes(st, c));
                 break;
-            }
             default:  // Null, or binary data kept in a field of another type: an empty cell
                 break;
             }
         }
     }
 
-    sqlite3_stmt* m_st;
-    const std::vector<bool>& m_exported;
+    Producer m_produce;
+    std::optional<Chunk> m_chunk;  // being filled by the producer
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -228,6 +253,43 @@ private:
     bool m_finished = false;
     QString m_error;
 };
+
+// One record read from the database server, as the file's are converted.
+void readValues(const std::vector<QVariant>& values, const std::vector<bool>& exported, Chunk& chunk) {
+    for (std::size_t c = 0; c < exported.size() && c < values.size(); ++c) {
+        if (!exported[c]) continue;
+        Cell& cell = chunk.cells.emplace_back();
+        const QVariant& v = values[c];
+        if (v.isNull()) continue;
+        if (v.typeId() == QMetaType::LongLong) {
+            RecordReader::addInteger(chunk, cell, v.toLongLong());
+        } else if (v.typeId() == QMetaType::Double && std::isfinite(v.toDouble())) {
+            cell.kind = Cell::Number;
+            cell.number = v.toDouble();
+        } else if (v.typeId() != QMetaType::QByteArray) {
+            const QByteArray t = v.toString().toUtf8();
+            RecordReader::addTextOrDay(chunk, cell, reinterpret_cast<const unsigned char*>(t.constData()),
+                                       static_cast<int>(t.size()));
+        }
+    }
+}
+
+// The server keeps unquoted names in small letters; a field's heading keeps
+// the spelling its table was made with.
+QString declaredName(const char* table, const QString& field) {
+    for (const SchemaPart* part : SchemaCatalog::all()) {
+        if (QString::fromLatin1(part->table).compare(QLatin1String(table), Qt::CaseInsensitive) != 0) continue;
+        for (const char* create : part->create) {
+            const QString text = QString::fromUtf8(create);
+            static const QRegularExpression word(QStringLiteral("[(,]\\s*\"?([^\\s\",()]+)\"?\\s"));
+            for (auto m = word.globalMatch(text); m.hasNext();) {
+                const QString name = m.next().captured(1);
+                if (name.compare(field, Qt::CaseInsensitive) == 0) return name;
+            }
+        }
+    }
+    return field;
+}
 
 // Why the workbook could not be written, in the user's words.
 QString reason(lxw_error e) {
@@ -293,9 +355,19 @@ int fieldType(const QString& declaredType) {
 }
 
 QStringList tableNames(Database& db) {
-    Recordset r = db.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'table'");
+    Recordset r = db.IsServer() ? db.OpenRecordset("SELECT tablename AS name FROM pg_catalog.pg_tables "
+                                                   "WHERE schemaname = current_schema()")
+                                : db.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'table'");
     QStringList out;
-    for (r.MoveFirst(); !r.IsEOF(); r.MoveNext()) out << r.Text(u"name");
+    for (r.MoveFirst(); !r.IsEOF(); r.MoveNext()) {
+        QString name = r.Text(u"name");
+        // The server keeps unquoted names in small letters: each offered
+        // table goes by the spelling it is offered under.
+        if (db.IsServer())
+            for (const Listed& l : kListed)
+                if (name.compare(QLatin1String(l.name), Qt::CaseInsensitive) == 0) name = QString::fromLatin1(l.name);
+        out << name;
+    }
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
@@ -334,22 +406,50 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         out.error = QStringLiteral("A tabela %1 não pode ser exportada.").arg(table);
         return out;
     }
-    sqlite3* h = db.Handle();
+    // The fields, their declared types and the records, from either engine.
+    QStringList names, types;
     StmtGuard g;
-    if (!h || sqlite3_prepare_v2(h, l->select, -1, &g.st, nullptr) != SQLITE_OK) {
-        out.error = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("Base de dados fechada.");
-        return out;
+    RecordReader::Producer produce;
+    if (db.IsServer()) {
+        try {
+            if (rowCount(db, table) == 0) {
+                out.status = Outcome::NoRecords;
+                return out;
+            }
+            const Recordset fields = db.OpenRecordset(
+                "SELECT column_name, upper(data_type) FROM information_schema.columns "
+                "WHERE table_schema = current_schema() AND table_name = lower(?) ORDER BY ordinal_position",
+                {QString::fromLatin1(l->name)});
+            for (int i = 0; i < fields.Size(); ++i) {
+                names << declaredName(l->name, fields.Row(i)[0].toString());
+                types << fields.Row(i)[1].toString();
+            }
+        } catch (const DbError& e) {
+            out.error = e.text();
+            return out;
+        }
+    } else {
+        sqlite3* h = db.Handle();
+        if (!h || sqlite3_prepare_v2(h, l->select.text(), -1, &g.st, nullptr) != SQLITE_OK) {
+            out.error = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("Base de dados fechada.");
+            return out;
+        }
+        const int rc = sqlite3_step(g.st);
+        if (rc == SQLITE_DONE) {
+            out.status = Outcome::NoRecords;
+            return out;
+        }
+        if (rc != SQLITE_ROW) {
+            out.error = QString::fromUtf8(sqlite3_errmsg(h));
+            return out;
+        }
+        for (int c = 0; c < sqlite3_column_count(g.st); ++c) {
+            const char* decl = sqlite3_column_decltype(g.st, c);
+            names << QString::fromUtf8(sqlite3_column_name(g.st, c));
+            types << QString::fromUtf8(decl ? decl : "");
+        }
     }
-    int rc = sqlite3_step(g.st);
-    if (rc == SQLITE_DONE) {
-        out.status = Outcome::NoRecords;
-        return out;
-    }
-    if (rc != SQLITE_ROW) {
-        out.error = QString::fromUtf8(sqlite3_errmsg(h));
-        return out;
-    }
-    const int cols = sqlite3_column_count(g.st);
+    const int cols = static_cast<int>(names.size());
     if (cols == 0) {
         out.status = Outcome::NoFields;
         return out;
@@ -359,10 +459,20 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         return out;
     }
     std::vector<bool> exported(static_cast<std::size_t>(cols));
-    for (int c = 0; c < cols; ++c) {
-        const char* decl = sqlite3_column_decltype(g.st, c);
-        exported[static_cast<std::size_t>(c)] = IsFldTypeOKEdit(fieldType(QString::fromUtf8(decl ? decl : "")));
-    }
+    for (int c = 0; c < cols; ++c) exported[static_cast<std::size_t>(c)] = IsFldTypeOKEdit(fieldType(types.at(c)));
+    if (db.IsServer())
+        produce = [&db, l, &exported](RecordReader& reader) {
+            try {
+                db.ForEachRow(l->select, [](const QStringList&) {}, [&](const std::vector<QVariant>& values) {
+                    return reader.row([&](Chunk& chunk) { readValues(values, exported, chunk); });
+                });
+            } catch (const DbError& e) {
+                return e.text();
+            }
+            return QString();
+        };
+    else
+        produce = RecordReader::fromStatement(g.st, exported);
 
     const QFileInfo target(path);
     if (target.isDir()) {
@@ -373,9 +483,6 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         out.error = QStringLiteral("A pasta %1 não existe.").arg(target.absolutePath());
         return out;
     }
-
-    QStringList names;
-    for (int c = 0; c < cols; ++c) names << QString::fromUtf8(sqlite3_column_name(g.st, c));
 
     QString error;
     bool workbookError = false;
@@ -403,12 +510,12 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
 
             for (int c = 0; c < cols; ++c)
                 if (exported[static_cast<std::size_t>(c)])
-                    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), sqlite3_column_name(g.st, c), nullptr);
+                    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), names.at(c).toUtf8().constData(), nullptr);
 
             // The records are read on a thread of their own while this one
             // writes the cells: the engine's decoding and the workbook's
             // writing then take turns on different cores.
-            RecordReader reader(g.st, exported);
+            RecordReader reader(produce);
             lxw_row_t row = 1;
             for (const Chunk* chunk; (chunk = reader.next()) != nullptr;) {
                 std::size_t k = 0;

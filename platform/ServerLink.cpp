@@ -120,9 +120,8 @@ QByteArray serverDefinition(const QByteArray& sql) {
 // functions of the file engine that the stored queries call.
 constexpr const char* Prelude = R"SQL(
 CREATE COLLATION IF NOT EXISTS unocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
-CREATE COLLATION IF NOT EXISTS "binary" FROM "C";
 CREATE OR REPLACE FUNCTION ufold(t text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE
-    AS $$ SELECT lower(t COLLATE "und-x-icu") $$;
+    AS $$ SELECT translate(lower(t COLLATE "und-x-icu"), 'ſςϐϑϕϖϰϱϵẛͅ', 'sσβθφπκρεṡι') $$;
 CREATE OR REPLACE FUNCTION ymd(t text) RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE
     AS $$ SELECT CASE WHEN length(trim(t)) >= 10
                       THEN substr(trim(t), 7, 4) || substr(trim(t), 4, 2) || substr(trim(t), 1, 2) END $$;
@@ -190,6 +189,9 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    // The server's notes (a table that already exists…) are no concern of the
+    // clinic's staff.
+    if (m_conn) PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
         close();
@@ -405,11 +407,18 @@ const ServerLink::Prepared& ServerLink::prepared(const Ready& ready, const std::
     Prepared p;
     p.name = "vorlen_" + QByteArray::number(++m_statements);
     const int n = static_cast<int>(ready.from.size());
+    // Inside a transaction a refused text would end it: tried under a savepoint.
+    const bool inside = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    if (inside) PQclear(PQexec(m_conn, "SAVEPOINT vorlen_prepara"));
     PGresult* res = PQprepare(m_conn, p.name.constData(), ready.text.constData(), n, nullptr);
+    if (inside)
+        PQclear(PQexec(m_conn, PQresultStatus(res) == PGRES_COMMAND_OK ? "RELEASE SAVEPOINT vorlen_prepara"
+                                                                       : "ROLLBACK TO SAVEPOINT vorlen_prepara"));
     if (PQresultStatus(res) != PGRES_COMMAND_OK) {
         const char* code = PQresultErrorField(res, PG_DIAG_SQLSTATE);
         // A parameter the text gives no type (SELECT :x) takes its value's.
-        if (!code || std::strcmp(code, "42P18") != 0 || PQtransactionStatus(m_conn) == PQTRANS_INERROR) failOn(res);
+        const bool untyped = code && (std::strcmp(code, "42P18") == 0 || std::strcmp(code, "42P08") == 0);
+        if (!untyped) failOn(res);
         PQclear(res);
         std::vector<Oid> types;
         for (int f : ready.from) types.push_back(typeOfValue(values[static_cast<std::size_t>(f)]));

@@ -10,6 +10,8 @@
 // the index ranges that can hold its matches (ulo/uhi below) and keeps
 // ustarts() as the final, exact test.
 
+#include "platform/Database.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -43,26 +45,39 @@ void registerOn(sqlite3* db);
 }  // namespace TextCompare
 
 // `col` begins with the parameter `p` (both SQL text), without regard to
-// case: index ranges on the NOCASE index of `col`, then the exact test.
+// case: index ranges on the NOCASE index of `col`, then the exact test. On the
+// database server, one range of the index on the folded text (ufold), which
+// is exact by itself.
 #define VORLEN_PREFIX_RANGE1(col, p, k) \
     "(" col " COLLATE NOCASE >= ulo(" p ", " #k ") AND " col " COLLATE NOCASE < uhi(" p ", " #k "))"
-#define VORLEN_STARTS_WITH(col, p)                                                                     \
+#define VORLEN_FILE_STARTS_WITH(col, p)                                                                \
     "((" VORLEN_PREFIX_RANGE1(col, p, 0) " OR " VORLEN_PREFIX_RANGE1(col, p, 1) " OR "                \
         VORLEN_PREFIX_RANGE1(col, p, 2) " OR " VORLEN_PREFIX_RANGE1(col, p, 3) ") AND ustarts(" col ", " p "))"
+#define VORLEN_SERVER_FOLDED(col) "ufold(" col ") COLLATE \"C\""
+#define VORLEN_STARTS_WITH(col, p)                                                                              \
+    VORLEN_SERVER_FORM(VORLEN_FILE_STARTS_WITH(col, p),                                                         \
+                       "(" VORLEN_SERVER_FOLDED(col) " >= ufold(" p ") AND " VORLEN_SERVER_FOLDED(col) " < ufold(" p \
+                       ") || chr(1114111))")
 
 // `col` equals the parameter `p` without regard to case, found through the
-// NOCASE index of `col`.
-#define VORLEN_EQUALS(col, p) "(" VORLEN_STARTS_WITH(col, p) " AND " col " = " p ")"
+// NOCASE index of `col` (on the server, its folded index).
+#define VORLEN_EQUALS(col, p)                                                             \
+    VORLEN_SERVER_FORM("(" VORLEN_FILE_STARTS_WITH(col, p) " AND " col " = " p ")", \
+                       "(" VORLEN_SERVER_FOLDED(col) " = ufold(" p "))")
 
 // SELECT col FROM table GROUP BY col ORDER BY col, as the collation groups
 // and orders, read from the NOCASE index of `col` one distinct value at a
 // time (a seek each) instead of row by row: a Null row first when any row
-// has none, then one row per value.
-#define VORLEN_GROUPED_VALUES(table, col)                                                                     \
-    "WITH RECURSIVE d(v) AS ("                                                                               \
-    "SELECT (SELECT " col " FROM " table " WHERE " col " IS NOT NULL ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
-    "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                     \
-    "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                                 \
-    "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
-    "UNION ALL SELECT * FROM (SELECT min(v) AS " col " FROM d WHERE v IS NOT NULL "                           \
-    "GROUP BY v COLLATE UNOCASE ORDER BY v COLLATE UNOCASE)"
+// has none, then one row per value. The server groups the folded texts.
+#define VORLEN_GROUPED_VALUES(table, col)                                                                      \
+    VORLEN_SERVER_FORM(                                                                                        \
+        "WITH RECURSIVE d(v) AS ("                                                                             \
+        "SELECT (SELECT " col " FROM " table " WHERE " col " IS NOT NULL ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
+        "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                     \
+        "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                                 \
+        "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
+        "UNION ALL SELECT * FROM (SELECT min(v) AS " col " FROM d WHERE v IS NOT NULL "                           \
+        "GROUP BY v COLLATE UNOCASE ORDER BY v COLLATE UNOCASE)",                                               \
+        "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
+        "UNION ALL SELECT * FROM (SELECT min(" col " COLLATE \"C\") AS " col " FROM " table " WHERE " col          \
+        " IS NOT NULL GROUP BY " VORLEN_SERVER_FOLDED(col) " ORDER BY " VORLEN_SERVER_FOLDED(col) ") AS g")

@@ -19,7 +19,8 @@ constexpr char ListaPacienteIdSql[] =
     "FROM Paciente p "
     "LEFT JOIN Profissao pr ON pr.Cod_profissao = p.\"profissão\" "
     "LEFT JOIN estado_civil ec ON ec.id = p.a_esci "
-    "WHERE trim(:pid) <> '' AND trim(:pid) NOT GLOB '*[^0-9]*' AND p.id_paciente = CAST(trim(:pid) AS INTEGER)";
+    "WHERE p.id_paciente = CASE WHEN trim(:pid) <> '' AND ltrim(trim(:pid), '0123456789') = '' "
+    "THEN CAST(trim(:pid) AS BIGINT) END";
 
 const QueryRegistrar queries({
     {"SP_LISTA_PACIENTE_ID", QueryKind::Select, {"pid"}, ListaPacienteIdSql},

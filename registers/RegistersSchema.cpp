@@ -97,7 +97,8 @@ const QueryRegistrar patientQueries({
     // one holding anything but digits finds nobody.
     {"SP_CONSULTA_pACIENTE", QueryKind::Select, {"PID"},
      "SELECT " PACIENTE_CAMPOS " FROM Paciente "
-     "WHERE trim(:PID) <> '' AND trim(:PID) NOT GLOB '*[^0-9]*' AND id_paciente = CAST(trim(:PID) AS INTEGER)"},
+     "WHERE id_paciente = CASE WHEN trim(:PID) <> '' AND ltrim(trim(:PID), '0123456789') = '' "
+     "THEN CAST(trim(:PID) AS BIGINT) END"},
     {"SP_PACIENTE_INC_TOTAL", QueryKind::Action,
      {"pdata", "Pnome", "pNasc", "pA_CONV", "pEnd", "pbairro", "pcidade", "pa_natu", "Pemail", "pcep", "Ptelefone",
       "ptel_cel", "ptel_com", "PDDD", "pobs", "pa_hf", "prg", "pa_hs", "pprofissão", "pa_esci", "psexo", "pCK_FUM",

@@ -31,15 +31,25 @@ const SchemaRegistrar schema({
     "SELECT id_paciente AS Id_Paciente, nome AS Nome, \"End\" AS \"End\", Bairro, Cidade, cep AS Cep, "    \
     "telefone AS Telefone, Tel_CEL AS Tel_Cel, Tel_COM AS Tel_Com FROM Paciente "
 // Sorted, not walked through the name index: reading 100,000 rows in index
-// order costs a random table lookup per row, twice a sort's time.
-#define LISTA_ORDEM " ORDER BY +nome, id_paciente"
+// order costs a random table lookup per row, twice a sort's time (the text
+// indexes hold another order than the column's comparison).
+#define LISTA_ORDEM " ORDER BY nome COLLATE UNOCASE, id_paciente"
 
 // Nasc rebuilt as yyyy-mm-dd; a real date survives the round trip through the
 // day number unchanged, 30/02 comes back as 01/03.
 #define NASC_ISO "(substr(Nasc, 7, 4) || '-' || substr(Nasc, 4, 2) || '-' || substr(Nasc, 1, 2))"
-#define NASC_VALIDA                                                                               \
-    "(length(Nasc) = 10 AND Nasc GLOB '[0-9][0-9]/[0-9][0-9]/[0-9][0-9][0-9][0-9]' AND date(julianday(" \
-    NASC_ISO ")) = " NASC_ISO ")"
+#define NASC_VALIDA                                                                                       \
+    VORLEN_SERVER_FORM("(length(Nasc) = 10 AND Nasc GLOB '[0-9][0-9]/[0-9][0-9]/[0-9][0-9][0-9][0-9]' AND " \
+                       "date(julianday(" NASC_ISO ")) = " NASC_ISO ")",                                     \
+                       "data_valida(Nasc)")
+// Year and month of a valid Nasc. The server may read them before it has
+// checked the date, so there they are read only from a valid one.
+#define NASC_ANO                                                  \
+    VORLEN_SERVER_FORM("CAST(substr(Nasc, 7, 4) AS INTEGER)",     \
+                       "CASE WHEN data_valida(Nasc) THEN CAST(substr(Nasc, 7, 4) AS INTEGER) END")
+#define NASC_MES                                                  \
+    VORLEN_SERVER_FORM("CAST(substr(Nasc, 4, 2) AS INTEGER)",     \
+                       "CASE WHEN data_valida(Nasc) THEN CAST(substr(Nasc, 4, 2) AS INTEGER) END")
 
 constexpr const char* PorProfissao =
     LISTA_CAMPOS "WHERE \"profissão\" = CAST(:pcod AS INTEGER) "
@@ -49,13 +59,12 @@ constexpr const char* PorConvenio =
                  "OR (CAST(:pcod AS INTEGER) = 0 AND a_CONV IS NULL)" LISTA_ORDEM;
 constexpr const char* PorSexo = LISTA_CAMPOS "WHERE SEXO = :pcod" LISTA_ORDEM;
 constexpr const char* PorIdade =
-    LISTA_CAMPOS "WHERE " NASC_VALIDA " AND CAST(substr(Nasc, 7, 4) AS INTEGER) "
-                 "BETWEEN min(CAST(:PDE AS INTEGER), CAST(:PATE AS INTEGER)) "
-                 "AND max(CAST(:PDE AS INTEGER), CAST(:PATE AS INTEGER))" LISTA_ORDEM;
+    LISTA_CAMPOS "WHERE " NASC_VALIDA " AND (" NASC_ANO " BETWEEN CAST(:PDE AS INTEGER) AND CAST(:PATE AS INTEGER) "
+                 "OR " NASC_ANO " BETWEEN CAST(:PATE AS INTEGER) AND CAST(:PDE AS INTEGER))" LISTA_ORDEM;
 constexpr const char* PorCidadeBairro = LISTA_CAMPOS "WHERE " VORLEN_EQUALS("Cidade", ":pcod") " AND Bairro = :Pcod2" LISTA_ORDEM;
 constexpr const char* PorCidade = LISTA_CAMPOS "WHERE " VORLEN_EQUALS("Cidade", ":pcod") LISTA_ORDEM;
 constexpr const char* PorMes =
-    LISTA_CAMPOS "WHERE " NASC_VALIDA " AND CAST(substr(Nasc, 4, 2) AS INTEGER) = CAST(:pcod AS INTEGER)" LISTA_ORDEM;
+    LISTA_CAMPOS "WHERE " NASC_VALIDA " AND " NASC_MES " = CAST(:pcod AS INTEGER)" LISTA_ORDEM;
 constexpr const char* Todos = LISTA_CAMPOS LISTA_ORDEM;
 
 const QueryRegistrar queries({
@@ -76,7 +85,8 @@ const QueryRegistrar queries({
     {"SP_LISTA_CONV", QueryKind::Select, {},
      "SELECT Id_Conv, convenio FROM convenio ORDER BY convenio, Id_Conv"},
     {"REL_Bairros_Da_Cidade", QueryKind::Select, {"pcidade"},
-     "SELECT Cidade, min(Bairro COLLATE BINARY) AS Bairro FROM Paciente WHERE " VORLEN_EQUALS("Cidade", ":pcidade") " "
+     "SELECT Cidade, " VORLEN_SERVER_FORM("min(Bairro COLLATE BINARY)", "min(Bairro COLLATE \"C\")") " AS Bairro "
+     "FROM Paciente WHERE " VORLEN_EQUALS("Cidade", ":pcidade") " "
      "GROUP BY Cidade, Bairro ORDER BY Bairro"},
 });
 

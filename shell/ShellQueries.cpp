@@ -23,7 +23,7 @@ const QueryRegistrar reg({
      "VALUES (:Pusuario, :pNome_Usuario, :pSenha, :pnivel)"},
     // A Null password keeps the stored hash (the window never holds it).
     {"SP_SENHA_ATUALIZA", QueryKind::Action, {"pcod", "Pusuario", "pNome_Usuario", "pSenha", "pnivel"},
-     "WITH alvo (cod) AS (SELECT :pcod) "
+     "WITH alvo (cod) AS (SELECT CAST(:pcod AS INTEGER)) "
      "UPDATE Passwords SET Usuario = :Pusuario, Nome_Usuario = :pNome_Usuario, "
      "Senha = COALESCE(:pSenha, Senha), Nivel = :pnivel "
      "WHERE Cod_User = (SELECT cod FROM alvo)"},
@@ -32,7 +32,7 @@ const QueryRegistrar reg({
      "DELETE FROM Passwords WHERE Cod_User = :pcod AND Cod_User <> 1"},
     // A new password (already hashed) for the user that was verified.
     {"SP_TROCA_SENHA", QueryKind::Action, {"pcod", "pSenha"},
-     "WITH alvo (cod) AS (SELECT :pcod) "
+     "WITH alvo (cod) AS (SELECT CAST(:pcod AS INTEGER)) "
      "UPDATE Passwords SET Senha = :pSenha WHERE Cod_User = (SELECT cod FROM alvo)"},
 
     // The two switches of the settings tables.

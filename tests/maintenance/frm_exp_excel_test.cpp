@@ -1,6 +1,7 @@
 // Spreadsheet export: which tables are offered, where the workbook goes, the
 // checks before writing, and what the workbook holds when read back by a
 // reader that is not the writer.
+#include "engines.h"
 #include "test_env.h"
 #include "small_disk.h"
 
@@ -118,13 +119,16 @@ QByteArray bytesOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class ExportWindow : public VorlenTest {
+template <class Base>
+class ExportFixture : public Base {
 protected:
     void SetUp() override {
-        VorlenTest::SetUp();
-        openNewDatabase();
-        script.onModal = [](QWidget*) { return 0; };
+        Base::SetUp();
+        if (this->IsSkipped()) return;
+        openDatabase();
+        this->script.onModal = [](QWidget*) { return 0; };
     }
+    virtual void openDatabase() { this->openNewDatabase(); }
     Frm_exp_excel* open() {
         Frm_exp_excel* f = Forms::get<Frm_exp_excel>();
         f->show();
@@ -132,8 +136,8 @@ protected:
     }
     void addPatient(const QString& nome, const QString& nasc, const QString& data, const QString& cidade,
                     const QString& cep, int convenio) {
-        db().Execute("INSERT INTO Paciente (nome, Nasc, Data, Cidade, cep, a_CONV) VALUES (?, ?, ?, ?, ?, ?)",
-                     {nome, nasc, data, cidade, cep, convenio});
+        this->db().Execute("INSERT INTO Paciente (nome, Nasc, Data, Cidade, cep, a_CONV) VALUES (?, ?, ?, ?, ?, ?)",
+                           {nome, nasc, data, cidade, cep, convenio});
     }
     // Exports the table to the path with the window's own button.
     void exportTo(Frm_exp_excel* f, const QString& table, const QString& path) {
@@ -148,6 +152,15 @@ protected:
         return 0;
     }
 };
+
+class ExportWindow : public ExportFixture<VorlenTest> {};
+
+// What the workbook holds comes alike from the file and from the server.
+class ExportFromEitherEngine : public ExportFixture<EngineTest> {
+protected:
+    void openDatabase() override { openNewEngineDatabase(); }
+};
+VORLEN_BOTH_ENGINES(ExportFromEitherEngine);
 
 TEST_F(ExportWindow, LoadOffersTheListedTablesWithTheSecondChosen) {
     Frm_exp_excel* f = open();
@@ -277,7 +290,7 @@ TEST_F(ExportWindow, AnsweringNoToTheOverwriteLeavesTheFileAsItWas) {
     EXPECT_EQ(readBack(dest).cell(1, 1).second.toString(), QStringLiteral("Ana"));
 }
 
-TEST_F(ExportWindow, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTypes) {
+TEST_P(ExportFromEitherEngine, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTypes) {
     addPatient("José da Conceição Ñandú", "05/03/1980", "17/12/2026", "São Paulo", "01234-567", 1);
     addPatient("Zoë Brontë-Çelik", "__/__/____", "31/02/2026", "Niterói", "", 2);
     addPatient("Antônio \"Toninho\" =SOMA(A1)", "01/01/1899", "", "Maceió", "57000-000", 3);
@@ -299,7 +312,9 @@ TEST_F(ExportWindow, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTypes) {
     Recordset fields = db().OpenRecordset("SELECT * FROM Paciente");
     QStringList header;
     for (const auto& c : w.rows[0]) header << c.second.toString();
-    EXPECT_EQ(header, fields.Fields());
+    // The server keeps unquoted names in small letters; the headings keep the
+    // spelling the table was made with (column() below matches it exactly).
+    EXPECT_EQ(header.join(u',').toLower(), fields.Fields().join(u',').toLower());
 
     using Cell = std::pair<QString, QVariant>;
     const int id = column(w, "id_paciente"), nome = column(w, "nome"), nasc = column(w, "Nasc"),

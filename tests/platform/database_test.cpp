@@ -1,12 +1,16 @@
 // The database layer: opening with the key, the stored-query conventions and
 // the catalogue as a whole.
+#include "engines.h"
 #include "test_env.h"
 
 #include "platform/AppPaths.h"
 #include "platform/DataEnvironment.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
+#include "platform/TextCompare.h"
 #include "support/small_disk.h"
+
+#include <libpq-fe.h>
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +36,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
+
+// What holds on either engine.
+class DatabaseEngineTest : public EngineTest {};
+VORLEN_BOTH_ENGINES(DatabaseEngineTest);
 
 TEST_F(DatabaseTest, OpensTheDefaultFileWithoutRedeIni) {
     openNewDatabase();
@@ -146,8 +154,8 @@ TEST_F(DatabaseTest, FileHoldsNoPlainTextOfItsRows) {
     EXPECT_FALSE(bytes.contains("Passwords"));
 }
 
-TEST_F(DatabaseTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
+    openNewEngineDatabase();
     Recordset c = db().OpenRecordset("SELECT * FROM tab_config");
     ASSERT_EQ(c.RecordCount(), 1);
     EXPECT_EQ(c.Field(u"LOGIN").toInt(), 1);
@@ -159,8 +167,8 @@ TEST_F(DatabaseTest, NewDatabaseHoldsSettingsAndSystemUserWithHashedPassword) {
     EXPECT_EQ(db().SchemaVersion(), SchemaCatalog::Version);
 }
 
-TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, ParametersByNameInAnyCaseUnknownAndUnset) {
+    openNewEngineDatabase();
     db().QueryDefs("sp_teste_inc").SetParameter("PUSUARIO", "ana").SetParameter("PNÍVEL", "Usuario").Execute();
 
     // Looked up by another spelling of its name, and by an alias.
@@ -198,8 +206,8 @@ TEST_F(DatabaseTest, ParametersByNameInAnyCaseUnknownAndUnset) {
     }
 }
 
-TEST_F(DatabaseTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
+    openNewEngineDatabase();
     for (const char* n : {"B", "C", "D"})
         db().Execute("INSERT INTO Passwords (Usuario, Nome_Usuario) VALUES (?, NULL)", {QString::fromLatin1(n)});
     Recordset none = db().OpenRecordset("SELECT * FROM Passwords WHERE Usuario = ?", {QStringLiteral("ninguém")});
@@ -218,24 +226,32 @@ TEST_F(DatabaseTest, RecordCountBeforeAnyMoveAndNullsKeptApart) {
     EXPECT_FALSE(rs.IsNull(u"nome_usuario"));
 }
 
-TEST_F(DatabaseTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
+    openNewEngineDatabase();
     for (const char* n : {"JOSÉ", "josé maria", "JOS_E", "100%"})
         db().Execute("INSERT INTO Passwords (Usuario) VALUES (?)", {QString::fromUtf8(n)});
     auto count = [&](FixedSql sql, const QString& v) {
         return db().OpenRecordset(sql, {v}).Row(0)[0].toInt();
     };
     EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario = ?", "josé"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "jos"), 3);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "JOSÉ"), 2);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "JOS_"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE ustarts(Usuario, ?)", "1%"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 2);
+    constexpr FixedSql startsWith("SELECT count(*) FROM Passwords WHERE " VORLEN_STARTS_WITH("Usuario", "?1"));
+    EXPECT_EQ(count(startsWith, "jos"), 3);
+    EXPECT_EQ(count(startsWith, "JOSÉ"), 2);
+    EXPECT_EQ(count(startsWith, "JOS_"), 1);
+    EXPECT_EQ(count(startsWith, "1%"), 0);
+    EXPECT_EQ(count(startsWith, "100%"), 1);
+    constexpr FixedSql equals("SELECT count(*) FROM Passwords WHERE " VORLEN_EQUALS("Usuario", "?1"));
+    EXPECT_EQ(count(equals, "José MARIA"), 1);
+    EXPECT_EQ(count(equals, "josé mari"), 0);
+    if (!onServer()) {
+        // The file engine's own LIKE ignores case beyond ASCII too.
+        EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 2);
+    }
     EXPECT_EQ(db().OpenRecordset("SELECT ymd(?)", {QStringLiteral("07/03/2026")}).Row(0)[0].toString(), "20260307");
 }
 
-TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, TransactionRollsBackUnlessCommitted) {
+    openNewEngineDatabase();
     {
         Transaction t(db());
         db().Execute("INSERT INTO Passwords (Usuario) VALUES ('temporario')");
@@ -277,8 +293,8 @@ TEST_F(DatabaseTest, NewDatabaseAndItsJournalAreClosedToOthers) {
     db().Rollback();
 }
 
-TEST_F(DatabaseTest, OlderFileGainsMissingTablesWhenOpened) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, OlderFileGainsMissingTablesWhenOpened) {
+    openNewEngineDatabase();
     db().Execute("DROP TABLE tab_dicas");
     Fecha_Base();
     Abre_Base();
@@ -288,8 +304,8 @@ TEST_F(DatabaseTest, OlderFileGainsMissingTablesWhenOpened) {
 
 // Every stored query and data-environment command of the program runs on a new
 // database with every parameter set, so a typo in any SQL text shows here.
-TEST_F(DatabaseTest, EveryCatalogueEntryRunsOnANewDatabase) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, EveryCatalogueEntryRunsOnANewDatabase) {
+    openNewEngineDatabase();
     for (const QueryEntry* e : QueryCatalog::all()) {
         SCOPED_TRACE(e->name);
         QueryDef q = db().QueryDefs(QString::fromUtf8(e->name));
@@ -318,8 +334,8 @@ TEST_F(DatabaseTest, EveryCatalogueEntryRunsOnANewDatabase) {
     DE::CloseAll();
 }
 
-TEST_F(DatabaseTest, DataEnvironmentRunsAgainAfterClosing) {
-    openNewDatabase();
+TEST_P(DatabaseEngineTest, DataEnvironmentRunsAgainAfterClosing) {
+    openNewEngineDatabase();
     static const DeCommandRegistrar cmds({{"TesteUsuarios", {"pnivel"}, "SELECT Usuario FROM Passwords WHERE Nivel = :pnivel"}});
     Recordset& r1 = DE::Run(u"testeusuarios", {QStringLiteral("supervisor")});
     EXPECT_EQ(r1.RecordCount(), 1);
@@ -331,6 +347,108 @@ TEST_F(DatabaseTest, DataEnvironmentRunsAgainAfterClosing) {
     EXPECT_THROW(DE::Run(u"NaoExiste"), DbError);
     DE::Close(u"TesteUsuarios");
     EXPECT_FALSE(DE::IsOpen(u"TesteUsuarios"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs one statement as the server's superuser (ending sessions, reading
+// what the server knows of a session).
+QString asAdmin(PgServer* server, const QString& sql) {
+    PGconn* c = PQconnectdb(server->adminConnectionString().toUtf8().constData());
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                                                                                 : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+void endSession(PgServer* server, Database& db) {
+    const qlonglong pid = db.OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toLongLong();
+    ASSERT_EQ(asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1, 5000)").arg(pid)), "t");
+}
+
+TEST_F(ServerEngineTest, LostConnectionIsAnErrorLikeAnyOtherAndTheNextCommandReconnects) {
+    openNewEngineDatabase();
+    endSession(server, db());
+    try {
+        db().OpenRecordset("SELECT count(*) FROM Passwords");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost) << e.text().toStdString();
+    }
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords").Row(0)[0].toInt(), 1);
+    EXPECT_EQ(db().QueryDefs("SP_SENHA").SetParameter("Pusuario", "admin").OpenRecordset().RecordCount(), 1)
+        << "statements prepared on the old session are prepared again";
+
+    // Lost in the middle of a transaction: nothing of it stays, and the
+    // guard's rollback on the way out raises nothing.
+    try {
+        Transaction t(db());
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES ('pela metade')");
+        endSession(server, db());
+        db().Execute("INSERT INTO Passwords (Usuario) VALUES ('pela metade 2')");
+        t.Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+    }
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords").Row(0)[0].toInt(), 1);
+}
+
+TEST_F(ServerEngineTest, ServerErrorsCarryTheirCodeAndNeverThePassword) {
+    openNewEngineDatabase();
+    try {
+        db().Execute("INSERT INTO nao_existe (a) VALUES (1)");
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), ((((4 * 36 + 2) * 36 + 25) * 36 + 0) * 36 + 1)) << "42P01 read as base 36";
+        EXPECT_TRUE(e.text().contains("42P01")) << e.text().toStdString();
+    }
+    // The password setting is the login's: a wrong one opens nothing, and
+    // no error names it, nor one written into the address.
+    const QString withPassword =
+        QString(location).replace(QStringLiteral("://vorlen@"), QStringLiteral("://vorlen:EscritoNoEndereco@"));
+    for (const QString& address : {location, withPassword}) {
+        try {
+            Database::Open(address, QStringLiteral("SenhaErradaQueNaoAparece"));
+            ADD_FAILURE() << "opened with a wrong password";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), DbErrors::CannotOpen);
+            EXPECT_FALSE(e.text().contains("SenhaErradaQueNaoAparece")) << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains("EscritoNoEndereco")) << e.text().toStdString();
+        }
+    }
+    EXPECT_THROW(Database::Create(location, Senha_Base()), DbError) << "a database already filled is not filled again";
+}
+
+TEST_F(ServerEngineTest, ConnectionIsEncryptedEvenWhenTheAddressAsksForLess) {
+    openNewEngineDatabase();
+    EXPECT_EQ(db().OpenRecordset("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").Row(0)[0].toInt(), 1);
+    auto plain = Database::Open(location + QStringLiteral("?sslmode=disable"), Senha_Base());
+    EXPECT_EQ(plain->OpenRecordset("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").Row(0)[0].toInt(), 1);
+}
+
+TEST_F(ServerEngineTest, ValuesReadAsTheFileEngineGivesThemAndLastInsertId) {
+    openNewEngineDatabase();
+    Recordset v = db().OpenRecordset("SELECT 7 AS i, 2.5::float8 AS d, 'x' AS t, NULL AS n, true AS b, 12::numeric AS w, "
+                                     "1.5::numeric AS f, CAST(? AS INTEGER) AS p",
+                                     {QStringLiteral(" 42 ")});
+    EXPECT_EQ(v.Field(u"i"), QVariant(qlonglong(7)));
+    EXPECT_EQ(v.Field(u"d"), QVariant(2.5));
+    EXPECT_EQ(v.Field(u"t"), QVariant(QStringLiteral("x")));
+    EXPECT_TRUE(v.IsNull(u"n"));
+    EXPECT_EQ(v.Field(u"b"), QVariant(qlonglong(1)));
+    EXPECT_EQ(v.Field(u"w"), QVariant(qlonglong(12)));
+    EXPECT_EQ(v.Field(u"f"), QVariant(1.5));
+    EXPECT_EQ(v.Field(u"p"), QVariant(qlonglong(42)));
+    db().QueryDefs("SP_Insert_Convenio").SetParameter("pconvenio", "Unimed").Execute();
+    const qint64 id = db().LastInsertId();
+    EXPECT_EQ(id, db().OpenRecordset("SELECT max(Id_Conv) FROM convenio").Row(0)[0].toLongLong());
+    EXPECT_GT(id, 1) << "numbered after the first rows";
 }
 
 }  // namespace

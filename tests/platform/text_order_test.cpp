@@ -1,6 +1,7 @@
 // Text without regard to case, in memory and on file: the comparison itself,
 // prefix searches as index ranges, files that any stock tool of the engine can
 // check and write, and the one-time rebuild of files written before.
+#include "engines.h"
 #include "test_env.h"
 
 #include "controls/TypeAhead.h"
@@ -43,18 +44,23 @@ struct StockConnection {
     sqlite3* db = nullptr;
 };
 
+QStringList search(const QString& prefix) {
+    QStringList names;
+    Recordset& rs = DE::Run(u"ClientePesquisa", {prefix});
+    for (; !rs.IsEOF(); rs.MoveNext()) names << rs.Text(u"nome");
+    return names;
+}
+void addPatient(Database& db, const char* nome, const char* cidade) {
+    db.Execute("INSERT INTO Paciente (nome, Cidade) VALUES (?, ?)", {QString::fromUtf8(nome), QString::fromUtf8(cidade)});
+}
+
 class TextOrderTest : public VorlenTest {
 protected:
-    QStringList search(const QString& prefix) {
-        QStringList names;
-        Recordset& rs = DE::Run(u"ClientePesquisa", {prefix});
-        for (; !rs.IsEOF(); rs.MoveNext()) names << rs.Text(u"nome");
-        return names;
-    }
-    void addPatient(const char* nome, const char* cidade) {
-        db().Execute("INSERT INTO Paciente (nome, Cidade) VALUES (?, ?)", {QString::fromUtf8(nome), QString::fromUtf8(cidade)});
-    }
+    void addPatient(const char* nome, const char* cidade) { ::addPatient(db(), nome, cidade); }
 };
+
+class TextOrderEngineTest : public EngineTest {};
+VORLEN_BOTH_ENGINES(TextOrderEngineTest);
 
 TEST(TextCompare, FoldsLikeTheListsInMemory) {
     const char* texts[] = {"", "a", "A", "ab", "Ab ", "álvaro", "ÁLVARO", "alvaro", "ÉRICA", "érica", "Erica",
@@ -73,12 +79,13 @@ TEST(TextCompare, FoldsLikeTheListsInMemory) {
 }
 
 // Every name that begins with a prefix lies in one of its index ranges, in
-// the engine's NOCASE order, whatever letters the prefix begins with.
-TEST_F(TextOrderTest, PrefixSearchesFindEveryCaseOfEveryLetterThroughTheIndex) {
-    openNewDatabase();
+// the engine's NOCASE order (on the server, its folded index), whatever
+// letters the prefix begins with.
+TEST_P(TextOrderEngineTest, PrefixSearchesFindEveryCaseOfEveryLetterThroughTheIndex) {
+    openNewEngineDatabase();
     const char* names[] = {"ÁLVARO", "álvaro", "Alvaro", "ÉRICA SILVA", "érica", "JOSÉ", "josé maria", "JOS_E",
                            "ſilvano", "SILVA", "\u212Aatia", "KÁTIA", "ÇANDIDO", "çandido", "100% JOSE", "Zé"};
-    for (const char* n : names) addPatient(n, "");
+    for (const char* n : names) addPatient(db(), n, "");
     const struct {
         const char* prefix;
         QStringList expected;
@@ -100,6 +107,17 @@ TEST_F(TextOrderTest, PrefixSearchesFindEveryCaseOfEveryLetterThroughTheIndex) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
         EXPECT_EQ(search(QString::fromUtf8(c.prefix)), c.expected);
+    }
+    if (onServer()) {
+        // Planned as it runs: with the typed text, on a table of some size.
+        for (int i = 0; i < 2000; ++i) addPatient(db(), qPrintable(QStringLiteral("Paciente %1").arg(i)), "");
+        db().Execute("ANALYZE Paciente");
+        Recordset plan = db().OpenRecordset(
+            "EXPLAIN SELECT nome FROM Paciente WHERE " VORLEN_STARTS_WITH("nome", "?1"), {QStringLiteral("ÁL")});
+        QStringList steps;
+        for (int i = 0; i < plan.Size(); ++i) steps << plan.Row(i).front().toString();
+        EXPECT_TRUE(steps.join(u'\n').contains(QStringLiteral("ix_paciente_nome"))) << steps.join(u'\n').toStdString();
+        return;
     }
     Recordset plan = db().OpenRecordset(
         "EXPLAIN QUERY PLAN SELECT nome FROM Paciente WHERE " VORLEN_STARTS_WITH("nome", "?1"), {QStringLiteral("ÁL")});
