@@ -26,6 +26,7 @@
 #include "platform/Funcoes_Gerais.h"
 #include "platform/Seams.h"
 #include "platform/TextCompare.h"
+#include "maintenance/ServerSnapshot.h"
 #include "registers/Frm_Pesquisar.h"
 #include "reports/ReportEngine.h"
 
@@ -41,11 +42,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include "Lumo_Text_Interface.h"
+#include "PgServer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
 #include <functional>
+#include <map>
 #include <random>
 #include <sqlite3.h>
 
@@ -248,10 +251,14 @@ struct Row {
     double target;
 };
 std::vector<Row> table;
+// The same actions with the data on the server, by action.
+bool onServer = false;
+std::map<QString, Row> onTheServer;
 
 void report(const Row& r) {
-    table.push_back(r);
-    std::fprintf(stderr, "  %s: %.2f ms\n", qPrintable(r.action), r.now);
+    if (onServer) onTheServer[r.action] = r;
+    else table.push_back(r);
+    std::fprintf(stderr, "  %s%s: %.2f ms\n", onServer ? "server, " : "", qPrintable(r.action), r.now);
 }
 
 QString fmt(double v) {
@@ -278,63 +285,24 @@ int sqlCount(Database& db, FixedSql sql, const QVariantList& v = {}) {
     return rs.Size();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    VorlenApplication app(argc, argv);
-    Seams::Script script;
-    script.onModal = [](QWidget*) { return 0; };
-    Seams::Install(&script);
-
-    // The labelled boxes' library, registered as lumo-regsvr does, in a
-    // registry folder of this run.
-    QTemporaryDir controls;
-    qputenv("VORLEN_CONTROLS", QFile::encodeName(controls.path()));
-    void* lumo = dlopen(VORLEN_LUMO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    auto registerLumo = lumo ? reinterpret_cast<LumoDllRegisterServer>(dlsym(lumo, "DllRegisterServer")) : nullptr;
-    if (!registerLumo || Lumo::Failed(registerLumo())) {
-        std::fprintf(stderr, "cannot register %s\n", VORLEN_LUMO_LIBRARY);
-        return 1;
-    }
-
-    // "--keep FOLDER" keeps the seeded database there and uses it again on
-    // the next run (the seed makes the same data anyway).
-    QTemporaryDir bigTemp, empty;
-    QString bigDir = bigTemp.path();
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--keep") bigDir = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath();
-    QDir().mkpath(bigDir);
-    struct {
-        QString path() const { return dir; }
-        QString dir;
-    } big{bigDir};
-    const QString bigFile = QDir(big.path()).filePath(QStringLiteral("vorlen.mdb"));
-    const QString emptyFile = QDir(empty.path()).filePath(QStringLiteral("vorlen.mdb"));
-    Database::Create(emptyFile, Senha_Base());
-    if (!QFileInfo::exists(bigFile)) {
-        Database::Create(bigFile, Senha_Base());
-        QElapsedTimer t;
-        t.start();
-        auto db = Database::Open(bigFile, Senha_Base());
-        fill(*db);
-        std::fprintf(stderr, "seeded %d patients and %d bookings in %.1f s\n", Patients, Bookings, t.elapsed() / 1000.0);
-    }
-
+// Every action on the database the program folder `home` opens; on the file
+// also its reference, and the start-up of `emptyHome` beside it.
+void measure(const QString& home, const QString& emptyHome, bool onFile) {
+    onServer = !onFile;
     // Start-up, on the big file and on the empty one, in turns.
     {
         std::vector<double> a, b;
-        startUp(big.path());  // the file's pages in the system's cache, as on a desk every morning
+        startUp(home);  // the file's pages in the system's cache, as on a desk every morning
         for (int i = 0; i < 5; ++i) {
-            a.push_back(startUp(big.path()));
-            b.push_back(startUp(empty.path()));
+            a.push_back(startUp(home));
+            if (onFile) b.push_back(startUp(emptyHome));
         }
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
-        report({"start-up, launch to main window painted", a[2], {}, b[2], "same start-up, empty database", 1000});
+        report({"start-up, launch to main window painted", a[2], {}, onFile ? b[2] : -1, "same start-up, empty database", 1000});
     }
     Forms::unloadAll();
-    setHome(big.path());
+    setHome(home);
     Fecha_Base();
     Abre_Base();
     Database& db = *Banco_Dados;
@@ -351,7 +319,7 @@ int main(int argc, char** argv) {
         });
         if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
         sqlite3* h = db.Handle();
-        const Stats r = repeat(3, [h] {
+        const Stats r = !onFile ? Stats{} : repeat(3, [h] {
             sqlite3_exec(h, "SELECT obs FROM Agenda GROUP BY obs COLLATE NOCASE", nullptr, nullptr, nullptr);
         });
         report({"opening the booking window", s.median,
@@ -375,7 +343,7 @@ int main(int argc, char** argv) {
             f->Timer1_Timer();
             rows = f->msgrid->Rows() - 1;
         });
-        const Stats r = repeat(7, [&] {
+        const Stats r = !onFile ? Stats{} : repeat(7, [&] {
             sqlCount(db,
                      "SELECT a.id FROM Paciente p JOIN Agenda a ON a.Paciente = p.id_paciente "
                      "WHERE p.nome COLLATE NOCASE >= ?1 AND p.nome COLLATE NOCASE < ?2 AND ustarts(p.nome, ?3)",
@@ -397,7 +365,7 @@ int main(int argc, char** argv) {
             f->Timer1_Timer();
             rows = f->msgrid->Rows() - 1;
         });
-        const Stats r = repeat(9, [&] {
+        const Stats r = !onFile ? Stats{} : repeat(9, [&] {
             sqlCount(db,
                      "SELECT nome, id_paciente, Nasc FROM Paciente "
                      "WHERE nome COLLATE NOCASE >= ?1 AND nome COLLATE NOCASE < ?2 AND ustarts(nome, ?3)",
@@ -413,7 +381,7 @@ int main(int argc, char** argv) {
         QTableWidget plain;
         plain.resize(f->msgrid->size());
         plain.show();
-        const Stats ref = repeat(3, [&] {
+        const Stats ref = !onFile ? Stats{} : repeat(3, [&] {
             plain.clearContents();
             plain.setColumnCount(3);
             plain.setRowCount(1 + rs.Size());
@@ -430,8 +398,9 @@ int main(int argc, char** argv) {
                 "a plain grid, same texts, rows set once", 1500});
     }
 
-    // Type-ahead on the patient names, one key on the loaded list.
-    {
+    // Type-ahead on the patient names, one key on the loaded list (no
+    // database work timed: measured once, on the file).
+    if (onFile) {
         Carrega_Nomes_Pacientes();
         TypeAheadList& names = HiddenLists::List1();
         std::mt19937 rng(7);
@@ -475,21 +444,22 @@ int main(int argc, char** argv) {
                     v.push_back(ms([&] { db.QueryDefs(q).SetParameter(p, code).OpenRecordset(); }));
         }
         std::sort(v.begin(), v.end());
-        const Stats ref = repeat(40, [&] {
+        const Stats ref = !onFile ? Stats{} : repeat(40, [&] {
             sqlCount(db, "SELECT 1 WHERE EXISTS (SELECT 1 FROM Agenda WHERE Tp_Atend = ?)", {unused});
         });
         report({"deleting a plan or a kind (in-use check)", v[v.size() / 2], QStringLiteral("max %1").arg(fmt(v.back())),
                 ref.median, "one EXISTS probe of an index", 5});
     }
 
-    // The day list of 10,000 patients, laid out and written to PDF.
-    {
+    // The day list of 10,000 patients, laid out and written to PDF (no
+    // database work timed: measured once, on the file).
+    if (onFile) {
         Recordset rows = db.OpenRecordset(
             "SELECT printf('%02d:%02d', 8 + (id_paciente / 60) % 10, id_paciente % 60) AS Hora, nome AS NOME, "
             "CASE WHEN id_paciente % 3 = 0 THEN 'trazer exames e a receita anterior' END AS Obs "
             "FROM Paciente ORDER BY id_paciente LIMIT 10000");
         Dr_Agenda_1 rel;
-        const QString pdf = QDir(big.path()).filePath(QStringLiteral("lista.pdf"));
+        const QString pdf = QDir(home).filePath(QStringLiteral("lista.pdf"));
         Report::Document doc;
         const Stats s = repeat(3, [&] {
             doc = rel.Layout(rows, QDate(2026, 12, 17));
@@ -497,7 +467,7 @@ int main(int argc, char** argv) {
         });
         // The same pages drawn straight: every line of text at its place, in
         // its font, with no engine in between.
-        const QString straight = QDir(big.path()).filePath(QStringLiteral("direto.pdf"));
+        const QString straight = QDir(home).filePath(QStringLiteral("direto.pdf"));
         const Stats ref = repeat(3, [&] {
             QPdfWriter w(straight);
             w.setResolution(1200);
@@ -541,7 +511,7 @@ int main(int argc, char** argv) {
             f->Cbo_medico->setCurrentIndex(f->Cbo_medico->findData(m));
         });
         i = 0;
-        const Stats ref = repeat(static_cast<int>(picks.size()), [&] {
+        const Stats ref = !onFile ? Stats{} : repeat(static_cast<int>(picks.size()), [&] {
             const auto& [m, d] = picks[i++];
             db.QueryDefs(u"sp_aGENDA_cONSULTA_hora")
                 .SetParameter(u"pdata", DayGrid::dayText(d))
@@ -555,20 +525,122 @@ int main(int argc, char** argv) {
     Forms::unloadAll();
     Fecha_Base();
 
-    std::printf("\n%-44s %12s %12s %8s %10s  %s\n", "action", "now", "reference", "ratio", "target", "reference is");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    VorlenApplication app(argc, argv);
+    Seams::Script script;
+    script.onModal = [](QWidget*) { return 0; };
+    Seams::Install(&script);
+
+    // The labelled boxes' library, registered as lumo-regsvr does, in a
+    // registry folder of this run.
+    QTemporaryDir controls;
+    qputenv("VORLEN_CONTROLS", QFile::encodeName(controls.path()));
+    void* lumo = dlopen(VORLEN_LUMO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    auto registerLumo = lumo ? reinterpret_cast<LumoDllRegisterServer>(dlsym(lumo, "DllRegisterServer")) : nullptr;
+    if (!registerLumo || Lumo::Failed(registerLumo())) {
+        std::fprintf(stderr, "cannot register %s\n", VORLEN_LUMO_LIBRARY);
+        return 1;
+    }
+
+    // "--keep FOLDER" keeps the seeded database there and uses it again on
+    // the next run (the seed makes the same data anyway).
+    QTemporaryDir bigTemp, empty;
+    QString bigDir = bigTemp.path();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--keep") bigDir = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath();
+    // "--server" measures the same actions on a PostgreSQL server too: a
+    // private one started for this run, or the one at "--server ADDRESS"
+    // (its password in $VORLEN_DB_PASSWORD), which is filled when empty.
+    QString serverAddress, serverPassword;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--server") {
+            if (i + 1 < argc && Database::IsServerAddress(QString::fromLocal8Bit(argv[i + 1]))) {
+                serverAddress = QString::fromLocal8Bit(argv[i + 1]);
+                serverPassword = qEnvironmentVariable("VORLEN_DB_PASSWORD");
+            } else if (PgServer* server = PgServer::shared()) {
+                serverAddress = server->address(server->createDatabase());
+                serverPassword = server->password();
+            } else {
+                std::fprintf(stderr, "%s\n", qPrintable(PgServer::unavailableReason()));
+                return 1;
+            }
+        }
+    QDir().mkpath(bigDir);
+    struct {
+        QString path() const { return dir; }
+        QString dir;
+    } big{bigDir};
+    const QString bigFile = QDir(big.path()).filePath(QStringLiteral("vorlen.mdb"));
+    const QString emptyFile = QDir(empty.path()).filePath(QStringLiteral("vorlen.mdb"));
+    Database::Create(emptyFile, Senha_Base());
+    if (!QFileInfo::exists(bigFile)) {
+        Database::Create(bigFile, Senha_Base());
+        QElapsedTimer t;
+        t.start();
+        auto db = Database::Open(bigFile, Senha_Base());
+        fill(*db);
+        std::fprintf(stderr, "seeded %d patients and %d bookings in %.1f s\n", Patients, Bookings, t.elapsed() / 1000.0);
+    }
+    if (!serverAddress.isEmpty()) {
+        // The server gets the same rows as the file, copied as a restore copies them.
+        if (Database::OpenAsIs(serverAddress, serverPassword)->SchemaVersion() <= 0)
+            Database::Create(serverAddress, serverPassword);
+        auto server = Database::Open(serverAddress, serverPassword);
+        if (server->OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt() != Patients) {
+            QElapsedTimer t;
+            t.start();
+            ServerSnapshot::PutFrom(*Database::Open(bigFile, Senha_Base()), *server);
+            server->Execute("ANALYZE Paciente, Agenda, medico, config_medico, bloqueio, convenio, tipo_atendimento, Profissao");
+            std::fprintf(stderr, "copied to the server in %.1f s\n", t.elapsed() / 1000.0);
+        }
+    }
+
+    measure(big.path(), empty.path(), true);
+    if (!serverAddress.isEmpty()) {
+        // The same actions with the data on the server: the program folder
+        // names it in rede.ini, the password setting is the server's password.
+        QTemporaryDir serverHome;
+        Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), serverAddress,
+                  QDir(serverHome.path()).filePath(QStringLiteral("rede.ini")));
+        const QByteArray fileKey = qgetenv("VORLEN_DB_PASSWORD");
+        qputenv("VORLEN_DB_PASSWORD", serverPassword.toUtf8());
+        measure(serverHome.path(), QString(), false);
+        if (fileKey.isNull()) qunsetenv("VORLEN_DB_PASSWORD");
+        else qputenv("VORLEN_DB_PASSWORD", fileKey);
+    }
+
+    // The server's column only when it ran; its targets are the same.
+    const bool withServer = !onTheServer.empty();
+    std::printf("\n%-44s %12s %12s %12s %8s %10s  %s\n", "action", "now", withServer ? "on server" : "", "reference",
+                "ratio", "target", "reference is");
+    // The slower of the two engines is held to the target.
+    auto worst = [](const Row& r) {
+        const auto server = onTheServer.find(r.action);
+        return server == onTheServer.end() ? r.now : std::max(r.now, server->second.now);
+    };
     bool allMet = true;
     const Row* slowest = nullptr;
     for (const Row& r : table) {
-        const bool met = r.now < r.target;
+        const auto server = onTheServer.find(r.action);
+        const bool ranOnServer = server != onTheServer.end();
+        const bool met = worst(r) < r.target;
         allMet = allMet && met;
-        if (!slowest || r.now / r.target > slowest->now / slowest->target) slowest = &r;
-        std::printf("%-44s %12s %12s %8.2f %8s %s  %s%s\n", qPrintable(r.action), qPrintable(fmt(r.now)),
+        if (!slowest || worst(r) / r.target > worst(*slowest) / slowest->target) slowest = &r;
+        QString note = r.nowNote;
+        if (ranOnServer && !server->second.nowNote.isEmpty() && server->second.nowNote != r.nowNote)
+            note += QStringLiteral("; on server ") + server->second.nowNote;
+        std::printf("%-44s %12s %12s %12s %8.2f %8s %s  %s%s\n", qPrintable(r.action), qPrintable(fmt(r.now)),
+                    ranOnServer ? qPrintable(fmt(server->second.now)) : (withServer ? "(same)" : ""),
                     qPrintable(fmt(r.reference)), r.now / r.reference, qPrintable("< " + fmt(r.target)),
-                    met ? "ok" : "SLOW", qPrintable(r.referenceWhat),
-                    r.nowNote.isEmpty() ? "" : qPrintable(" (" + r.nowNote + ")"));
+                    met ? "ok" : "SLOW", qPrintable(r.referenceWhat), note.isEmpty() ? "" : qPrintable(" (" + note + ")"));
     }
-    std::printf("\nevery target met: %s; closest to its target: %s (%.0f%% of it)\n", allMet ? "yes" : "no",
-                qPrintable(slowest->action), 100.0 * slowest->now / slowest->target);
+    std::printf("\nevery target met%s: %s; closest to its target: %s (%.0f%% of it)\n", withServer ? " on both" : "",
+                allMet ? "yes" : "no", qPrintable(slowest->action), 100.0 * worst(*slowest) / slowest->target);
     Seams::Install(nullptr);
     return 0;
 }

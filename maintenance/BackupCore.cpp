@@ -1,12 +1,15 @@
 #include "maintenance/BackupCore.h"
 
 #include "maintenance/HuffmanCodec.h"
+#include "maintenance/ServerSnapshot.h"
 #include "platform/Database.h"
+#include "platform/Funcoes_Gerais.h"
 #include "platform/QueryCatalog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 namespace BackupCore {
@@ -76,6 +79,61 @@ void julga(const QString& path, const QString& chave) {
     }
 }
 
+// On the server the working file goes to a private temporary folder of this
+// machine: a server's database has no folder beside it.
+QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
+    if (!pasta.isValid())
+        throw Falha(ArquivoDaBase, QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(pasta.errorString()));
+    return pasta.filePath(nome);
+}
+
+// The server's backup: every table as one read transaction sees them, in an
+// encrypted file of the program's own (keyed with the password setting,
+// which a restore on the server or on a single machine is given), compressed
+// as any backup.
+bool backupDoServidor(Database& base, HuffmanCodec& codec, const QString& destino) {
+    QTemporaryDir pasta;
+    const QString trabalho = trabalhoLocal(pasta, Trabalho_Backup);
+    try {
+        ServerSnapshot::TakeInto(base, trabalho, Funcoes_Gerais::Senha_Base());
+    } catch (const DbError& e) {
+        throw deBase(e);
+    }
+    return codec.EncodeFile(trabalho, destino);
+}
+
+// The server's restore: the decoded file, judged as any, replaces every
+// table's rows in one transaction. An empty database on the server (a
+// clinic moving its file to a server) gets the program's tables first.
+void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& endereco,
+                        const QString& chave) {
+    std::unique_ptr<Database> propria;
+    Database* destino = aberta;
+    try {
+        if (!destino) {
+            if (Database::OpenAsIs(endereco, chave)->SchemaVersion() <= 0) Database::Create(endereco, chave);
+            propria = Database::Open(endereco, chave);
+            destino = propria.get();
+        }
+    } catch (const DbError& e) {
+        throw deBase(e);
+    }
+    QTemporaryDir pasta;
+    const QString trabalho = trabalhoLocal(pasta, Trabalho_Restore);
+    try {
+        codec.DecodeFile(arquivo, trabalho, QString(), [&](const QString& decodificado) {
+            julga(decodificado, chave);
+            std::unique_ptr<Database> origem = Database::Open(decodificado, chave);
+            ServerSnapshot::PutFrom(*origem, *destino);
+            return true;
+        });
+    } catch (const HuffmanError& e) {
+        throw Falha(e.number(), e.description());
+    } catch (const DbError& e) {
+        throw deBase(e);
+    }
+}
+
 }  // namespace
 
 QString Arquivo_Backup(const QString& pasta) { return pasta + u'/' + Nome_Backup; }
@@ -99,6 +157,7 @@ bool Compacta(Database& base) {
 
 bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino) {
     Andamento andamento;
+    if (base.IsServer()) return backupDoServidor(base, codec, destino);
     const QString trabalho = Arquivo_Trabalho(base.Path(), Trabalho_Backup);
     if (mesmoArquivo(trabalho, base.Path()) || mesmoArquivo(destino, base.Path()))
         throw Falha(ArquivoDaBase, QStringLiteral("O arquivo de trabalho ou o backup seria a própria base de dados."));
@@ -121,6 +180,10 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino) {
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
               const QString& chave) {
     Andamento andamento;
+    if (aberta ? aberta->IsServer() : Database::IsServerAddress(caminho)) {
+        restauraNoServidor(codec, arquivo, aberta, caminho, chave);
+        return;
+    }
     const QString alvo = aberta ? aberta->Path() : caminho;
     const QString trabalho = Arquivo_Trabalho(alvo, Trabalho_Restore);
     if (mesmoArquivo(trabalho, alvo))

@@ -187,9 +187,19 @@ constexpr char kHba[] =
 // takes a second, a copy a tenth of it. Returns the folder holding `data` and
 // `admin-password`.
 QString clusterTemplate(const QString& bin, const passwd* account) {
-    const QString cache = QStringLiteral(VORLEN_BINARY_DIR "/pg-cluster-template");
+    QString cache = QStringLiteral(VORLEN_BINARY_DIR "/pg-cluster-template");
     QFile lock(cache + QStringLiteral(".lock"));
-    if (!lock.open(QIODevice::ReadWrite)) fail(QStringLiteral("cannot open %1").arg(lock.fileName()));
+    if (!lock.open(QIODevice::ReadWrite)) {
+        // A build folder this user cannot write: a folder of the user's own.
+        const QString mine = QDir::tempPath() + QStringLiteral("/vorlen-pg-template-%1").arg(::geteuid());
+        QDir().mkdir(mine);
+        QFileInfo info(mine);
+        if (!info.isDir() || info.ownerId() != ::geteuid()) fail(QStringLiteral("cannot use %1").arg(mine));
+        QFile::setPermissions(mine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        cache = mine + QStringLiteral("/cluster");
+        lock.setFileName(cache + QStringLiteral(".lock"));
+        if (!lock.open(QIODevice::ReadWrite)) fail(QStringLiteral("cannot open %1").arg(lock.fileName()));
+    }
     ::flock(lock.handle(), LOCK_EX);
     struct Unlock {
         int fd;

@@ -1,0 +1,24 @@
+#pragma once
+// A database server's whole content to and from the program's own encrypted
+// file, the one form a backup takes on either engine: a backup made on the
+// server restores on a single machine, and back.
+
+#include <QString>
+
+class Database;
+
+namespace ServerSnapshot {
+
+// Writes every table of the server's database, all as one read transaction
+// sees them (writers go on meanwhile), into a new encrypted file at `path`
+// keyed with `key` and made with the program's current schema. A failure is
+// a DbError, and the file is then gone.
+void TakeInto(Database& server, const QString& path, const QString& key);
+
+// Replaces the rows of every table of the server's database with the file's
+// in one write transaction: other workstations see the old content or the
+// new, never a part. Automatic numbers go on after the largest one copied.
+// A failure is a DbError, and the server's content is as it was.
+void PutFrom(Database& file, Database& server);
+
+}  // namespace ServerSnapshot

@@ -1,0 +1,256 @@
+// Backup and restore with the database on the server: one backup file for
+// both engines (a server's backup restores on a single machine and back),
+// taken as one read transaction sees the server while others write, and
+// restored in one transaction the other workstations see whole.
+#include "PgServer.h"
+#include "backup_fixture.h"
+
+#include <QMap>
+#include <QThread>
+#include <atomic>
+#include <latch>
+#include <thread>
+
+namespace {
+
+class ServerBackupTest : public VorlenTest {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        VORLEN_PG_SERVER(s);
+        server = s;
+        address = server->address(server->createDatabase());
+        Database::Create(address, server->password());
+        // The program's password setting is the server's password here.
+        qputenv("VORLEN_DB_PASSWORD", server->password().toUtf8());
+        base = Database::Open(address, server->password());
+        QDir().mkpath(file("pendrive"));
+    }
+    void TearDown() override {
+        base.reset();
+        VorlenTest::TearDown();
+    }
+
+    QString bk() const { return file("pendrive/Vorlen_Backup.bk"); }
+    std::unique_ptr<Database> connect() { return Database::Open(address, server->password()); }
+
+    // Every table of the program, its rows as text in a stable order: what a
+    // backup and restore must carry across, whatever the engine.
+    static QMap<QString, QStringList> content(Database& d) {
+        QStringList tables;
+        {
+            QTemporaryDir tmp;
+            const QString path = tmp.filePath(QStringLiteral("tabelas.mdb"));
+            Database::Create(path, QStringLiteral("k"));
+            const Recordset rs = Database::Open(path, QStringLiteral("k"))
+                                     ->OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                     "name NOT LIKE 'sqlite%' ORDER BY name");
+            for (int i = 0; i < rs.Size(); ++i) tables << rs.Row(i)[0].toString();
+        }
+        QMap<QString, QStringList> out;
+        for (const QString& t : tables) {
+            const Recordset rs = d.selectRaw(("SELECT * FROM " + t).toUtf8().constData(), {});
+            // The server's own number for a table without a key is no content.
+            const int skip = rs.Fields().indexOf(QStringLiteral("rowid"));
+            QStringList rows;
+            for (int r = 0; r < rs.Size(); ++r) {
+                QStringList values;
+                for (int c = 0; c < static_cast<int>(rs.Row(r).size()); ++c)
+                    if (c != skip) values << (rs.Row(r)[std::size_t(c)].isNull() ? QStringLiteral("<null>") : rs.Row(r)[std::size_t(c)].toString());
+                rows << values.join(u'|');
+            }
+            rows.sort();
+            out.insert(t.toLower(), rows);
+        }
+        return out;
+    }
+
+    void addPatientsAndBookings(Database& d, const QStringList& names) {
+        Transaction t(d);
+        for (const QString& n : names) {
+            d.Execute("INSERT INTO Paciente (nome, Data, obs) VALUES (?, '04/03/2024', ?)", {n, QStringLiteral("linha 1\nlinha \"2\"; ' --")});
+            d.Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, atendido) VALUES ('04/03/2024', '09:00', 1, ?, ?, 0)",
+                      {d.LastInsertId(), QVariant()});
+        }
+        t.Commit();
+    }
+    qint64 count(Database& d, FixedSql sql) { return d.OpenRecordset(sql).Row(0)[0].toLongLong(); }
+
+    PgServer* server = nullptr;
+    QString address;
+    std::unique_ptr<Database> base;
+    HuffmanCodec codec;
+};
+
+TEST_F(ServerBackupTest, ServerBackupRestoresOnAFileAndTheFilesBackupOnTheServer) {
+    addPatientsAndBookings(*base, {QStringLiteral("ÂNGELA SIMÕES"), QStringLiteral("joão d'ávila"), QStringLiteral("Zé")});
+    base->Execute("UPDATE tab_dicas SET proxima = 7");
+    base->Execute("INSERT INTO Hist_Backup (Data, Hora, \"User\", caminho) VALUES ('01/03/2024', '18:00', 'ADMIN', '/mnt/x')");
+    const auto onServer = content(*base);
+
+    ASSERT_TRUE(BackupCore::Faz_Backup(*base, codec, bk()));
+    // On a single machine: a new file from the server's backup.
+    const QString arquivo = file("vorlen.mdb");
+    BackupCore::Restaura(codec, bk(), nullptr, arquivo, server->password());
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        EXPECT_EQ(content(*f), onServer);
+        EXPECT_TRUE(f->IntegrityOk());
+        // The file goes on numbering after the copied rows.
+        f->Execute("INSERT INTO Paciente (nome) VALUES ('NOVO NO ARQUIVO')");
+        EXPECT_EQ(f->LastInsertId(), 4);
+    }
+
+    // The file changes, its backup goes back onto the server, which others are connected to.
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("DELETE FROM Agenda");
+        f->Execute("UPDATE tab_dicas SET proxima = 3");
+        addPatientsAndBookings(*f, {QStringLiteral("ÚRSULA")});
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+        const auto inFile = content(*f);
+        std::unique_ptr<Database> other = connect();
+        BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+        EXPECT_EQ(content(*base), inFile);
+        EXPECT_EQ(content(*other), inFile);
+    }
+    // New rows on the server are numbered after the restored ones.
+    base->Execute("INSERT INTO Paciente (nome) VALUES ('NOVO NO SERVIDOR')");
+    EXPECT_EQ(count(*base, "SELECT id_paciente FROM Paciente WHERE nome = 'NOVO NO SERVIDOR'"), 6);
+    base->Execute("INSERT INTO Hist_Backup (Data) VALUES ('02/03/2024')");
+    EXPECT_EQ(count(*base, "SELECT max(Id) FROM Hist_Backup"), 2);
+}
+
+TEST_F(ServerBackupTest, AFileBackupRestoresOntoANewEmptyServerDatabase) {
+    // A clinic moving its file to a server: the administrator made an empty database.
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+    addPatientsAndBookings(*f, {QStringLiteral("MARIA"), QStringLiteral("JOSÉ")});
+    ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+
+    const QString vazia = server->address(server->createDatabase());
+    BackupCore::Restaura(codec, bk(), nullptr, vazia, server->password());
+    EXPECT_EQ(content(*Database::Open(vazia, server->password())), content(*f));
+}
+
+TEST_F(ServerBackupTest, RefusedFileLeavesTheServerAsItWas) {
+    addPatientsAndBookings(*base, {QStringLiteral("ANA")});
+    const auto before = content(*base);
+    // A backup keyed with another password.
+    const QString arquivo = file("outra.mdb");
+    Database::Create(arquivo, QStringLiteral("outra senha"));
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, QStringLiteral("outra senha"));
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
+    try {
+        BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+        ADD_FAILURE() << "restored a file of another key";
+    } catch (const BackupCore::Falha& e) {
+        EXPECT_EQ(e.numero(), BackupCore::ArquivoInvalido);
+    }
+    EXPECT_EQ(content(*base), before);
+}
+
+TEST_F(ServerBackupTest, BackupIsOneMomentOfTheServerWhileOthersWrite) {
+    base->Execute("INSERT INTO Paciente (nome, Data) SELECT 'P' || g, '01/01/2020' FROM generate_series(1, 20000) g");
+    base->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
+                  "SELECT '01/01/2020', '08:00', 1, g, 0 FROM generate_series(1, 20000) g");
+    std::atomic<bool> done{false};
+    std::atomic<int> written{0};
+    std::latch started(1);
+    std::string error;
+    // Another workstation saves a patient and their booking together, again and again.
+    std::thread other([&] {
+        try {
+            std::unique_ptr<Database> d = connect();
+            started.count_down();
+            for (int i = 0; i < 100000 && !done; ++i) {
+                addPatientsAndBookings(*d, {QStringLiteral("OUTRA %1").arg(i)});
+                ++written;
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+            started.count_down();
+        }
+    });
+    started.wait();
+    while (written < 5 && error.empty()) QThread::msleep(1);
+    bool ok = false;
+    std::string failure;
+    try {
+        ok = BackupCore::Faz_Backup(*base, codec, bk());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const int during = written;
+    done = true;
+    other.join();
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(failure, "");
+    ASSERT_TRUE(ok);
+
+    const QString arquivo = file("vorlen.mdb");
+    BackupCore::Restaura(codec, bk(), nullptr, arquivo, server->password());
+    std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+    const qint64 patients = count(*f, "SELECT count(*) FROM Paciente");
+    const qint64 bookings = count(*f, "SELECT count(*) FROM Agenda");
+    // Each saved pair is in the copy whole, or not at all.
+    EXPECT_EQ(patients, bookings);
+    EXPECT_GE(patients, 20005);
+    EXPECT_LE(patients, 20000 + during + 1);
+    EXPECT_GT(written, 5) << "the other workstation was kept from writing during the backup";
+}
+
+TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPart) {
+    base->Execute("INSERT INTO Paciente (nome, Data) SELECT 'ANTES ' || g, '01/01/2020' FROM generate_series(1, 3000) g");
+    base->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
+                  "SELECT '01/01/2020', '08:00', 1, g, 0 FROM generate_series(1, 3000) g");
+    // The backup to restore holds another content: 20,000 of each.
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
+                   "INSERT INTO Paciente (nome, Data) SELECT 'DEPOIS ' || n, '02/02/2022' FROM g");
+        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
+
+    std::atomic<bool> done{false};
+    std::latch started(1);
+    std::vector<std::pair<qint64, qint64>> seen;
+    std::string error;
+    std::thread reader([&] {
+        try {
+            std::unique_ptr<Database> d = connect();
+            started.count_down();
+            while (!done) {
+                const Recordset r = d->OpenRecordset("SELECT (SELECT count(*) FROM Paciente), (SELECT count(*) FROM Agenda)");
+                seen.emplace_back(r.Row(0)[0].toLongLong(), r.Row(0)[1].toLongLong());
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+            started.count_down();
+        }
+    });
+    started.wait();
+    std::string failure;
+    try {
+        BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    done = true;
+    reader.join();
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(error, "");
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [patients, bookings] : seen)
+        EXPECT_TRUE((patients == 3000 && bookings == 3000) || (patients == 20000 && bookings == 20000))
+            << patients << " patients and " << bookings << " bookings seen during the restore";
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
+}
+
+}  // namespace
