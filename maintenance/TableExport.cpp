@@ -185,9 +185,21 @@ public:
     // A statement whose first row is already current.
     static Producer fromStatement(sqlite3_stmt* st, const std::vector<bool>& exported) {
         return [st, &exported](RecordReader& reader) {
+            const auto fill = [&](Chunk& chunk) { read(st, exported, chunk); };
+            sqlite3_mutex* connection = sqlite3_db_mutex(sqlite3_db_handle(st));
             int rc = SQLITE_ROW;
-            for (; rc == SQLITE_ROW; rc = sqlite3_step(st))
-                if (!reader.row([&](Chunk& chunk) { read(st, exported, chunk); })) return QString();
+            while (rc == SQLITE_ROW) {
+                // The first record of a chunk may wait for the writer; the
+                // others are read holding the connection: every column call
+                // locks it on its own, and held here for the chunk those locks
+                // are a count on this thread's hold instead of an atomic
+                // operation per field.
+                if (!reader.row(fill)) return QString();
+                rc = sqlite3_step(st);
+                sqlite3_mutex_enter(connection);
+                for (int n = 1; rc == SQLITE_ROW && n < kRows; ++n, rc = sqlite3_step(st)) reader.row(fill);
+                sqlite3_mutex_leave(connection);
+            }
             return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
         };
     }
@@ -217,23 +229,26 @@ private:
         for (int c = 0; c < cols; ++c) {
             if (!exported[static_cast<std::size_t>(c)]) continue;
             Cell& cell = chunk.cells.emplace_back();
-            switch (sqlite3_column_type(st, c)) {
+            // The field's value fetched once; the connection is held, so
+            // reading it through the value calls is safe.
+            sqlite3_value* value = sqlite3_column_value(st, c);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
-                addInteger(chunk, cell, sqlite3_column_int64(st, c));
+                addInteger(chunk, cell, sqlite3_value_int64(value));
                 break;
             case SQLITE_FLOAT: {
-                const double v = sqlite3_column_double(st, c);
+                const double v = sqlite3_value_double(value);
                 if (std::isfinite(v)) {
                     cell.kind = Cell::Number;
                     cell.number = v;
                 } else {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_value_bytes(value)));
                 }
                 break;
             }
             case SQLITE_TEXT:
-                addTextOrDay(chunk, cell, sqlite3_column_text(st, c), sqlite3_column_bytes(st, c));
+                addTextOrDay(chunk, cell, sqlite3_value_text(value), sqlite3_value_bytes(value));
                 break;
             default:  // Null, or binary data kept in a field of another type: an empty cell
                 break;
