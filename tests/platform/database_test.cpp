@@ -245,9 +245,16 @@ TEST_P(DatabaseEngineTest, TextComparesWithoutCaseAndPrefixHasNoWildcards) {
     constexpr FixedSql equals("SELECT count(*) FROM Passwords WHERE " VORLEN_EQUALS("Usuario", "?1"));
     EXPECT_EQ(count(equals, "José MARIA"), 1);
     EXPECT_EQ(count(equals, "josé mari"), 0);
+    // Grouped as the comparison groups, in its order, a Null first.
+    db().Execute("INSERT INTO Passwords (Usuario) VALUES (NULL), ('josé')");
+    Recordset grouped = db().OpenRecordset(VORLEN_GROUPED_VALUES("Passwords", "Usuario"));
+    QStringList values;
+    for (int i = 0; i < grouped.Size(); ++i)
+        values << (grouped.Row(i)[0].isNull() ? QStringLiteral("<null>") : grouped.Row(i)[0].toString().toCaseFolded());
+    EXPECT_EQ(values, (QStringList{"<null>", "100%", "admin", "jos_e", "josé", "josé maria"}));
     if (!onServer()) {
         // The file engine's own LIKE ignores case beyond ASCII too.
-        EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 2);
+        EXPECT_EQ(count("SELECT count(*) FROM Passwords WHERE Usuario LIKE ?", "josé%"), 3) << "JOSÉ, josé maria, josé";
     }
     EXPECT_EQ(db().OpenRecordset("SELECT ymd(?)", {QStringLiteral("07/03/2026")}).Row(0)[0].toString(), "20260307");
 }
