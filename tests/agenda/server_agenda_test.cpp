@@ -5,7 +5,6 @@
 #include "agenda_fixture.h"
 #include "agenda/Frm_Agenda.h"
 #include "controls/FlexGrid.h"
-#include "platform/Funcoes_Gerais.h"
 
 #include <QComboBox>
 
@@ -19,14 +18,9 @@ protected:
         VorlenTest::SetUp();
         script.now = QDateTime(today(), QTime(10, 15));
         VORLEN_PG_SERVER(server);
-        // The workstation's settings as scripts/server prints them.
         address = server->address(server->createDatabase());
         password = server->password();
-        ASSERT_TRUE(Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), address, file("rede.ini")));
-        qputenv("VORLEN_DB_PASSWORD", password.toUtf8());
-        Database::Create(address, password);
-        Abre_Base();
-        ASSERT_TRUE(Banco_Dados && Banco_Dados->IsServer()) << messages().join(u'\n').toStdString();
+        openNewServerDatabase(address, password);
     }
 
     // The other workstation's booking, through the booking window's queries.

@@ -34,8 +34,10 @@ protected:
         qputenv("HOME", QFile::encodeName(file("casa")));
         destino = file("pendrive");
         QDir().mkpath(destino);
-        openNewDatabase();
+        openDatabase();
     }
+    // The database the test works on: a new file unless a test says otherwise.
+    virtual void openDatabase() { openNewDatabase(); }
     void TearDown() override {
         if (limited) {
             setrlimit(RLIMIT_FSIZE, &savedLimit);

@@ -253,4 +253,38 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
 }
 
+// The backup and restore windows as the receptionist uses them, with the
+// program's database on the server.
+class ServerBackupWindowsTest : public BackupTest {
+protected:
+    void openDatabase() override {
+        VORLEN_PG_SERVER(server);
+        openNewServerDatabase(server->address(server->createDatabase()), server->password());
+    }
+};
+
+TEST_F(ServerBackupWindowsTest, BackupChangeRestoreRoundTrip) {
+    addPatient("ANA");
+    addPatient("CARLA");
+    runBackup(destino);
+    EXPECT_EQ(lastMessage(), kSucesso);
+    ASSERT_TRUE(QFile::exists(bk()));
+    EXPECT_EQ(history().size(), 1);
+    script.shown.clear();
+
+    Database* conexao = Banco_Dados.get();
+    addPatient("BETO");
+    db().Execute("DELETE FROM Paciente WHERE nome = 'ANA'");
+    runRestore(bk());
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_TRUE(Frm_Restore::Restaurou());
+    EXPECT_EQ(Banco_Dados.get(), conexao);
+    EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA"}));
+    // The history is the backup's: taken before its own row was written.
+    EXPECT_TRUE(history().isEmpty());
+    addPatient("DAVI");
+    EXPECT_EQ(db().LastInsertId(), 3);
+    EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA", "DAVI"}));
+}
+
 }  // namespace

@@ -30,6 +30,14 @@ void VorlenTest::openNewDatabase() {
     ASSERT_TRUE(Banco_Dados) << "the new database did not open";
 }
 
+void VorlenTest::openNewServerDatabase(const QString& address, const QString& password) {
+    ASSERT_TRUE(Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), address, file("rede.ini")));
+    qputenv("VORLEN_DB_PASSWORD", password.toUtf8());
+    Database::Create(address, password);
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados && Banco_Dados->IsServer()) << messages().join(u'\n').toStdString();
+}
+
 Database& VorlenTest::db() { return *Banco_Dados; }
 
 QStringList VorlenTest::messages() const {

@@ -20,6 +20,10 @@ protected:
     QString file(const QString& name) const;
     // Creates vorlen.mdb in the program folder and opens it (Abre_Base).
     void openNewDatabase();
+    // The same on a database server: the new database at `address` is named
+    // in rede.ini and the password is the password setting, as a workstation
+    // is set up for the clinic's server.
+    void openNewServerDatabase(const QString& address, const QString& password);
     // The open database.
     Database& db();
     // Messages shown since the test began (text only).
