@@ -576,6 +576,10 @@ void ServerLink::script(const char* sql) {
 }
 
 void ServerLink::begin() {
+    // The server would only warn; the file engine refuses, and so does this.
+    ensureConnected();
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        throw DbError(sqlstateNumber("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
     script("BEGIN");
     try {
         script(WriteLock);
@@ -587,6 +591,8 @@ void ServerLink::begin() {
 
 void ServerLink::commit() {
     ensureConnected();
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        throw DbError(sqlstateNumber("25P01"), QStringLiteral("Nenhuma transação em andamento (25P01)"));
     PGresult* res = PQexec(m_conn, "COMMIT");
     if (PQresultStatus(res) != PGRES_COMMAND_OK) failOn(res);
     // A transaction that failed part-way is rolled back by its COMMIT: that

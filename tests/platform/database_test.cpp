@@ -273,6 +273,10 @@ TEST_P(DatabaseEngineTest, TransactionRollsBackUnlessCommitted) {
         t.Commit();
     }
     EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords WHERE Usuario='fica'").Row(0)[0].toInt(), 1);
+    // No transaction within another, no commit of none.
+    EXPECT_THROW(db().CommitTrans(), DbError);
+    Transaction t(db());
+    EXPECT_THROW(db().BeginTrans(), DbError);
 }
 
 // A new database that does not fit on the disk leaves nothing behind, not
