@@ -125,7 +125,7 @@ Frm_exp_excel::~Frm_exp_excel() = default;
 void Frm_exp_excel::Form_Load() {
     adjustSize();
     Centraliza_Form(this);
-    txtDBSourceSpec1->setText(Caminho_Base);
+    txtDBSourceSpec1->setText(Database::ShownPath(Caminho_Base));
     if (!Database::IsServerAddress(txtDBSourceSpec1->text()) && !TableExport::IsFileThere(txtDBSourceSpec1->text())) {
         Seams::MsgBox(txtDBSourceSpec1->text() + QStringLiteral(" not found"));
         return;

@@ -309,6 +309,10 @@ bool Database::IsServerAddress(const QString& path) {
            path.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+QString Database::ShownPath(const QString& path) {
+    return IsServerAddress(path) ? ServerLink::displayAddress(path) : path;
+}
+
 void Database::Close() {
     m_server.reset();
     if (m_db) {

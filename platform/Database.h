@@ -144,6 +144,9 @@ private:
 class Database {
 public:
     static bool IsServerAddress(const QString& path);
+    // The path or address as a window may show it: an address without any
+    // password written into it.
+    static QString ShownPath(const QString& path);
     // Opens (never creates) the file with the key. Wrong key, missing file,
     // locked or damaged file: DbError(CannotOpen).
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);

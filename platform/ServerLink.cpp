@@ -174,10 +174,16 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     const QByteArray pw = password.toUtf8();
     // Later keywords override what the address says; the password is always
     // the setting's, never one written in the address.
+    // A server that stops answering (a cable pulled) is noticed within a
+    // minute, not after the system's quarter of an hour; a write transaction
+    // waits for another one's lock as long as the file engine waits. Each
+    // statement is planned for its values: a generic plan would read a whole
+    // table to find no booking of an unused plan.
     std::vector<const char*> keys = {"dbname", "sslmode", "client_encoding", "fallback_application_name",
-                                     "connect_timeout", "options"};
-    std::vector<const char*> values = {addr.constData(), sslmode.constData(), "UTF8", "Vorlen", "10",
-                                       "-c lock_timeout=5s"};
+                                     "connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                     "tcp_user_timeout", "options"};
+    std::vector<const char*> values = {addr.constData(), sslmode.constData(), "UTF8", "Vorlen", "10", "30", "10", "3",
+                                       "60000", "-c lock_timeout=5s -c plan_cache_mode=force_custom_plan"};
     if (!pw.isEmpty()) {
         keys.push_back("password");
         values.push_back(pw.constData());

@@ -68,7 +68,9 @@ void registerOn(sqlite3* db);
 // SELECT col FROM table GROUP BY col ORDER BY col, as the collation groups
 // and orders, read from the NOCASE index of `col` one distinct value at a
 // time (a seek each) instead of row by row: a Null row first when any row
-// has none, then one row per value. The server groups the folded texts.
+// has none, then one row per value. The server does the same on the index
+// of the folded text: a seek for each next folded value, whose first row in
+// the index stands for it.
 #define VORLEN_GROUPED_VALUES(table, col)                                                                      \
     VORLEN_SERVER_FORM(                                                                                        \
         "WITH RECURSIVE d(v) AS ("                                                                             \
@@ -78,6 +80,11 @@ void registerOn(sqlite3* db);
         "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
         "UNION ALL SELECT * FROM (SELECT min(v) AS " col " FROM d WHERE v IS NOT NULL "                           \
         "GROUP BY v COLLATE UNOCASE ORDER BY v COLLATE UNOCASE)",                                               \
-        "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
-        "UNION ALL SELECT * FROM (SELECT min(" col " COLLATE \"C\") AS " col " FROM " table " WHERE " col          \
-        " IS NOT NULL GROUP BY " VORLEN_SERVER_FOLDED(col) " ORDER BY " VORLEN_SERVER_FOLDED(col) ") AS g")
+        "WITH RECURSIVE d(v) AS ("                                                                             \
+        "SELECT (SELECT " col " FROM " table " WHERE " VORLEN_SERVER_FOLDED(col) " IS NOT NULL "                  \
+        "ORDER BY " VORLEN_SERVER_FOLDED(col) " LIMIT 1) "                                                         \
+        "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " VORLEN_SERVER_FOLDED(col) " > "                  \
+        VORLEN_SERVER_FOLDED("d.v") " ORDER BY " VORLEN_SERVER_FOLDED(col) " LIMIT 1) FROM d WHERE d.v IS NOT NULL) " \
+        "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " VORLEN_SERVER_FOLDED(col) " IS NULL) " \
+        "UNION ALL SELECT * FROM (SELECT v AS " col " FROM d WHERE v IS NOT NULL ORDER BY " VORLEN_SERVER_FOLDED("v") \
+        ") AS g")

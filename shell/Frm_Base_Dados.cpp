@@ -86,7 +86,7 @@ void Frm_Base_Dados::Form_Load() {
     DialogTitle = QStringLiteral("Abre base de dados");
     Filter = QStringLiteral("BASE (Vorlen.mdb) (%1);;BACKUP (Vorlen_Backup.bk) (%2)")
                  .arg(anyCase(QStringLiteral("Vorlen.mdb")), anyCase(QStringLiteral("Vorlen_Backup.bk")));
-    lbl_cam->setText(Caminho_Base);
+    lbl_cam->setText(Database::ShownPath(Caminho_Base));
     adjustSize();
     Centraliza_Form(this);
 }

@@ -14,7 +14,7 @@ int novaBase(const QString& path) {
     try {
         Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
         Database::Create(path, Senha_Base());
-        std::printf("Base criada: %s\n", qPrintable(path));
+        std::printf("Base criada: %s\n", qPrintable(Database::ShownPath(path)));
         return 0;
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

@@ -1,7 +1,5 @@
 #include "engines.h"
 
-#include "platform/Funcoes_Gerais.h"
-
 void EngineTest::SetUp() {
     VorlenTest::SetUp();
     if (!onServer()) return;
@@ -21,12 +19,7 @@ void EngineTest::openNewEngineDatabase() {
         return;
     }
     location = server->address(server->createDatabase());
-    qputenv("VORLEN_DB_PASSWORD", server->password().toUtf8());
-    ASSERT_TRUE(Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), location, file(QStringLiteral("rede.ini"))));
-    Database::Create(location, Senha_Base());
-    Abre_Base();
-    ASSERT_TRUE(Banco_Dados) << "the new database did not open";
-    ASSERT_TRUE(Banco_Dados->IsServer());
+    openNewServerDatabase(location, server->password());
 }
 
 std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
