@@ -598,6 +598,17 @@ int main(int argc, char** argv) {
             server->Execute("ANALYZE Paciente, Agenda, medico, config_medico, bloqueio, convenio, tipo_atendimento, Profissao");
             std::fprintf(stderr, "copied to the server in %.1f s\n", t.elapsed() / 1000.0);
         }
+        // What a backup reads, on each engine: the file's pages, or every
+        // table of the server in one read transaction into a new file.
+        QTemporaryDir snapshots;
+        const double fileSnapshot = ms([&] {
+            Database::Open(bigFile, Senha_Base())->SnapshotTo(QDir(snapshots.path()).filePath(QStringLiteral("arquivo.mdb")));
+        });
+        const double serverSnapshot = ms([&] {
+            ServerSnapshot::TakeInto(*server, QDir(snapshots.path()).filePath(QStringLiteral("servidor.mdb")), Senha_Base());
+        });
+        std::printf("backup snapshot of every table: file %s, server %s\n", qPrintable(fmt(fileSnapshot)),
+                    qPrintable(fmt(serverSnapshot)));
     }
 
     measure(big.path(), empty.path(), true);

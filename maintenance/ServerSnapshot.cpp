@@ -174,12 +174,22 @@ void TakeInto(Database& server, const QString& path, const QString& key) {
         std::unique_ptr<Database> file = Database::Open(path, key);
         const std::vector<Table> tables = tablesOf(*file, server);
         sqlite3* h = file->Handle();
+        // A new working file, thrown away on any failure: it is written with
+        // room for its indexes in memory and without waiting for the disk.
+        file->executeRaw("PRAGMA cache_size = -262144", {});
+        file->executeRaw("PRAGMA synchronous = OFF", {});
         file->BeginTrans();
         orRollBack(*file, "ROLLBACK", [&] {
             // The new file's own first rows give way to the server's.
             for (const Table& t : tables) file->executeRaw(("DELETE FROM " + quoted(t.file)).constData(), {});
             if (file->selectRaw("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'", {}).Size() > 0)
                 file->executeRaw("DELETE FROM sqlite_sequence", {});
+            // Indexes are built once the rows are in, each in one sorted pass,
+            // instead of row by row.
+            const Recordset indexes =
+                file->selectRaw("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", {});
+            for (int i = 0; i < indexes.Size(); ++i)
+                file->executeRaw(("DROP INDEX " + quoted(indexes.Row(i)[0].toString())).constData(), {});
 
             server.executeRaw("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
             orRollBack(server, "ROLLBACK", [&] {
@@ -210,6 +220,7 @@ void TakeInto(Database& server, const QString& path, const QString& key) {
                 checkSameTransaction(server, mark);
                 server.executeRaw("COMMIT", {});
             });
+            for (int i = 0; i < indexes.Size(); ++i) file->executeRaw(indexes.Row(i)[1].toString().toUtf8().constData(), {});
             file->CommitTrans();
         });
         file->Close();
