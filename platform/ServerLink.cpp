@@ -155,6 +155,34 @@ QString ServerLink::displayAddress(const QString& address) {
     return s;
 }
 
+QByteArray ServerLink::sslModeFor(const QString& address) {
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(address.toUtf8().constData(), &parseError);
+    if (parseError) PQfreemem(parseError);
+    QByteArray sslmode, hosts, hostaddrs;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (!o->val) continue;
+        if (std::strcmp(o->keyword, "sslmode") == 0) sslmode = o->val;
+        if (std::strcmp(o->keyword, "host") == 0) hosts = o->val;
+        if (std::strcmp(o->keyword, "hostaddr") == 0) hostaddrs = o->val;
+    }
+    if (options) PQconninfoFree(options);
+    // This machine itself: a socket file or the loopback.
+    bool local = true;
+    for (const QByteArray& h : (hostaddrs.isEmpty() ? hosts : hostaddrs).split(',')) {
+        const QByteArray host = h.trimmed();
+        local = local && (host.isEmpty() || host.startsWith('/') || host == "localhost" || host.startsWith("127.") ||
+                          host == "::1");
+    }
+    // The address may ask for more (verify-ca, verify-full), never for less.
+    // Another machine is reached over TLS only: the libpq of this system
+    // cannot refuse a server that asks for the password in clear, so the
+    // password always travels inside TLS. This machine's own server is taken
+    // with TLS whenever it offers it.
+    if (sslmode == "verify-ca" || sslmode == "verify-full" || sslmode == "require") return sslmode;
+    return local ? QByteArray("prefer") : QByteArray("require");
+}
+
 ServerLink::ServerLink(const QString& address, const QString& password) : m_shown(displayAddress(address)) {
     const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(m_shown);
     const QByteArray addr = address.toUtf8();
@@ -164,13 +192,8 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
         if (parseError) PQfreemem(parseError);
         throw DbError(DbErrors::CannotOpen, cannotOpen + QStringLiteral(": endereço inválido"));
     }
-    QByteArray sslmode;
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (std::strcmp(o->keyword, "sslmode") == 0 && o->val) sslmode = o->val;
     PQconninfoFree(options);
-    // TLS whenever the server offers it: an address may ask for more
-    // (require, verify-full), never for less.
-    if (sslmode.isEmpty() || sslmode == "disable" || sslmode == "allow") sslmode = "prefer";
+    const QByteArray sslmode = sslModeFor(address);
     const QByteArray pw = password.toUtf8();
     // Later keywords override what the address says; the password is always
     // the setting's, never one written in the address.

@@ -27,8 +27,9 @@ struct pg_result;
 class ServerLink {
 public:
     // Connects to the address (postgresql://…) with the login's password.
-    // TLS whenever the server offers it; a failure is DbError(CannotOpen)
-    // whose text names the server, never the password.
+    // TLS always for another machine, whenever offered for this one; a
+    // failure is DbError(CannotOpen) whose text names the server, never the
+    // password.
     ServerLink(const QString& address, const QString& password);
     ~ServerLink();
     ServerLink(const ServerLink&) = delete;
@@ -36,6 +37,8 @@ public:
 
     // The address as it may be shown: without any password written in it.
     static QString displayAddress(const QString& address);
+    // The TLS the connection asks for (libpq's sslmode).
+    static QByteArray sslModeFor(const QString& address);
     // The text as the server runs it (exposed for the tests).
     struct Ready {
         QByteArray text;

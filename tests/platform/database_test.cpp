@@ -503,6 +503,18 @@ TEST(ServerText, ParametersBecomeNumbersOutsideQuotesAndComments) {
     // A name the query does not declare, and a count that does not match.
     EXPECT_THROW(ServerLink::translate("SELECT :outro", 2, &names), DbError);
     EXPECT_THROW(ServerLink::translate("SELECT :pa", 2, &names), DbError) << "pB declared, never used";
+    // TLS: always to another machine, whatever the address asks; to this
+    // one whenever its server offers it.
+    const std::pair<const char*, const char*> tls[] = {
+        {"postgresql://vorlen@127.0.0.1:5432/vorlen", "prefer"},
+        {"postgresql://vorlen@localhost/vorlen?sslmode=disable", "prefer"},
+        {"postgresql:///vorlen?host=/run/postgresql", "prefer"},
+        {"postgresql://vorlen@servidor.clinica:5432/vorlen", "require"},
+        {"postgresql://vorlen@192.168.0.10/vorlen?sslmode=disable", "require"},
+        {"postgresql://vorlen@127.0.0.1,192.168.0.10/vorlen", "require"},
+        {"postgresql://vorlen@servidor.clinica/vorlen?sslmode=verify-full", "verify-full"},
+    };
+    for (const auto& [address, mode] : tls) EXPECT_EQ(ServerLink::sslModeFor(address), QByteArray(mode)) << address;
     EXPECT_EQ(ServerLink::displayAddress("postgresql://vorlen:segredo@h:5432/db?password=outro&sslmode=require"),
               "postgresql://vorlen@h:5432/db?password=***&sslmode=require");
 }
