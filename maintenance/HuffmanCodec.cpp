@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +247,64 @@ private:
     qint64 size_ = 0;
 };
 
+// A file's whole content in memory, for the decoder. Copied a piece at a
+// time into a memory file of this process's own and mapped from there: far
+// cheaper than faulting in a heap buffer of that size page by page, and,
+// unlike a mapping of the file itself, nothing another program does to the
+// file can pull it away under the decoder.
+class WholeFile {
+public:
+    WholeFile(const QString& path, const QString& source) {
+        const int mem = ::memfd_create("vorlen-decode", MFD_CLOEXEC);
+        if (mem < 0) {
+            buffer_ = readWholeFile(path, source, -1);
+            return;
+        }
+        mem_ = mem;
+        FdGuard in(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) throw fileError(errno, source);
+        struct stat st {};
+        if (::fstat(in.get(), &st) != 0) throw fileError(errno, source);
+        if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
+        std::unique_ptr<char[]> piece(new char[kPiece]);
+        for (;;) {
+            const ssize_t r = ::read(in.get(), piece.get(), kPiece);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw fileError(errno, source);
+            if (r == 0) break;  // shrank while being read: take what is there
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::write(mem_, piece.get() + done, std::size_t(r - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) throw HuffmanError(7, source, QStringLiteral("Out of memory"));
+                done += w;
+            }
+            size_ += r;
+        }
+        if (size_ == 0) return;
+        void* map = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED | MAP_POPULATE, mem_, 0);
+        if (map == MAP_FAILED) throw HuffmanError(7, source, QStringLiteral("Out of memory"));
+        map_ = static_cast<const std::uint8_t*>(map);
+    }
+    ~WholeFile() {
+        if (map_) ::munmap(const_cast<std::uint8_t*>(map_), std::size_t(size_));
+        if (mem_ >= 0) ::close(mem_);
+    }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    const std::uint8_t* data() const {
+        return mem_ >= 0 ? map_ : reinterpret_cast<const std::uint8_t*>(buffer_.constData());
+    }
+    qint64 size() const { return mem_ >= 0 ? size_ : buffer_.size(); }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    int mem_ = -1;
+    const std::uint8_t* map_ = nullptr;
+    qint64 size_ = 0;
+    QByteArray buffer_;
+};
+
 class ByteArrayOutput final : public huffman::Output {
 public:
     explicit ByteArrayOutput(QByteArray& target) : target_(target) {}
@@ -342,10 +401,10 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     try {
         std::optional<ReplacingFile> out;
         {
-            const QByteArray buffer = readWholeFile(SourceFile, kDecodeFileSource, -1);
+            const WholeFile backup(SourceFile, kDecodeFileSource);
             out.emplace(DestFile, kDecodeFileSource);
             out->setDurable(false);
-            decodeInto(reinterpret_cast<const std::uint8_t*>(buffer.constData()), buffer.size(), *out);
+            decodeInto(backup.data(), backup.size(), *out);
         }
         out->commit();
     } catch (const std::bad_alloc&) {
