@@ -758,6 +758,8 @@ struct Plan {
     unsigned maxLen = 0;
     int entries = 0;
     bool stored = false;
+    // Every byte value has an 8-bit code: each byte codes to one whole byte.
+    bool bytewise = false;
 };
 
 void makePlan(const std::uint64_t counts[256], std::uint64_t n, Plan& plan) {
@@ -773,6 +775,7 @@ void makePlan(const std::uint64_t counts[256], std::uint64_t n, Plan& plan) {
         ++plan.entries;
     }
     plan.dataBytes = (dataBits + 7) / 8;
+    plan.bytewise = plan.entries == 256 && std::all_of(plan.len, plan.len + 256, [](std::uint8_t l) { return l == 8; });
     plan.stored = plan.dataBytes == 0 || plan.dataBytes > n;
     plan.head = kHeaderSize + 2 * std::size_t(plan.entries) + static_cast<std::size_t>((tableBits + 7) / 8);
 }
@@ -810,7 +813,12 @@ void codeBytes(BitWriter& w, const std::uint8_t* src, std::size_t m, std::uint64
         rep.at(12.0 + 88.0 * double(offset + start) / double(n));
         const std::size_t k = std::min(kStep, m - start);
         const std::uint8_t* p = src + start;
-        if (plan.maxLen <= 19) {
+        if (plan.bytewise) {
+            // The writer stays on a byte boundary throughout.
+            std::uint8_t* o = w.position();
+            for (std::size_t i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(plan.code[p[i]]);
+            w.moveTo(o + k);
+        } else if (plan.maxLen <= 19) {
             packBlock<3>(w, p, k, plan.code, plan.len);
         } else if (plan.maxLen <= 28) {
             packBlock<2>(w, p, k, plan.code, plan.len);
@@ -1037,14 +1045,36 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
     // length are refused before anything that large is allocated.
     if (L * minLen > totalBits) return Status::Truncated;
 
-    DecodeTables tables;
-    tables.build(tree, maxLen);
-
     Reporter rep(progress);
     Checkpoints cps(pos, n, rep);
     std::uint64_t check = 0;
     std::uint64_t bitpos = 0;
-    for (std::uint64_t produced = 0; produced < L;) {
+    if (std::all_of(lengths, lengths + 256, [](std::uint8_t l) { return l == 8; })) {
+        // Every byte value has an 8-bit code (input with no byte value much
+        // more frequent than another, such as encrypted pages): each data
+        // byte is one whole code, and decoding is a translation byte by byte.
+        std::uint8_t symbolOf[256];
+        for (unsigned b = 0; b < 256; ++b) {
+            int node = 0;
+            for (unsigned k = 0; k < 8; ++k) node = tree.child[node][(b >> k) & 1];
+            symbolOf[b] = static_cast<std::uint8_t>(tree.symbol[node]);
+        }
+        for (std::uint64_t produced = 0; produced < L;) {
+            std::size_t size = 0;
+            std::uint8_t* const o0 = out.room(L - produced, size);
+            const std::uint8_t* src = d + produced;
+            for (std::size_t i = 0; i < size; ++i) o0[i] = symbolOf[src[i]];
+            check = xorWords(o0, size, check);
+            produced += size;
+            cps.pass(8 * produced);
+            out.filled(o0, size);
+        }
+        bitpos = 8 * L;
+    }
+
+    DecodeTables tables;
+    if (bitpos == 0) tables.build(tree, maxLen);
+    for (std::uint64_t produced = bitpos ? L : 0; produced < L;) {
         std::size_t size = 0;
         std::uint8_t* const o0 = out.room(L - produced, size);
         Stream st{d, d + dataBytes, totalBits, bitpos, o0, o0 + size};
