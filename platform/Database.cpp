@@ -542,10 +542,6 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     const char* const dstName = sqlite3_db_filename(dst, "main");
     if (!out || !in || !dstName || !*dstName) return false;
 
-    if (sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_exec(src, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
     // Everyone else waits for this lock (the busy timeout), and then sees
     // the whole copy or none of it.
     const int locked = sqlite3_exec(dst, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -556,6 +552,24 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     if (locked != SQLITE_OK) {
         release();
         throw DbError(locked, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(locked)));
+    }
+    // Connections keep the schema they read for as long as the file's schema
+    // version stays: the copy must come with one above any this file has had,
+    // or a connection could go on with the old tables' pages.
+    const qint64 schemaNow = pragmaValue(dst, "PRAGMA schema_version");
+    if (schemaNow < 0 || schemaNow >= 0x7ffffffe) {
+        release();
+        return false;
+    }
+    if (pragmaValue(src, "PRAGMA schema_version") <= schemaNow &&
+        sqlite3_exec(src, QByteArray("PRAGMA schema_version=" + QByteArray::number(schemaNow + 1)).constData(),
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        release();
+        return false;
+    }
+    if (sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        release();
+        return false;
     }
     const qint64 pageSize = pragmaValue(dst, "PRAGMA page_size");
     const qint64 oldPages = pragmaValue(dst, "PRAGMA page_count");

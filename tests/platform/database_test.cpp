@@ -424,3 +424,35 @@ TEST_F(DatabaseTest, CopyFromIsWholeOrNotAtAllEvenAfterACrash) {
         volta.write(antes);
     }
 }
+
+// Connections keep the tables' places they read while the file's schema
+// version stays; a copied-in content whose version happens to be the same
+// but whose tables lie elsewhere must still be read from its own places.
+TEST_F(DatabaseTest, CopyFromIsReadWithTheCopiedSchema) {
+    const QString key = Senha_Base();
+    const QString alvo = file("alvo.mdb"), irma = file("irma.mdb");
+    Database::Create(alvo, key);
+    ASSERT_TRUE(QFile::copy(alvo, irma));  // keyed alike: copied page by page
+    {
+        std::unique_ptr<Database> a = Database::Open(alvo, key);
+        a->Execute("CREATE TABLE t1 (x TEXT)");
+        a->Execute("CREATE TABLE t2 (y TEXT)");
+        a->Execute("INSERT INTO t2 VALUES ('alvo')");
+        std::unique_ptr<Database> b = Database::Open(irma, key);
+        b->Execute("CREATE TABLE t2 (y TEXT)");
+        b->Execute("CREATE TABLE t1 (x TEXT)");
+        b->Execute("INSERT INTO t2 VALUES ('irma')");
+        b->Execute("INSERT INTO t1 VALUES ('t1 da irma')");
+        ASSERT_EQ(a->OpenRecordset("PRAGMA schema_version").Row(0)[0], b->OpenRecordset("PRAGMA schema_version").Row(0)[0]);
+    }
+    std::unique_ptr<Database> d = Database::Open(alvo, key);
+    std::unique_ptr<Database> outra = Database::Open(alvo, key);
+    EXPECT_EQ(outra->OpenRecordset("SELECT y FROM t2").Row(0)[0].toString(), "alvo");
+    std::unique_ptr<Database> s = Database::Open(irma, key);
+    d->CopyFrom(*s);
+    const Recordset t2 = outra->OpenRecordset("SELECT y FROM t2");
+    ASSERT_EQ(t2.Size(), 1);
+    EXPECT_EQ(t2.Row(0)[0].toString(), "irma");
+    EXPECT_EQ(outra->OpenRecordset("SELECT x FROM t1").Row(0)[0].toString(), "t1 da irma");
+    EXPECT_TRUE(outra->IntegrityOk());
+}
