@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "database: %.1f MB\n", fileSize(path) / 1048576.0);
 
     HuffmanCodec codec;
-    std::vector<double> copies, backups, restores, fullRestores, compacts, onlineCopies;
+    std::vector<double> copies, backups, restores, fullRestores, checks, compacts, onlineCopies;
     constexpr int Rounds = 3;
     for (int i = 0; i < Rounds; ++i) {
         copies.push_back(plainCopy(path, dir.filePath(QStringLiteral("copia.mdb"))));
@@ -149,6 +149,11 @@ int main(int argc, char** argv) {
         // Every page changed since the backup (the file rebuilt in between):
         // the whole file goes through the journal and is written again.
         db->Execute("VACUUM");
+        // The judgement's integrity check alone, on a file of the same pages:
+        // every page read and decrypted once, the floor of any restore.
+        t.restart();
+        db->selectRaw("PRAGMA quick_check", {});
+        checks.push_back(t.nsecsElapsed() / 1e9);
         copies.push_back(plainCopy(path, dir.filePath(QStringLiteral("copia.mdb"))));
         t.restart();
         BackupCore::Restaura(codec, backupFile, db.get(), path, Key);
@@ -164,5 +169,6 @@ int main(int argc, char** argv) {
                 median(backups), median(backups) / copy, median(compacts), median(onlineCopies));
     std::printf("restore after a change   %8.3f s   ratio %.2f\n", median(restores), median(restores) / copy);
     std::printf("restore, every page new  %8.3f s   ratio %.2f\n", median(fullRestores), median(fullRestores) / copy);
+    std::printf("  integrity check alone  %8.3f s   ratio %.2f\n", median(checks), median(checks) / copy);
     return 0;
 }
