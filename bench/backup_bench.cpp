@@ -7,8 +7,9 @@
 // working file under the engine's read lock, the codec's
 // compression into the backup file (written, flushed, renamed) and the
 // working file's removal; the restore is the decoding into the working file,
-// the judgement (key, quick check, tables), the engine's copy into the open
-// database and the removal. Each step's share is printed too.
+// the judgement (key, quick check, tables), the journaled copy into the open
+// database and the removal, once after a day's small changes and once with
+// every page changed since the backup. Each step's share is printed too.
 #include "maintenance/BackupCore.h"
 #include "maintenance/HuffmanCodec.h"
 #include "platform/Database.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "database: %.1f MB\n", fileSize(path) / 1048576.0);
 
     HuffmanCodec codec;
-    std::vector<double> copies, backups, restores, compacts, onlineCopies;
+    std::vector<double> copies, backups, restores, fullRestores, checks, compacts, onlineCopies;
     constexpr int Rounds = 3;
     for (int i = 0; i < Rounds; ++i) {
         copies.push_back(plainCopy(path, dir.filePath(QStringLiteral("copia.mdb"))));
@@ -136,10 +137,27 @@ int main(int argc, char** argv) {
         onlineCopies.push_back(t.nsecsElapsed() / 1e9);
         QFile::remove(dir.filePath(QStringLiteral("w.mdb")));
 
+        // A day's work after the backup: a booking and a patient changed.
+        db->Execute("UPDATE Paciente SET obs = obs || ' retorno' WHERE id_paciente = ?", {4321 + i});
+        db->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) VALUES ('02/01/2024', '09:00', 1, ?, 0)",
+                    {i + 1});
         copies.push_back(plainCopy(path, dir.filePath(QStringLiteral("copia.mdb"))));
         t.restart();
         BackupCore::Restaura(codec, backupFile, db.get(), path, Key);
         restores.push_back(t.nsecsElapsed() / 1e9);
+
+        // Every page changed since the backup (the file rebuilt in between):
+        // the whole file goes through the journal and is written again.
+        db->Execute("VACUUM");
+        // The judgement's integrity check alone, on a file of the same pages:
+        // every page read and decrypted once, the floor of any restore.
+        t.restart();
+        db->selectRaw("PRAGMA quick_check", {});
+        checks.push_back(t.nsecsElapsed() / 1e9);
+        copies.push_back(plainCopy(path, dir.filePath(QStringLiteral("copia.mdb"))));
+        t.restart();
+        BackupCore::Restaura(codec, backupFile, db.get(), path, Key);
+        fullRestores.push_back(t.nsecsElapsed() / 1e9);
     }
     const double copy = median(copies);
     QFile bk(backupFile);
@@ -149,6 +167,8 @@ int main(int argc, char** argv) {
     std::printf("plain copy + fsync       %8.3f s\n", copy);
     std::printf("backup                   %8.3f s   ratio %.2f  (of it: compaction check %.3f s, copy under the read lock %.3f s)\n",
                 median(backups), median(backups) / copy, median(compacts), median(onlineCopies));
-    std::printf("restore                  %8.3f s   ratio %.2f\n", median(restores), median(restores) / copy);
+    std::printf("restore after a change   %8.3f s   ratio %.2f\n", median(restores), median(restores) / copy);
+    std::printf("restore, every page new  %8.3f s   ratio %.2f\n", median(fullRestores), median(fullRestores) / copy);
+    std::printf("  integrity check alone  %8.3f s   ratio %.2f\n", median(checks), median(checks) / copy);
     return 0;
 }

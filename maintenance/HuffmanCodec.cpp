@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,63 +124,186 @@ QByteArray readWholeFile(const QString& path, const QString& source, qint64 limi
     return data;
 }
 
-// Writes a file as a whole: into a temporary file of the same folder, flushed
-// to disk, then renamed over the target. Until the rename the old file stays
-// exactly as it was; after a failure the temporary file is removed.
-void writeReplacing(const QString& path, const QByteArray& data, const QString& source) {
-    QFileInfo info(path);
-    if (info.isSymLink() && info.exists()) info = QFileInfo(info.canonicalFilePath());
-    const QString folder = info.absolutePath();
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+// A file written as a whole: into a temporary file of the same folder,
+// then flushed to disk (when it must outlive a crash) and renamed over the
+// target. Until the rename the old file stays exactly as it was; a file
+// never committed is removed.
+class ReplacingFile final : public huffman::Sink {
+public:
+    ReplacingFile(const QString& path, const QString& source) : source_(source) {
+        QFileInfo info(path);
+        if (info.isSymLink() && info.exists()) info = QFileInfo(info.canonicalFilePath());
+        folder_ = info.absolutePath();
+        target_ = QFile::encodeName(info.absoluteFilePath());
 
-    struct stat old {};
-    const bool replacing = ::stat(target.constData(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) throw fileError(EISDIR, source);
-
-    QByteArray temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        temp = QFile::encodeName(
-            folder + QStringLiteral("/.") + info.fileName() +
-            QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        // Backups and databases hold patient data: no access for others, the
-        // group as the umask allows (a clinic's shared folder).
-        raw = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-        if (raw < 0 && errno != EEXIST) break;
-    }
-    if (raw < 0) throw fileError(errno, source);
-    FdGuard fd(raw);
-
-    auto fail = [&](int err) {
-        ::close(fd.release());
-        ::unlink(temp.constData());
-        return fileError(err, source);
-    };
-    if (replacing) ::fchmod(fd.get(), old.st_mode & 07777);
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd.get(), data.constData() + done, size_t(data.size() - done));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            throw fail(errno);
+        struct stat old {};
+        const bool replacing = ::stat(target_.constData(), &old) == 0;
+        if (replacing && S_ISDIR(old.st_mode)) throw fileError(EISDIR, source);
+        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+            temp_ = QFile::encodeName(
+                folder_ + QStringLiteral("/.") + info.fileName() +
+                QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            // Backups and databases hold patient data: no access for others, the
+            // group as the umask allows (a clinic's shared folder).
+            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+            if (fd_ < 0 && errno != EEXIST) break;
         }
-        done += w;
+        if (fd_ < 0) throw fileError(errno, source);
+        if (replacing) ::fchmod(fd_, old.st_mode & 07777);
     }
-    if (::fsync(fd.get()) != 0) throw fail(errno);
-    if (::close(fd.release()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw fileError(err, source);
+    ~ReplacingFile() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.constData());
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw fileError(err, source);
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    void write(const std::uint8_t* data, std::size_t size) override {
+        while (size > 0) {
+            const ssize_t w = ::write(fd_, data, size);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                throw fileError(errno, source_);
+            }
+            data += w, size -= std::size_t(w), written_ += w;
+        }
+        // The disk starts on what is written while the rest is being made,
+        // so the flush at the end has less left to wait for.
+        if (durable_ && written_ - started_ >= kWriteBehind) {
+            ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
     }
-    // Make the rename itself durable; the data already are.
-    FdGuard dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    // Whether the file must outlive a crash (a working file need not).
+    void setDurable(bool durable) { durable_ = durable; }
+    void commit() {
+        if (durable_ && ::fsync(fd_) != 0) throw fileError(errno, source_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw fileError(errno, source_);
+        if (::rename(temp_.constData(), target_.constData()) != 0) throw fileError(errno, source_);
+        committed_ = true;
+        // Make the rename itself durable; the data already are.
+        if (!durable_) return;
+        FdGuard dir(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0) ::fsync(dir.get());
+    }
+
+private:
+    static constexpr off_t kWriteBehind = off_t{8} << 20;
+    QString source_;
+    QString folder_;
+    QByteArray target_;
+    QByteArray temp_;
+    int fd_ = -1;
+    bool durable_ = true;
+    bool committed_ = false;
+    off_t written_ = 0;
+    off_t started_ = 0;
+};
+
+void writeReplacing(const QString& path, const QByteArray& data, const QString& source) {
+    ReplacingFile out(path, source);
+    out.write(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+    out.commit();
 }
+
+// A regular file read a piece at a time, from any offset.
+class FileSource final : public huffman::Source {
+public:
+    FileSource(const QString& path, const QString& source)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)), source_(source) {
+        if (fd_.get() < 0) throw fileError(errno, source);
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0) throw fileError(errno, source);
+        if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
+        size_ = st.st_size;
+        ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    qint64 size() const { return size_; }
+    void read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+        while (size > 0) {
+            const ssize_t r = ::pread(fd_.get(), buffer, size, off_t(offset));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw fileError(errno, source_);
+            if (r == 0) throw fileError(EIO, source_);  // cut short while being read
+            buffer += r, size -= std::size_t(r), offset += std::uint64_t(r);
+        }
+    }
+    // Copies the whole file into out.
+    void copyTo(huffman::Sink& out) {
+        std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);
+        for (qint64 at = 0; at < size_; at += kPiece) {
+            const std::size_t n = std::size_t(qMin<qint64>(kPiece, size_ - at));
+            read(std::uint64_t(at), piece.get(), n);
+            out.write(piece.get(), n);
+        }
+    }
+
+private:
+    static constexpr qint64 kPiece = qint64{1} << 20;
+    FdGuard fd_;
+    QString source_;
+    qint64 size_ = 0;
+};
+
+// A file's whole content in memory, for the decoder. Copied a piece at a
+// time into a memory file of this process's own and mapped from there: far
+// cheaper than faulting in a heap buffer of that size page by page, and,
+// unlike a mapping of the file itself, nothing another program does to the
+// file can pull it away under the decoder.
+class WholeFile {
+public:
+    WholeFile(const QString& path, const QString& source) {
+        const int mem = ::memfd_create("vorlen-decode", MFD_CLOEXEC);
+        if (mem < 0) {
+            buffer_ = readWholeFile(path, source, -1);
+            return;
+        }
+        mem_ = mem;
+        FdGuard in(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        if (in.get() < 0) throw fileError(errno, source);
+        struct stat st {};
+        if (::fstat(in.get(), &st) != 0) throw fileError(errno, source);
+        if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
+        std::unique_ptr<char[]> piece(new char[kPiece]);
+        for (;;) {
+            const ssize_t r = ::read(in.get(), piece.get(), kPiece);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw fileError(errno, source);
+            if (r == 0) break;  // shrank while being read: take what is there
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::write(mem_, piece.get() + done, std::size_t(r - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) throw HuffmanError(7, source, QStringLiteral("Out of memory"));
+                done += w;
+            }
+            size_ += r;
+        }
+        if (size_ == 0) return;
+        void* map = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED | MAP_POPULATE, mem_, 0);
+        if (map == MAP_FAILED) throw HuffmanError(7, source, QStringLiteral("Out of memory"));
+        map_ = static_cast<const std::uint8_t*>(map);
+    }
+    ~WholeFile() {
+        if (map_) ::munmap(const_cast<std::uint8_t*>(map_), std::size_t(size_));
+        if (mem_ >= 0) ::close(mem_);
+    }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+
+    const std::uint8_t* data() const {
+        return mem_ >= 0 ? map_ : reinterpret_cast<const std::uint8_t*>(buffer_.constData());
+    }
+    qint64 size() const { return mem_ >= 0 ? size_ : buffer_.size(); }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    int mem_ = -1;
+    const std::uint8_t* map_ = nullptr;
+    qint64 size_ = 0;
+    QByteArray buffer_;
+};
 
 class ByteArrayOutput final : public huffman::Output {
 public:
@@ -228,10 +353,15 @@ bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile
     try {
         try {
             if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kEncodeFileSource, kNoSource);
-            QByteArray buffer =
-                readWholeFile(SourceFile, kEncodeFileSource, qint64(huffman::kMaxInput));
-            EncodeByte(buffer, buffer.size());
-            writeReplacing(DestFile, buffer, kEncodeFileSource);
+            // Read twice a piece at a time and written as it is made: a
+            // database's worth of memory is never taken.
+            FileSource in(SourceFile, kEncodeFileSource);
+            if (in.size() > qint64(huffman::kMaxInput)) throw overflowError(kEncodeFileSource);
+            ReplacingFile out(DestFile, kEncodeFileSource);
+            const auto status = huffman::encode(in, std::uint64_t(in.size()), out,
+                                                [this](int percent) { emit Progress(qint16(percent)); });
+            if (status == huffman::Status::TooLong) throw overflowError(kEncodeFileSource);
+            out.commit();
         } catch (const std::bad_alloc&) {
             throw HuffmanError(7, kEncodeFileSource, QStringLiteral("Out of memory"));
         }
@@ -265,26 +395,34 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     if (DestFile.isEmpty() || (!DatabaseFile.isEmpty() && same(DatabaseFile)) || same(SourceFile))
         throw argumentError(kDecodeFileSource);
 
-    QByteArray buffer;
+    // The backup is decoded straight into the working file (a failure
+    // removes it), which need not outlive a crash: nothing takes it but this
+    // call, and a later run never uses one left behind.
     try {
-        buffer = readWholeFile(SourceFile, kDecodeFileSource, -1);
-        DecodeByte(buffer, buffer.size());
+        std::optional<ReplacingFile> out;
+        {
+            const WholeFile backup(SourceFile, kDecodeFileSource);
+            out.emplace(DestFile, kDecodeFileSource);
+            out->setDurable(false);
+            decodeInto(backup.data(), backup.size(), *out);
+        }
+        out->commit();
     } catch (const std::bad_alloc&) {
         throw HuffmanError(7, kDecodeFileSource, QStringLiteral("Out of memory"));
     }
     // From here on the working file goes whatever happens: after a failure it
     // would only take a database's worth of room, on a disk that may be full.
     try {
-        writeReplacing(DestFile, buffer, kDecodeFileSource);
-        buffer = QByteArray();
         if (!accept || !accept(DestFile))
             throw HuffmanError(ErrorNumber, kDecodeFileSource,
                                QStringLiteral("The decoded file is not a usable database"));
         // Put in place exactly the bytes that were judged, unless the check
         // has put the content in place itself.
         if (!DatabaseFile.isEmpty()) {
-            const QByteArray judged = readWholeFile(DestFile, kDecodeFileSource, -1);
-            writeReplacing(DatabaseFile, judged, kDecodeFileSource);
+            FileSource judged(DestFile, kDecodeFileSource);
+            ReplacingFile out(DatabaseFile, kDecodeFileSource);
+            judged.copyTo(out);
+            out.commit();
         }
     } catch (const std::bad_alloc&) {
         QFile::remove(DestFile);
@@ -321,6 +459,17 @@ QString HuffmanCodec::EncodeString(const QString& Text) {
     return fromCp1252(bytes);
 }
 
+void HuffmanCodec::decodeInto(const std::uint8_t* data, qint64 size, huffman::Sink& out) {
+    const auto status = huffman::decode(data, std::size_t(size), out,
+                                        [this](int percent) { emit Progress(qint16(percent)); });
+    if (status == huffman::Status::Unchanged) {
+        // A stored length of 0: the buffer would stay as it is.
+        out.write(data, std::size_t(size));
+        return;
+    }
+    raiseFor(static_cast<int>(status));
+}
+
 void HuffmanCodec::DecodeByte(QByteArray& ByteArray, qint64 ByteLen) {
     if (ByteLen < 0 || ByteLen > ByteArray.size())
         throw argumentError(QStringLiteral("HuffmanCodec.DecodeByte()"));
@@ -329,10 +478,13 @@ void HuffmanCodec::DecodeByte(QByteArray& ByteArray, qint64 ByteLen) {
     const auto status = huffman::decode(reinterpret_cast<const std::uint8_t*>(ByteArray.constData()),
                                         std::size_t(ByteLen), out,
                                         [this](int percent) { emit Progress(qint16(percent)); });
-    switch (status) {
+    if (status == huffman::Status::Ok) ByteArray = std::move(result);
+    raiseFor(static_cast<int>(status));
+}
+
+void HuffmanCodec::raiseFor(int outcome) {
+    switch (static_cast<huffman::Status>(outcome)) {
     case huffman::Status::Ok:
-        ByteArray = std::move(result);
-        return;
     case huffman::Status::Unchanged:
         return;
     case huffman::Status::Checksum:

@@ -4,6 +4,7 @@
 // It keeps no state between calls; every table lives inside one call.
 
 #include <QByteArray>
+#include <cstdint>
 #include <QObject>
 #include <QString>
 #include <exception>
@@ -26,6 +27,10 @@ private:
     QString description_;
     std::string what_;
 };
+
+namespace huffman {
+class Sink;
+}
 
 class HuffmanCodec : public QObject {
     Q_OBJECT
@@ -86,4 +91,8 @@ signals:
 
 private:
     static bool FileExists(const QString& path);
+    // Decodes into out as DecodeByte decodes into its buffer.
+    void decodeInto(const std::uint8_t* data, qint64 size, huffman::Sink& out);
+    // Throws the error an outcome of the decoding stands for, if any.
+    static void raiseFor(int outcome);
 };

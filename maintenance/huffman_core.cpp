@@ -115,6 +115,11 @@ public:
             done += take;
         }
     }
+    // Where the next whole byte goes; moveTo() lets a caller that has taken
+    // the whole bytes away go on in the same buffer (the partial byte is
+    // kept in the accumulator, and written again by the next flush).
+    std::uint8_t* position() const { return p_; }
+    void moveTo(std::uint8_t* p) { p_ = p; }
     // Ends on a byte boundary, the unused high bits left at 0.
     std::uint8_t* finish() {
         flush();
@@ -198,19 +203,22 @@ void buildCodes(const std::uint64_t counts[256], std::array<Code, 256>& codes) {
     assignCodes(nodes, total - 1, Code{}, codes);
 }
 
-// Counts the byte values and takes the checksum in the same pass.
-std::uint8_t countBytes(const std::uint8_t* data, std::size_t n, std::uint64_t counts[256],
-                        Reporter& rep) {
+// Counts the byte values of the m bytes at data, which stand at offset of
+// an input of n bytes, into counts, and returns their exclusive-or (the
+// checksum) in the same pass.
+std::uint8_t countBytes(const std::uint8_t* data, std::size_t m, std::uint64_t offset, std::uint64_t n,
+                        std::uint64_t counts[256], Reporter& rep) {
     constexpr std::size_t kBlock = 64 * kCountStep;
     std::uint32_t c[4][256] = {};
     std::uint64_t x = 0;
     std::uint8_t tail = 0;
-    for (std::size_t start = 0; start < n; start += kBlock) {
-        const std::size_t end = std::min(n, start + kBlock);
-        for (std::size_t i = start; i < end; i += kCountStep) rep.at(7.0 * double(i) / double(n));
+    std::uint64_t due = (offset + kCountStep - 1) / kCountStep * kCountStep;
+    for (std::size_t start = 0; start < m; start += kBlock) {
+        const std::size_t end = std::min(m, start + kBlock);
+        for (; due < offset + end; due += kCountStep) rep.at(7.0 * double(due) / double(n));
         const std::uint8_t* p = data + start;
-        std::size_t m = end - start;
-        while (m >= 8) {
+        std::size_t left = end - start;
+        while (left >= 8) {
             const std::uint64_t w = load64(p);
             x ^= w;
             ++c[0][w & 255];
@@ -222,15 +230,14 @@ std::uint8_t countBytes(const std::uint8_t* data, std::size_t n, std::uint64_t c
             ++c[2][(w >> 48) & 255];
             ++c[3][w >> 56];
             p += 8;
-            m -= 8;
+            left -= 8;
         }
-        while (m--) {
+        while (left--) {
             tail ^= *p;
             ++c[0][*p++];
         }
     }
-    for (int v = 0; v < 256; ++v)
-        counts[v] = std::uint64_t{c[0][v]} + c[1][v] + c[2][v] + c[3][v];
+    for (int v = 0; v < 256; ++v) counts[v] += std::uint64_t{c[0][v]} + c[1][v] + c[2][v] + c[3][v];
     for (int k = 0; k < 8; ++k) tail ^= static_cast<std::uint8_t>(x >> (8 * k));
     return tail;
 }
@@ -736,98 +743,238 @@ int roundHalfEven(double value) {
     return static_cast<int>(r);
 }
 
+namespace {
+
+void writeStoredHeader(std::uint8_t* o) { o[0] = kMagic0, o[1] = kMagic1, o[2] = kStored, o[3] = kCR; }
+
+// What the counts decide: the codes, the sizes, and whether the input is
+// stored as it is.
+struct Plan {
+    std::array<Code, 256> codes{};
+    std::uint64_t code[256];
+    std::uint8_t len[256];
+    std::uint64_t dataBytes = 0;
+    std::size_t head = 0;  // header, table and code area
+    unsigned maxLen = 0;
+    int entries = 0;
+    bool stored = false;
+    // Every byte value has an 8-bit code: each byte codes to one whole byte.
+    bool bytewise = false;
+};
+
+void makePlan(const std::uint64_t counts[256], std::uint64_t n, Plan& plan) {
+    buildCodes(counts, plan.codes);
+    std::uint64_t dataBits = 0, tableBits = 0;
+    for (int v = 0; v < 256; ++v) {
+        plan.code[v] = plan.codes[v].bits[0];
+        plan.len[v] = static_cast<std::uint8_t>(plan.codes[v].length);
+        if (plan.codes[v].length == 0) continue;
+        dataBits += counts[v] * plan.codes[v].length;
+        tableBits += plan.codes[v].length;
+        plan.maxLen = std::max(plan.maxLen, plan.codes[v].length);
+        ++plan.entries;
+    }
+    plan.dataBytes = (dataBits + 7) / 8;
+    plan.bytewise = plan.entries == 256 && std::all_of(plan.len, plan.len + 256, [](std::uint8_t l) { return l == 8; });
+    plan.stored = plan.dataBytes == 0 || plan.dataBytes > n;
+    plan.head = kHeaderSize + 2 * std::size_t(plan.entries) + static_cast<std::size_t>((tableBits + 7) / 8);
+}
+
+// The header, the table and the code area; o has room for plan.head + 8.
+void writeHead(const Plan& plan, std::uint8_t checksum, std::uint64_t n, std::uint8_t* o) {
+    o[0] = kMagic0, o[1] = kMagic1, o[2] = kCoded, o[3] = kCR;
+    o[4] = checksum;
+    for (int k = 0; k < 4; ++k) o[5 + k] = static_cast<std::uint8_t>(n >> (8 * k));
+    o[9] = static_cast<std::uint8_t>(plan.entries);
+    o[10] = static_cast<std::uint8_t>(plan.entries >> 8);
+    std::uint8_t* p = o + kHeaderSize;
+    for (int v = 0; v < 256; ++v) {
+        if (plan.codes[v].length == 0) continue;
+        *p++ = static_cast<std::uint8_t>(v);
+        *p++ = static_cast<std::uint8_t>(plan.codes[v].length);
+    }
+    BitWriter table(p);
+    for (int v = 0; v < 256; ++v)
+        if (plan.codes[v].length) table.putLong(plan.codes[v]);
+    table.finish();
+}
+
+// The checksum was taken while counting; its percentages still follow the
+// counting's, so the bar moves as it always has.
+void checksumProgress(std::uint64_t n, Reporter& rep) {
+    for (std::uint64_t i = 0; i < n; i += kStep) rep.at(7.0 + 5.0 * double(i) / double(n));
+}
+
+// Codes the m bytes at src, which stand at offset (a multiple of kStep) of
+// an input of n bytes.
+void codeBytes(BitWriter& w, const std::uint8_t* src, std::size_t m, std::uint64_t offset, std::uint64_t n,
+               const Plan& plan, Reporter& rep) {
+    for (std::size_t start = 0; start < m; start += kStep) {
+        rep.at(12.0 + 88.0 * double(offset + start) / double(n));
+        const std::size_t k = std::min(kStep, m - start);
+        const std::uint8_t* p = src + start;
+        if (plan.bytewise) {
+            // The writer stays on a byte boundary throughout.
+            std::uint8_t* o = w.position();
+            for (std::size_t i = 0; i < k; ++i) o[i] = static_cast<std::uint8_t>(plan.code[p[i]]);
+            w.moveTo(o + k);
+        } else if (plan.maxLen <= 19) {
+            packBlock<3>(w, p, k, plan.code, plan.len);
+        } else if (plan.maxLen <= 28) {
+            packBlock<2>(w, p, k, plan.code, plan.len);
+        } else if (plan.maxLen <= 56) {
+            packBlock<1>(w, p, k, plan.code, plan.len);
+        } else {
+            for (std::size_t i = 0; i < k; ++i) w.putLong(plan.codes[p[i]]);
+        }
+    }
+}
+
+// Pieces of the streamed calls: a multiple of both progress steps.
+constexpr std::size_t kPiece = 100 * kStep;
+
+}  // namespace
+
 Status encode(const std::uint8_t* data, std::size_t n, Output& out, const ProgressFn& progress) {
     Reporter rep(progress);
     if (n == 0) {
-        std::uint8_t* o = out.reserve(4);
-        o[0] = kMagic0, o[1] = kMagic1, o[2] = kStored, o[3] = kCR;
+        writeStoredHeader(out.reserve(4));
         out.finish(4);
         return Status::Ok;
     }
     if (n > kMaxInput) return Status::TooLong;
 
-    std::uint64_t counts[256];
-    const std::uint8_t checksum = countBytes(data, n, counts, rep);
-
-    std::array<Code, 256> codes{};
-    buildCodes(counts, codes);
-
-    std::uint64_t dataBits = 0, tableBits = 0;
-    unsigned maxLen = 0;
-    int entries = 0;
-    for (int v = 0; v < 256; ++v) {
-        if (codes[v].length == 0) continue;
-        dataBits += counts[v] * codes[v].length;
-        tableBits += codes[v].length;
-        maxLen = std::max(maxLen, codes[v].length);
-        ++entries;
-    }
-    const std::uint64_t dataBytes = (dataBits + 7) / 8;
-
-    if (dataBytes == 0 || dataBytes > n) {
+    std::uint64_t counts[256] = {};
+    const std::uint8_t checksum = countBytes(data, n, 0, n, counts, rep);
+    Plan plan;
+    makePlan(counts, n, plan);
+    if (plan.stored) {
         std::uint8_t* o = out.reserve(n + 4);
-        o[0] = kMagic0, o[1] = kMagic1, o[2] = kStored, o[3] = kCR;
+        writeStoredHeader(o);
         std::memcpy(o + 4, data, n);
         out.finish(n + 4);
         return Status::Ok;
     }
-
-    // The checksum was taken while counting; its percentages still follow
-    // the counting's, so the bar moves as it always has.
-    for (std::size_t i = 0; i < n; i += kStep) rep.at(7.0 + 5.0 * double(i) / double(n));
-
-    const std::size_t codeArea = static_cast<std::size_t>((tableBits + 7) / 8);
-    const std::size_t total = kHeaderSize + 2 * std::size_t(entries) + codeArea + dataBytes;
-    std::uint8_t* o = out.reserve(total + 8);
-    o[0] = kMagic0, o[1] = kMagic1, o[2] = kCoded, o[3] = kCR;
-    o[4] = checksum;
-    for (int k = 0; k < 4; ++k) o[5 + k] = static_cast<std::uint8_t>(n >> (8 * k));
-    o[9] = static_cast<std::uint8_t>(entries);
-    o[10] = static_cast<std::uint8_t>(entries >> 8);
-    std::uint8_t* p = o + kHeaderSize;
-    for (int v = 0; v < 256; ++v) {
-        if (codes[v].length == 0) continue;
-        *p++ = static_cast<std::uint8_t>(v);
-        *p++ = static_cast<std::uint8_t>(codes[v].length);
-    }
-    BitWriter table(p);
-    for (int v = 0; v < 256; ++v)
-        if (codes[v].length) table.putLong(codes[v]);
-    p = table.finish();
-
-    BitWriter w(p);
-    std::uint64_t code[256];
-    std::uint8_t len[256];
-    for (int v = 0; v < 256; ++v) {
-        code[v] = codes[v].bits[0];
-        len[v] = static_cast<std::uint8_t>(codes[v].length);
-    }
-    for (std::size_t start = 0; start < n; start += kStep) {
-        rep.at(12.0 + 88.0 * double(start) / double(n));
-        const std::size_t m = std::min(kStep, n - start);
-        const std::uint8_t* src = data + start;
-        if (maxLen <= 19) {
-            packBlock<3>(w, src, m, code, len);
-        } else if (maxLen <= 28) {
-            packBlock<2>(w, src, m, code, len);
-        } else if (maxLen <= 56) {
-            packBlock<1>(w, src, m, code, len);
-        } else {
-            for (std::size_t i = 0; i < m; ++i) w.putLong(codes[src[i]]);
-        }
-    }
-    p = w.finish();
+    checksumProgress(n, rep);
+    std::uint8_t* o = out.reserve(plan.head + plan.dataBytes + 8);
+    writeHead(plan, checksum, n, o);
+    BitWriter w(o + plan.head);
+    codeBytes(w, data, n, 0, n, plan, rep);
+    const std::uint8_t* p = w.finish();
     out.finish(static_cast<std::size_t>(p - o));
     rep.done();
     return Status::Ok;
 }
 
-Status decode(const std::uint8_t* in, std::size_t n, Output& out, const ProgressFn& progress) {
+Status encode(Source& in, std::uint64_t n, Sink& out, const ProgressFn& progress) {
+    Reporter rep(progress);
+    std::uint8_t small[8 + 2 * 256 + 8192 + 8];
+    if (n == 0) {
+        writeStoredHeader(small);
+        out.write(small, 4);
+        return Status::Ok;
+    }
+    if (n > kMaxInput) return Status::TooLong;
+
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(n, kPiece));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[piece]);
+    std::uint64_t counts[256] = {};
+    std::uint8_t checksum = 0;
+    for (std::uint64_t at = 0; at < n; at += piece) {
+        const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(piece, n - at));
+        in.read(at, buffer.get(), m);
+        checksum ^= countBytes(buffer.get(), m, at, n, counts, rep);
+    }
+    Plan plan;
+    makePlan(counts, n, plan);
+    if (plan.stored) {
+        writeStoredHeader(small);
+        out.write(small, 4);
+        for (std::uint64_t at = 0; at < n; at += piece) {
+            const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(piece, n - at));
+            in.read(at, buffer.get(), m);
+            out.write(buffer.get(), m);
+        }
+        return Status::Ok;
+    }
+    checksumProgress(n, rep);
+    writeHead(plan, checksum, n, small);
+    out.write(small, plan.head);
+
+    // A piece of input never codes to more than maxLen bits a byte.
+    const std::size_t room = piece / 8 * plan.maxLen + plan.maxLen + 64;
+    std::unique_ptr<std::uint8_t[]> coded(new std::uint8_t[room]);
+    BitWriter w(coded.get());
+    for (std::uint64_t at = 0; at < n; at += piece) {
+        const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(piece, n - at));
+        in.read(at, buffer.get(), m);
+        codeBytes(w, buffer.get(), m, at, n, plan, rep);
+        out.write(coded.get(), static_cast<std::size_t>(w.position() - coded.get()));
+        w.moveTo(coded.get());
+    }
+    const std::uint8_t* p = w.finish();
+    out.write(coded.get(), static_cast<std::size_t>(p - coded.get()));
+    rep.done();
+    return Status::Ok;
+}
+
+namespace {
+
+// Where a decoding puts its result: in one piece (a buffer) or in windows
+// handed on as they fill (a file).
+class Target {
+public:
+    virtual ~Target() = default;
+    // The stored ("HE0") form's bytes, whole.
+    virtual void stored(const std::uint8_t* data, std::size_t size) = 0;
+    // Room for the next size bytes (at most left), with 8 more writable.
+    virtual std::uint8_t* room(std::uint64_t left, std::size_t& size) = 0;
+    virtual void filled(const std::uint8_t* data, std::size_t size) = 0;
+    // All L bytes are in and the checksum holds.
+    virtual void done(std::uint64_t size) = 0;
+};
+
+class OutputTarget final : public Target {
+public:
+    explicit OutputTarget(Output& out) : out_(out) {}
+    void stored(const std::uint8_t* data, std::size_t size) override {
+        std::uint8_t* o = out_.reserve(size);
+        if (size) std::memcpy(o, data, size);
+        out_.finish(size);
+    }
+    std::uint8_t* room(std::uint64_t left, std::size_t& size) override {
+        size = static_cast<std::size_t>(left);
+        return out_.reserve(size + 8);
+    }
+    void filled(const std::uint8_t*, std::size_t) override {}
+    void done(std::uint64_t size) override { out_.finish(static_cast<std::size_t>(size)); }
+
+private:
+    Output& out_;
+};
+
+class SinkTarget final : public Target {
+public:
+    explicit SinkTarget(Sink& out) : out_(out) {}
+    void stored(const std::uint8_t* data, std::size_t size) override { out_.write(data, size); }
+    std::uint8_t* room(std::uint64_t left, std::size_t& size) override {
+        if (!window_) window_.reset(new std::uint8_t[kWindow + 8]);
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kWindow));
+        return window_.get();
+    }
+    void filled(const std::uint8_t* data, std::size_t size) override { out_.write(data, size); }
+    void done(std::uint64_t) override {}
+
+private:
+    static constexpr std::size_t kWindow = std::size_t{4} << 20;
+    Sink& out_;
+    std::unique_ptr<std::uint8_t[]> window_;
+};
+
+Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const ProgressFn& progress) {
     if (n < 4 || in[0] != kMagic0 || in[1] != kMagic1 || in[3] != kCR) return Status::Corrupt;
     if (in[2] == kStored) {
-        std::uint8_t* o = out.reserve(n - 4);
-        if (n > 4) std::memcpy(o, in + 4, n - 4);
-        out.finish(n - 4);
+        out.stored(in + 4, n - 4);
         return Status::Ok;
     }
     if (in[2] != kCoded) return Status::Corrupt;
@@ -898,38 +1045,80 @@ Status decode(const std::uint8_t* in, std::size_t n, Output& out, const Progress
     // length are refused before anything that large is allocated.
     if (L * minLen > totalBits) return Status::Truncated;
 
-    DecodeTables tables;
-    tables.build(tree, maxLen);
-
     Reporter rep(progress);
     Checkpoints cps(pos, n, rep);
-    std::uint8_t* const o0 = out.reserve(static_cast<std::size_t>(L) + 8);
-    Stream st{d, d + dataBytes, totalBits, 0, o0, o0 + L};
     std::uint64_t check = 0;
-    std::uint8_t* checked = o0;
-    const Status status = tables.tb * 5 <= 56 ? decodeLanes<5>(tables, tree, st, cps, check, checked)
-                                              : decodeLanes<4>(tables, tree, st, cps, check, checked);
-    if (status != Status::Ok) return status;
-    // The last few bytes, read one bit at a time with every read checked.
-    while (st.o < st.oend) {
-        cps.pass(st.bitpos);
-        const int sym = finishLong(tree, st, 0);
-        if (sym < 0) return walkFailure(sym);
-        *st.o++ = static_cast<std::uint8_t>(sym);
+    std::uint64_t bitpos = 0;
+    if (std::all_of(lengths, lengths + 256, [](std::uint8_t l) { return l == 8; })) {
+        // Every byte value has an 8-bit code (input with no byte value much
+        // more frequent than another, such as encrypted pages): each data
+        // byte is one whole code, and decoding is a translation byte by byte.
+        std::uint8_t symbolOf[256];
+        for (unsigned b = 0; b < 256; ++b) {
+            int node = 0;
+            for (unsigned k = 0; k < 8; ++k) node = tree.child[node][(b >> k) & 1];
+            symbolOf[b] = static_cast<std::uint8_t>(tree.symbol[node]);
+        }
+        for (std::uint64_t produced = 0; produced < L;) {
+            std::size_t size = 0;
+            std::uint8_t* const o0 = out.room(L - produced, size);
+            const std::uint8_t* src = d + produced;
+            for (std::size_t i = 0; i < size; ++i) o0[i] = symbolOf[src[i]];
+            check = xorWords(o0, size, check);
+            produced += size;
+            cps.pass(8 * produced);
+            out.filled(o0, size);
+        }
+        bitpos = 8 * L;
     }
-    cps.pass(st.bitpos);
 
-    // Most of the checksum was taken round by round during the decoding;
-    // its percentages still follow the decoding's, so the bar moves as it
-    // always has.
-    check = xorWords(checked, std::size_t(st.oend - checked), check);
+    DecodeTables tables;
+    if (bitpos == 0) tables.build(tree, maxLen);
+    for (std::uint64_t produced = bitpos ? L : 0; produced < L;) {
+        std::size_t size = 0;
+        std::uint8_t* const o0 = out.room(L - produced, size);
+        Stream st{d, d + dataBytes, totalBits, bitpos, o0, o0 + size};
+        std::uint8_t* checked = o0;
+        const Status status = tables.tb * 5 <= 56 ? decodeLanes<5>(tables, tree, st, cps, check, checked)
+                                                  : decodeLanes<4>(tables, tree, st, cps, check, checked);
+        if (status != Status::Ok) return status;
+        // The last few bytes of the window, read one bit at a time with
+        // every read checked.
+        while (st.o < st.oend) {
+            cps.pass(st.bitpos);
+            const int sym = finishLong(tree, st, 0);
+            if (sym < 0) return walkFailure(sym);
+            *st.o++ = static_cast<std::uint8_t>(sym);
+        }
+        // Most of the checksum was taken round by round during the decoding.
+        check = xorWords(checked, std::size_t(st.oend - checked), check);
+        bitpos = st.bitpos;
+        out.filled(o0, size);
+        produced += size;
+    }
+    cps.pass(bitpos);
+
+    // The checksum's percentages still follow the decoding's, so the bar
+    // moves as it always has.
     std::uint8_t sum = 0;
     for (int k = 0; k < 8; ++k) sum ^= static_cast<std::uint8_t>(check >> (8 * k));
     for (std::uint64_t i = 0; i < L; i += kStep) rep.at(89.0 + 11.0 * double(i) / double(L));
     if (sum != storedChecksum) return Status::Checksum;
     rep.done();
-    out.finish(static_cast<std::size_t>(L));
+    out.done(L);
     return Status::Ok;
+}
+
+}  // namespace
+
+Status decode(const std::uint8_t* in, std::size_t n, Output& out, const ProgressFn& progress) {
+    OutputTarget target(out);
+    return decodeTo(in, n, target, progress);
+}
+
+Status decode(const std::uint8_t* in, std::size_t n, Sink& out, const ProgressFn& progress) {
+    SinkTarget target(out);
+    return decodeTo(in, n, target, progress);
 }
 
 }  // namespace huffman

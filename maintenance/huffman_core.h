@@ -39,6 +39,22 @@ private:
     std::size_t size_ = 0;
 };
 
+// A file read in pieces, from any offset (the encoder reads it twice: once
+// to count, once to code). May throw; the call is then abandoned.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual void read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) = 0;
+};
+
+// Where a result goes in pieces, in order. May throw; the call is then
+// abandoned.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
 enum class Status {
     Ok,           // the output holds the result
     Unchanged,    // decode: stored length 0, the input stays as it is
@@ -60,6 +76,13 @@ Status encode(const std::uint8_t* data, std::size_t len, Output& out,
 // but Ok the output has not been finished.
 Status decode(const std::uint8_t* data, std::size_t len, Output& out,
               const ProgressFn& progress = {});
+
+// The same results, byte for byte and event for event, without holding the
+// input or the result whole: len bytes of in, read twice a piece at a time,
+// and the result handed to out as it is made. On anything but Ok what out
+// got is no result.
+Status encode(Source& in, std::uint64_t len, Sink& out, const ProgressFn& progress = {});
+Status decode(const std::uint8_t* data, std::size_t len, Sink& out, const ProgressFn& progress = {});
 
 // Round half to even, as the progress percentages are rounded.
 int roundHalfEven(double value);

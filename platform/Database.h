@@ -192,6 +192,9 @@ public:
     // wait for and then see whole. Fails (DbError) when they hold the file
     // past the busy timeout; this file is then as it was.
     void CopyFrom(Database& source);
+    // Called after each run of pages CopyFrom writes into the file, with the
+    // number of pages written so far: lets a test cut a copy short.
+    static void SetCopyHook(void (*hook)(qint64 pages));
     // Writes a copy of the file as it stands to `path` (a new file): its
     // keyed pages, read through the engine's own handle while a read
     // transaction keeps every writer from committing, so no write can tear

@@ -124,6 +124,29 @@ TEST(HuffmanEncode, KnownForms) {
     }
 }
 
+// Every byte value equally often (as in encrypted pages): equal weights pair
+// off into a full tree, every code is 8 bits long, the value's own bits from
+// the highest down, so each byte codes to one whole byte.
+TEST(HuffmanEncode, EveryByteValueAsOftenCodesByteForByte) {
+    std::vector<std::pair<int, std::string>> table;
+    for (int v = 0; v < 256; ++v) {
+        std::string code;
+        for (int k = 7; k >= 0; --k) code += char('0' + ((v >> k) & 1));
+        table.push_back({v, code});
+    }
+    std::vector<int> values;
+    QByteArray input;
+    for (int round = 0; round < 40; ++round)
+        for (int v = 0; v < 256; ++v) {
+            const int value = (v * 167 + round) & 255;  // each value once a round, in a changing order
+            values.push_back(value);
+            input.append(char(value));
+        }
+    const QByteArray expected = handMade(table, values);
+    EXPECT_EQ(encoded(input), expected);
+    EXPECT_EQ(decoded(expected), input);
+}
+
 TEST(HuffmanEncode, OnlyTheGivenLengthIsEncoded) {
     HuffmanCodec codec;
     QByteArray b = "abcXYZ";

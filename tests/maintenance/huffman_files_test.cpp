@@ -284,3 +284,59 @@ TEST_F(HuffmanRestore, ErrorOfTheCheckGoesToTheCaller) {
 }
 
 }  // namespace
+
+// Files are coded a piece at a time, never held whole: the backup file and
+// the restored file are byte for byte, and the progress event for event,
+// what the buffer calls give, across pieces, windows and code lengths.
+TEST_F(HuffmanRestore, FilesInPiecesMatchTheBufferCalls) {
+    std::mt19937 rng(7);
+    auto random = [&](int size, auto draw) {
+        QByteArray b(size, Qt::Uninitialized);
+        for (char& c : b) c = char(draw());
+        return b;
+    };
+    // Byte values of very different frequencies: codes far longer than a byte.
+    auto skewed = [&] {
+        int v = 0;
+        while (v < 255 && (rng() & 1)) ++v;
+        return v;
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"one byte value (stored)", QByteArray(2500001, 'x')},
+        {"random bytes", random(2500003, [&] { return rng(); })},
+        {"records, several pieces and windows", database().repeated(46).left(9000007)},
+        {"long codes", random(3100000, skewed)},
+        {"exactly one piece", database().repeated(5).left(1000000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(path("Vorlen.mdb"), c.content);
+        HuffmanCodec codec;
+        std::vector<int> events;
+        QObject::connect(&codec, &HuffmanCodec::Progress, [&](qint16 p) { events.push_back(p); });
+        ASSERT_TRUE(codec.EncodeFile(path("Vorlen.mdb"), path("Vorlen_Backup.bk")));
+        const std::vector<int> fileEvents = std::exchange(events, {});
+        QByteArray buffer = c.content;
+        codec.EncodeByte(buffer, buffer.size());
+        EXPECT_EQ(read(path("Vorlen_Backup.bk")), buffer);
+        EXPECT_EQ(fileEvents, events);
+
+        events.clear();
+        write(path("Vorlen.mdb"), "the database in use");
+        codec.DecodeFile(path("Vorlen_Backup.bk"), path("Vorlen_Backup.mdb"), path("Vorlen.mdb"),
+                         [&](const QString& file) {
+                             judged = read(file);
+                             return true;
+                         });
+        const std::vector<int> decodeEvents = std::exchange(events, {});
+        EXPECT_TRUE(judged == c.content);
+        EXPECT_TRUE(read(path("Vorlen.mdb")) == c.content);
+        codec.DecodeByte(buffer, buffer.size());
+        EXPECT_EQ(decodeEvents, events);
+        EXPECT_EQ(entries(), QStringList({"Vorlen.mdb", "Vorlen_Backup.bk"}));
+    }
+}

@@ -15,10 +15,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -520,3 +523,122 @@ TEST(ServerText, ParametersBecomeNumbersOutsideQuotesAndComments) {
 }
 
 }  // namespace
+
+// A copy of one database's content into another is whole or not at all, for
+// the other connections too; cut short as by a crash, the next connection
+// finds the file byte for byte as it was. Between files keyed alike (a copy
+// of the same file) and between files keyed apart alike.
+TEST_F(DatabaseTest, CopyFromIsWholeOrNotAtAllEvenAfterACrash) {
+    const QString key = Senha_Base();
+    const QString alvo = file("alvo.mdb"), irma = file("irma.mdb"), estranha = file("estranha.mdb");
+    auto names = [](Database& d) {
+        QStringList out;
+        Recordset rs = d.OpenRecordset("SELECT nome FROM Paciente WHERE nome LIKE 'P%' ORDER BY id_paciente");
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) out << rs.Text(u"nome");
+        return out;
+    };
+    Database::Create(alvo, key);
+    {
+        std::unique_ptr<Database> d = Database::Open(alvo, key);
+        d->Execute("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 3000) "
+                   "INSERT INTO Paciente (nome, obs) SELECT printf('P%05d', n), hex(randomblob(100)) FROM s");
+    }
+    ASSERT_TRUE(QFile::copy(alvo, irma));  // the same key and salt: a backup of this file
+    Database::Create(estranha, key);        // the same key, a salt of its own
+    QStringList irmaNomes, estranhaNomes;
+    {
+        std::unique_ptr<Database> d = Database::Open(irma, key);
+        d->Execute("DELETE FROM Paciente WHERE id_paciente % 3 = 0");
+        d->Execute("UPDATE Paciente SET nome = 'PX' || nome WHERE id_paciente % 7 = 0");
+        d->Execute("VACUUM");  // fewer pages than the target
+        irmaNomes = names(*d);
+        std::unique_ptr<Database> e = Database::Open(estranha, key);
+        e->Execute("INSERT INTO Paciente (nome) VALUES ('PESTRANHA')");
+        estranhaNomes = names(*e);
+    }
+    const QByteArray antes = fileBytes(alvo);
+
+    // A crash once some pages are in: the journal stays behind, and the
+    // next connection plays it back. (The engine's own copy, between files
+    // keyed apart, is the engine's to keep whole.)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Database::SetCopyHook([](qint64) { ::_exit(7); });
+            try {
+                std::unique_ptr<Database> d = Database::Open(alvo, key);
+                std::unique_ptr<Database> s = Database::Open(irma, key);
+                d->CopyFrom(*s);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);  // cut short mid-copy
+        EXPECT_TRUE(QFile::exists(alvo + "-journal"));
+        EXPECT_NE(fileBytes(alvo), antes);
+        std::unique_ptr<Database> d = Database::Open(alvo, key);
+        EXPECT_EQ(fileBytes(alvo), antes);
+        EXPECT_FALSE(QFile::exists(alvo + "-journal"));
+        EXPECT_TRUE(d->IntegrityOk());
+    }
+
+    for (const QString& fonte : {irma, estranha}) {
+        SCOPED_TRACE(fonte.toStdString());
+        // Done whole: another connection with the file open reads the copy.
+        std::unique_ptr<Database> d = Database::Open(alvo, key);
+        std::unique_ptr<Database> outra = Database::Open(alvo, key);
+        EXPECT_EQ(names(*outra).size(), 3000);
+        std::unique_ptr<Database> s = Database::Open(fonte, key);
+        d->CopyFrom(*s);
+        EXPECT_FALSE(QFile::exists(alvo + "-journal"));
+        const QStringList esperado = fonte == irma ? irmaNomes : estranhaNomes;
+        EXPECT_EQ(names(*outra), esperado);
+        EXPECT_EQ(names(*d), esperado);
+        EXPECT_TRUE(outra->IntegrityOk());
+        if (fonte == irma) EXPECT_EQ(QFileInfo(alvo).size(), QFileInfo(irma).size());
+        outra->Execute("INSERT INTO Paciente (nome) VALUES ('PNOVO')");
+        EXPECT_EQ(names(*d).last(), "PNOVO");
+        // Back to the first content for the next source.
+        d.reset();
+        outra.reset();
+        s.reset();
+        QFile volta(alvo);
+        ASSERT_TRUE(volta.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        volta.write(antes);
+    }
+}
+
+// Connections keep the tables' places they read while the file's schema
+// version stays; a copied-in content whose version happens to be the same
+// but whose tables lie elsewhere must still be read from its own places.
+TEST_F(DatabaseTest, CopyFromIsReadWithTheCopiedSchema) {
+    const QString key = Senha_Base();
+    const QString alvo = file("alvo.mdb"), irma = file("irma.mdb");
+    Database::Create(alvo, key);
+    ASSERT_TRUE(QFile::copy(alvo, irma));  // keyed alike: copied page by page
+    {
+        std::unique_ptr<Database> a = Database::Open(alvo, key);
+        a->Execute("CREATE TABLE t1 (x TEXT)");
+        a->Execute("CREATE TABLE t2 (y TEXT)");
+        a->Execute("INSERT INTO t2 VALUES ('alvo')");
+        std::unique_ptr<Database> b = Database::Open(irma, key);
+        b->Execute("CREATE TABLE t2 (y TEXT)");
+        b->Execute("CREATE TABLE t1 (x TEXT)");
+        b->Execute("INSERT INTO t2 VALUES ('irma')");
+        b->Execute("INSERT INTO t1 VALUES ('t1 da irma')");
+        ASSERT_EQ(a->OpenRecordset("PRAGMA schema_version").Row(0)[0], b->OpenRecordset("PRAGMA schema_version").Row(0)[0]);
+    }
+    std::unique_ptr<Database> d = Database::Open(alvo, key);
+    std::unique_ptr<Database> outra = Database::Open(alvo, key);
+    EXPECT_EQ(outra->OpenRecordset("SELECT y FROM t2").Row(0)[0].toString(), "alvo");
+    std::unique_ptr<Database> s = Database::Open(irma, key);
+    d->CopyFrom(*s);
+    const Recordset t2 = outra->OpenRecordset("SELECT y FROM t2");
+    ASSERT_EQ(t2.Size(), 1);
+    EXPECT_EQ(t2.Row(0)[0].toString(), "irma");
+    EXPECT_EQ(outra->OpenRecordset("SELECT x FROM t1").Row(0)[0].toString(), "t1 da irma");
+    EXPECT_TRUE(outra->IntegrityOk());
+}
