@@ -176,7 +176,7 @@ void shrinkToFit(DisplayItem& it) {
         QStringList lines = fitLines(it.text, f, it.textWidth, 1, &cut, advances);
         it.font = f;
         it.lines = std::move(lines);
-        it.advances = std::move(advances);
+        it.firstAdvance = advances.value(0, -1);
         it.cut = cut;
         if (!cut) return;
     }
@@ -300,15 +300,17 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
     doc.setup = Setup;
     const int total = static_cast<int>(pages.size());
     // A control fits the same text the same way on every row and page: each
-    // caption, and each value that repeats (a city, a district), is measured
-    // once per report.
+    // caption is measured once per report, and a value the row before showed
+    // in the same box (the city of a list of one city) is not measured again.
     struct Fitted {
+        QString text;
         QStringList lines;
-        QList<qreal> advances;
+        qreal firstAdvance = -1;
         FontStyle font;
         bool cut = false;
     };
-    QHash<std::pair<const Control*, QString>, Fitted> fitted;
+    QHash<std::pair<const Control*, QString>, Fitted> captions;
+    QHash<const Control*, Fitted> lastValue;
     for (int i = 0; i < total; ++i) {
         Page page;
         page.number = i + 1;
@@ -318,17 +320,27 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
             if (it.kind == ItemKind::Text) {
                 if (p.isLabel) it.text = expandCaption(it.text, today, page.number, total);
                 if (it.textWidth <= 0) it.textWidth = it.box.width();
-                const auto key = std::make_pair(p.control, it.text);
-                const auto known = fitted.constFind(key);
-                if (known != fitted.cend()) {
+                const Fitted* known = nullptr;
+                if (p.isLabel) {
+                    const auto found = captions.constFind(std::make_pair(p.control, it.text));
+                    if (found != captions.cend()) known = &*found;
+                } else {
+                    const auto found = lastValue.constFind(p.control);
+                    if (found != lastValue.cend() && found->text == it.text) known = &*found;
+                }
+                if (known) {
                     it.lines = known->lines;
-                    it.advances = known->advances;
+                    it.firstAdvance = known->firstAdvance;
                     it.font = known->font;
                     it.cut = known->cut;
                 } else {
-                    it.lines = fitLines(it.text, it.font, it.textWidth, it.box.height(), &it.cut, it.advances);
+                    QList<qreal> advances;
+                    it.lines = fitLines(it.text, it.font, it.textWidth, it.box.height(), &it.cut, advances);
+                    it.firstAdvance = advances.value(0, -1);
                     if (!p.isLabel && it.cut) shrinkToFit(it);
-                    fitted.insert(key, Fitted{it.lines, it.advances, it.font, it.cut});
+                    const Fitted f{it.text, it.lines, it.firstAdvance, it.font, it.cut};
+                    if (p.isLabel) captions.insert(std::make_pair(p.control, it.text), f);
+                    else lastValue.insert(p.control, f);
                 }
             }
             page.items.push_back(std::move(it));
@@ -623,10 +635,9 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
             };
             QVarLengthArray<Placed, 4> placed;
             bool needsClip = false;
-            const bool measured = it.advances.size() == it.lines.size();
             for (int i = 0; i < it.lines.size(); ++i) {
                 const QString& l = it.lines[i];
-                const double w = measured ? it.advances[i] : fm.horizontalAdvance(l);
+                const double w = i == 0 && it.firstAdvance >= 0 ? it.firstAdvance : fm.horizontalAdvance(l);
                 double x = it.box.left();
                 if (it.align == Align::Right)
                     x = it.box.left() + it.box.width() - w;

@@ -101,9 +101,9 @@ struct DisplayItem {
     // lines that fit in the box (wrapped, cut at the edges).
     QString text;
     QStringList lines;
-    // The advance of each line as measured when it was fitted; when it does
-    // not match the lines, the painting measures them itself.
-    QList<qreal> advances;
+    // The advance of the first line as measured when it was fitted, so the
+    // painting need not measure it again; negative when not measured.
+    qreal firstAdvance = -1;
     // The width the lines may take: the box's, except that a left-aligned
     // label may run on past its box up to the body's right edge, so a caption
     // a little wider than its label still reads whole.
