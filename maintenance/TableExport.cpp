@@ -4,6 +4,9 @@
 #include "platform/Database.h"
 
 #include <QDate>
+#include <ctime>
+#include <cstdio>
+static double tcpu(){timespec t; clock_gettime(CLOCK_THREAD_CPUTIME_ID,&t); return t.tv_sec*1e3+t.tv_nsec/1e6;}
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -136,6 +139,8 @@ private:
     static constexpr std::size_t kAhead = 4;
 
     void run() {
+        const double c0 = tcpu();
+        struct P { double c0; ~P(){ fprintf(stderr, "reader cpu %.0f ms\n", tcpu()-c0);} } pr{c0};
         int rc = SQLITE_ROW;
         while (rc == SQLITE_ROW) {
             Chunk chunk;
@@ -151,9 +156,17 @@ private:
             chunk.rows = 0;
             chunk.cells.clear();
             chunk.text.clear();
-            for (; rc == SQLITE_ROW && chunk.rows < kRows; rc = sqlite3_step(m_st)) {
-                read(chunk);
-                ++chunk.rows;
+            {
+                // Every column call locks the connection on its own; held
+                // here for the chunk, those locks are a count on this
+                // thread's hold instead of an atomic operation per field.
+                sqlite3_mutex* lock = sqlite3_db_mutex(sqlite3_db_handle(m_st));
+                sqlite3_mutex_enter(lock);
+                for (; rc == SQLITE_ROW && chunk.rows < kRows; rc = sqlite3_step(m_st)) {
+                    read(chunk);
+                    ++chunk.rows;
+                }
+                sqlite3_mutex_leave(lock);
             }
             std::lock_guard lock(m_mutex);
             m_ready.push_back(std::move(chunk));
@@ -177,9 +190,12 @@ private:
         for (int c = 0; c < cols; ++c) {
             if (!m_exported[static_cast<std::size_t>(c)]) continue;
             Cell& cell = chunk.cells.emplace_back();
-            switch (sqlite3_column_type(m_st, c)) {
+            // The field's value fetched once; the connection is held, so
+            // reading it through the value calls is safe.
+            sqlite3_value* value = sqlite3_column_value(m_st, c);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER: {
-                const qint64 v = sqlite3_column_int64(m_st, c);
+                const qint64 v = sqlite3_value_int64(value);
                 if (v > -kExactInteger && v < kExactInteger) {
                     cell.kind = Cell::Number;
                     cell.number = static_cast<double>(v);
@@ -190,19 +206,19 @@ private:
                 break;
             }
             case SQLITE_FLOAT: {
-                const double v = sqlite3_column_double(m_st, c);
+                const double v = sqlite3_value_double(value);
                 if (std::isfinite(v)) {
                     cell.kind = Cell::Number;
                     cell.number = v;
                 } else {
-                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_column_bytes(m_st, c)));
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                    addText(chunk, cell, t, static_cast<std::size_t>(sqlite3_value_bytes(value)));
                 }
                 break;
             }
             case SQLITE_TEXT: {
-                const auto* t = sqlite3_column_text(m_st, c);
-                const int n = sqlite3_column_bytes(m_st, c);
+                const auto* t = sqlite3_value_text(value);
+                const int n = sqlite3_value_bytes(value);
                 if (n == 0) break;
                 if (parseDay(t, n, &cell.day))
                     cell.kind = Cell::Day;
@@ -408,6 +424,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             // The records are read on a thread of their own while this one
             // writes the cells: the engine's decoding and the workbook's
             // writing then take turns on different cores.
+            const double m0 = tcpu();
             RecordReader reader(g.st, exported);
             lxw_row_t row = 1;
             for (const Chunk* chunk; (chunk = reader.next()) != nullptr;) {
@@ -446,14 +463,14 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                 if (progress) progress->rows.store(row - 1, std::memory_order_relaxed);
             }
             if (!reader.error().isEmpty()) return fail(reader.error());
-            written = row - 1;
+            written = row - 1; const double m1 = tcpu(); fprintf(stderr, "main write cpu %.0f ms\n", m1-m0);
             if (progress) progress->packing.store(true, std::memory_order_relaxed);
             const lxw_error e = workbook_close(wb);
             if (e != LXW_NO_ERROR) {
                 error = reason(e);
                 return false;
             }
-            workbookError = false;
+            workbookError = false; fprintf(stderr, "main close cpu %.0f ms\n", tcpu()-m1);
             return true;
         },
         &error);
