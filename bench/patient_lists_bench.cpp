@@ -55,7 +55,10 @@ void generate(const QString& path) {
     std::fprintf(stderr, "generated %d patients in %.1f s\n", Patients, t.elapsed() / 1000.0);
 }
 
+// One untimed run first, so no figure carries the first touch of the memory
+// it needs (the bare select, measured first, would otherwise pay for all).
 double medianMs(int reps, const std::function<void()>& f) {
+    f();
     std::vector<double> ms;
     for (int i = 0; i < reps; ++i) {
         QElapsedTimer t;
@@ -85,18 +88,26 @@ int main(int argc, char** argv) {
 
     int filled = 0;
     const double query = medianMs(reps, [&] { Rs_Geral = PatientLists::Abre_Lista(PatientLists::Todos()); });
+    // As the button does: the last list let go, the new one opened, the
+    // window loaded; the unloaded window is destroyed as the event loop would.
+    const auto closeWindow = [](Frm_Aniversariantes* f) {
+        Forms::unload(f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
     const double marking = medianMs(reps, [&] {
+        Rs_Geral = Recordset();
         Rs_Geral = PatientLists::Abre_Lista(PatientLists::Todos());
         auto* f = Forms::get<Frm_Aniversariantes>();
         filled = f->grid1->Rows() - 1;
-        Forms::unload(f);
+        closeWindow(f);
     });
     const double shown = medianMs(reps, [&] {
+        Rs_Geral = Recordset();
         Rs_Geral = PatientLists::Abre_Lista(PatientLists::Todos());
         auto* f = Forms::get<Frm_Aniversariantes>();
         f->show();
         f->grab();  // one real paint of the visible rows
-        Forms::unload(f);
+        closeWindow(f);
     });
 
     // One city's patients through the report command, to a PDF.

@@ -2,6 +2,9 @@
 
 #include "platform/VbColor.h"
 
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -9,14 +12,140 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QToolTip>
+#include <vector>
 
 namespace {
 // How many of each column's longest texts a fit measures.
 constexpr int LongestKept = 24;
 const QColor HeaderBack(0xE0, 0xE0, 0xE0);
+
+// One cell: its text and the look the windows gave it. Colours are kept as
+// the windows write them (BGR), in the 24 bits a colour has.
+struct FlexCell {
+    QString text;
+    unsigned back = 0;
+    unsigned fore = 0;
+    quint8 align = 0;  // 0 as it came; else 1 left, 4 centred, 7 right
+    bool hasBack = false;
+    bool hasFore = false;
+    bool bold = false;
+};
 }  // namespace
 
-FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
+// The cells column by column, and the titles the header shows (row 0's texts,
+// kept apart as a title stays when its row is taken away).
+class FlexGridCells : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_cols.size());
+    }
+
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (!i.isValid()) return {};
+        const FlexCell& c = at(i.row(), i.column());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return c.text.isEmpty() ? QVariant() : QVariant(c.text);
+        case Qt::BackgroundRole:
+            if (c.hasBack) return QBrush(vbColor(c.back));
+            return i.row() == 0 ? QVariant(QBrush(HeaderBack)) : QVariant();
+        case Qt::ForegroundRole:
+            return c.hasFore ? QVariant(QBrush(vbColor(c.fore))) : QVariant();
+        case Qt::FontRole:
+            if (c.bold) {
+                // Only the weight is set: the rest comes from the grid's font.
+                QFont f;
+                f.setBold(true);
+                return f;
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            switch (c.align) {
+            case 4: return int(Qt::AlignCenter);
+            case 7: return int(Qt::AlignRight | Qt::AlignVCenter);
+            case 1: return int(Qt::AlignLeft | Qt::AlignVCenter);
+            default: return {};
+            }
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
+            return m_titles[static_cast<std::size_t>(section)];
+        return QAbstractTableModel::headerData(section, o, role);
+    }
+
+    // The header row is never selected, so it never shows the selection colour.
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        if (!i.isValid()) return Qt::NoItemFlags;
+        return i.row() == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    FlexCell& at(int r, int c) { return m_cols[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)]; }
+    const FlexCell& at(int r, int c) const { return m_cols[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)]; }
+
+    void setRowCount(int n) {
+        if (n > m_rows) {
+            beginInsertRows({}, m_rows, n - 1);
+            for (auto& col : m_cols) col.resize(static_cast<std::size_t>(n));
+            m_rows = n;
+            endInsertRows();
+        } else if (n < m_rows) {
+            beginRemoveRows({}, n, m_rows - 1);
+            for (auto& col : m_cols) col.resize(static_cast<std::size_t>(n));
+            m_rows = n;
+            endRemoveRows();
+        }
+    }
+
+    void setColumnCount(int n) {
+        const int cols = columnCount();
+        if (n > cols) {
+            beginInsertColumns({}, cols, n - 1);
+            m_cols.resize(static_cast<std::size_t>(n), std::vector<FlexCell>(static_cast<std::size_t>(m_rows)));
+            m_titles.resize(static_cast<std::size_t>(n));
+            endInsertColumns();
+        } else if (n < cols) {
+            beginRemoveColumns({}, n, cols - 1);
+            m_cols.resize(static_cast<std::size_t>(n));
+            m_titles.resize(static_cast<std::size_t>(n));
+            endRemoveColumns();
+        }
+    }
+
+    void setTitle(int c, const QString& t) {
+        m_titles[static_cast<std::size_t>(c)] = t;
+        emit headerDataChanged(Qt::Horizontal, c, c);
+    }
+
+    void changed(int r, int c) {
+        const QModelIndex i = index(r, c);
+        emit dataChanged(i, i);
+    }
+
+    // Every text and look back to none; rows and columns stay.
+    void clear() {
+        for (auto& col : m_cols)
+            for (FlexCell& cell : col) cell = FlexCell();
+        for (QString& t : m_titles) t.clear();
+        if (m_rows > 0 && !m_cols.empty()) emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+        if (!m_cols.empty()) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    }
+
+private:
+    int m_rows = 0;
+    std::vector<std::vector<FlexCell>> m_cols;
+    std::vector<QString> m_titles;
+};
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), m_cells(new FlexGridCells(this)) {
+    setModel(m_cells);
     // Column widths are given in twips for the classic 8-point grid font.
     QFont f = font();
     f.setPointSize(8);
@@ -33,25 +162,34 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setRowCount(2);
-    setColumnCount(2);
-    connect(this, &QTableWidget::currentCellChanged, this, [this](int r, int c, int, int) {
-        if (m_byCode || r < 0) return;
-        if (r == 0 && rowCount() > 1) {  // the header cannot be made current
-            userSelect(1, c < 0 ? 0 : c);
-            return;
-        }
-        m_row = r;
-        m_col = c < 0 ? 0 : c;
-        emit SelChange();
-    });
-    connect(this, &QTableWidget::cellClicked, this, [this](int, int) { emit Click(); });
+    m_cells->setRowCount(2);
+    m_cells->setColumnCount(2);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                const int r = current.row(), c = current.column();
+                if (m_byCode || r < 0) return;
+                if (r == 0 && Rows() > 1) {  // the header cannot be made current
+                    userSelect(1, c < 0 ? 0 : c);
+                    return;
+                }
+                m_row = r;
+                m_col = c < 0 ? 0 : c;
+                emit SelChange();
+            });
+    connect(this, &FlexGrid::cellClicked, this, [this](int, int) { emit Click(); });
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& i) { emit cellClicked(i.row(), i.column()); });
 }
+
+FlexGrid::~FlexGrid() = default;
+
+int FlexGrid::Rows() const { return m_cells->rowCount(); }
+int FlexGrid::Cols() const { return m_cells->columnCount(); }
 
 void FlexGrid::setRows(int n) {
     // Rows taken away by code move the current cell without the user.
     m_byCode = true;
-    setRowCount(n < 0 ? 0 : n);
+    m_cells->setRowCount(n < 0 ? 0 : n);
     // Row 0 is drawn by the header, which stays in view.
     if (n > 0) setRowHidden(0, true);
     m_byCode = false;
@@ -67,17 +205,14 @@ void FlexGrid::setRows(int n) {
 
 void FlexGrid::setCols(int n) {
     m_byCode = true;
-    setColumnCount(n < 0 ? 0 : n);
+    m_cells->setColumnCount(n < 0 ? 0 : n);
     m_byCode = false;
     if (m_col >= n) m_col = n > 0 ? n - 1 : 0;
-    // A column without a header item would be titled with its number.
-    for (int c = 0; c < columnCount(); ++c)
-        if (!horizontalHeaderItem(c)) setHorizontalHeaderItem(c, new QTableWidgetItem(TextMatrix(0, c)));
 }
 
 void FlexGrid::syncCurrent() {
     m_byCode = true;
-    if (m_row < rowCount() && m_col < columnCount()) setCurrentCell(m_row, m_col);
+    if (m_row < Rows() && m_col < Cols()) setCurrentIndex(m_cells->index(m_row, m_col));
     m_byCode = false;
 }
 
@@ -91,8 +226,8 @@ void FlexGrid::setCol(int c) {
 }
 
 void FlexGrid::userSelect(int row, int col) {
-    if (row < 0 || row >= rowCount()) return;
-    if (currentRow() == row && currentColumn() == col) {
+    if (row < 0 || row >= Rows()) return;
+    if (currentIndex().row() == row && currentIndex().column() == col) {
         // Qt stays silent for the cell it already has; the user's click
         // still counts as a pick of that row.
         m_row = row;
@@ -100,34 +235,16 @@ void FlexGrid::userSelect(int row, int col) {
         emit SelChange();
         return;
     }
-    setCurrentCell(row, col);
+    setCurrentIndex(m_cells->index(row, col));
 }
 
-QTableWidgetItem* FlexGrid::cell(int r, int c) {
-    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount()) return nullptr;
-    QTableWidgetItem* it = item(r, c);
-    if (!it) {
-        it = new QTableWidgetItem;
-        // The header row is never selected, so it never shows the selection colour.
-        it->setFlags(r == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (r == 0) it->setBackground(HeaderBack);
-        setItem(r, c, it);
-    }
-    return it;
-}
-const QTableWidgetItem* FlexGrid::cellConst(int r, int c) const { return item(r, c); }
-
-QString FlexGrid::TextMatrix(int r, int c) const {
-    const auto* it = cellConst(r, c);
-    return it ? it->text() : QString();
-}
+QString FlexGrid::TextMatrix(int r, int c) const { return inside(r, c) ? m_cells->at(r, c).text : QString(); }
 void FlexGrid::setTextMatrix(int r, int c, const QString& t) {
-    auto* it = cell(r, c);
-    if (!it) return;
-    it->setText(t);
+    if (!inside(r, c)) return;
+    m_cells->at(r, c).text = t;
+    m_cells->changed(r, c);
     if (r == 0) {
-        if (QTableWidgetItem* h = horizontalHeaderItem(c)) h->setText(t);
-        else setHorizontalHeaderItem(c, new QTableWidgetItem(t));
+        m_cells->setTitle(c, t);
         scheduleFit();
     } else {
         noteText(r, c, static_cast<int>(t.size()));
@@ -178,7 +295,7 @@ int FlexGrid::textWidthAt(int r, int c) const {
 }
 
 QString FlexGrid::toolTipAt(int r, int c) const {
-    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount()) return {};
+    if (!inside(r, c)) return {};
     const QString t = TextMatrix(r, c);
     if (t.isEmpty() || textWidthAt(r, c) <= columnWidth(c)) return {};
     return t;
@@ -191,15 +308,15 @@ void FlexGrid::fitColumns() {
     const int cap = std::max(viewport()->width(), 200);
     const int firstShown = rowAt(0);
     const int lastShown = rowAt(viewport()->height() - 1);
-    for (int c = 0; c < columnCount(); ++c) {
+    for (int c = 0; c < Cols(); ++c) {
         const int twips = ColWidth(c);
         if (twips <= 0) continue;
         int want = std::max(twipsToPixels(twips), textWidthAt(0, c));
         Longest& l = m_longest[c];
-        l.rows.removeIf([this](const auto& e) { return e.second >= rowCount(); });
+        l.rows.removeIf([this](const auto& e) { return e.second >= Rows(); });
         for (const auto& e : l.rows) want = std::max(want, textWidthAt(e.second, c));
         if (firstShown > 0)
-            for (int r = firstShown; r <= (lastShown < 0 ? rowCount() - 1 : lastShown); ++r)
+            for (int r = firstShown; r <= (lastShown < 0 ? Rows() - 1 : lastShown); ++r)
                 want = std::max(want, textWidthAt(r, c));
         want = std::min(want, std::max(cap, twipsToPixels(twips)));
         if (columnWidth(c) < want) setColumnWidth(c, want);
@@ -219,92 +336,78 @@ void FlexGrid::setColWidth(int c, int twips) {
 }
 
 void FlexGrid::setCellAt(int r, int c, const QString& text, unsigned backBgr) {
-    if (r <= 0 || c < 0 || r >= rowCount() || c >= columnCount()) return;
+    if (r <= 0 || !inside(r, c)) return;
     noteText(r, c, static_cast<int>(text.size()));
-    if (QTableWidgetItem* it = item(r, c)) {
-        it->setText(text);
-        it->setBackground(vbColor(backBgr));
-        return;
-    }
-    // A new item is given its look before it joins the grid: one change, not three.
-    auto* it = new QTableWidgetItem(text);
-    it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    it->setBackground(vbColor(backBgr));
-    setItem(r, c, it);
+    FlexCell& cell = m_cells->at(r, c);
+    cell.text = text;
+    cell.back = backBgr & 0xFFFFFF;
+    cell.hasBack = true;
+    m_cells->changed(r, c);
 }
 
 unsigned FlexGrid::CellBackColorAt(int r, int c) const {
-    const auto* it = cellConst(r, c);
-    if (!it || it->background().style() == Qt::NoBrush) return VbColors::White;
-    return toVbColor(it->background().color());
+    if (!inside(r, c)) return VbColors::White;
+    const FlexCell& cell = m_cells->at(r, c);
+    if (cell.hasBack) return cell.back;
+    return r == 0 ? toVbColor(HeaderBack) : VbColors::White;
 }
 void FlexGrid::setCellBackColorAt(int r, int c, unsigned bgr) {
-    if (auto* it = cell(r, c)) it->setBackground(vbColor(bgr));
+    if (!inside(r, c)) return;
+    FlexCell& cell = m_cells->at(r, c);
+    cell.back = bgr & 0xFFFFFF;
+    cell.hasBack = true;
+    m_cells->changed(r, c);
 }
 unsigned FlexGrid::CellForeColorAt(int r, int c) const {
-    const auto* it = cellConst(r, c);
-    if (!it || it->foreground().style() == Qt::NoBrush) return 0;
-    return toVbColor(it->foreground().color());
+    if (!inside(r, c)) return 0;
+    const FlexCell& cell = m_cells->at(r, c);
+    return cell.hasFore ? cell.fore : 0;
 }
 unsigned FlexGrid::CellBackColor() const { return CellBackColorAt(m_row, m_col); }
-void FlexGrid::setCellBackColor(unsigned bgr) {
-    if (auto* it = cell(m_row, m_col)) it->setBackground(vbColor(bgr));
-}
+void FlexGrid::setCellBackColor(unsigned bgr) { setCellBackColorAt(m_row, m_col, bgr); }
 unsigned FlexGrid::CellForeColor() const { return CellForeColorAt(m_row, m_col); }
 void FlexGrid::setCellForeColor(unsigned bgr) {
-    if (auto* it = cell(m_row, m_col)) it->setForeground(vbColor(bgr));
+    if (!inside(m_row, m_col)) return;
+    FlexCell& cell = m_cells->at(m_row, m_col);
+    cell.fore = bgr & 0xFFFFFF;
+    cell.hasFore = true;
+    m_cells->changed(m_row, m_col);
 }
 int FlexGrid::CellAlignment() const {
-    const auto* it = cellConst(m_row, m_col);
-    if (!it) return 1;
-    const int a = it->textAlignment();
-    if (a & Qt::AlignHCenter) return 4;
-    if (a & Qt::AlignRight) return 7;
-    return 1;
+    if (!inside(m_row, m_col)) return 1;
+    const int a = m_cells->at(m_row, m_col).align;
+    return a == 4 || a == 7 ? a : 1;
 }
 void FlexGrid::setCellAlignment(int a) {
-    auto* it = cell(m_row, m_col);
-    if (!it) return;
+    if (!inside(m_row, m_col)) return;
+    quint8 stored = 1;
     switch (a) {
-    case 3: case 4: case 5: it->setTextAlignment(Qt::AlignCenter); break;
-    case 6: case 7: case 8: it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter); break;
-    default: it->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter); break;
+    case 3: case 4: case 5: stored = 4; break;
+    case 6: case 7: case 8: stored = 7; break;
+    default: break;
     }
+    m_cells->at(m_row, m_col).align = stored;
+    m_cells->changed(m_row, m_col);
 }
-bool FlexGrid::CellFontBold() const {
-    const auto* it = cellConst(m_row, m_col);
-    return it && it->font().bold();
-}
+bool FlexGrid::CellFontBold() const { return inside(m_row, m_col) && m_cells->at(m_row, m_col).bold; }
 void FlexGrid::setCellFontBold(bool b) {
-    if (auto* it = cell(m_row, m_col)) {
-        QFont f = it->font();
-        f.setBold(b);
-        it->setFont(f);
-    }
+    if (!inside(m_row, m_col)) return;
+    m_cells->at(m_row, m_col).bold = b;
+    m_cells->changed(m_row, m_col);
 }
 
 void FlexGrid::Clear() {
     m_longest.clear();
-    for (int c = 0; c < columnCount(); ++c)
-        if (QTableWidgetItem* h = horizontalHeaderItem(c)) h->setText(QString());
-    for (int r = 0; r < rowCount(); ++r)
-        for (int c = 0; c < columnCount(); ++c)
-            if (QTableWidgetItem* it = item(r, c)) {
-                it->setText(QString());
-                it->setBackground(r == 0 ? QBrush(HeaderBack) : QBrush());
-                it->setForeground(QBrush());
-                it->setFont(font());
-                it->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            }
+    m_cells->clear();
 }
 
-void FlexGrid::keyPressEvent(QKeyEvent* e) { QTableWidget::keyPressEvent(e); }
+void FlexGrid::keyPressEvent(QKeyEvent* e) { QTableView::keyPressEvent(e); }
 
 void FlexGrid::changeEvent(QEvent* e) {
-    QTableWidget::changeEvent(e);
+    QTableView::changeEvent(e);
     if (e->type() == QEvent::FontChange) {
         verticalHeader()->setDefaultSectionSize(std::max(18, fontMetrics().height() + 4));
-        for (int c = 0; c < columnCount(); ++c)
+        for (int c = 0; c < Cols(); ++c)
             if (ColWidth(c) > 0) setColumnWidth(c, twipsToPixels(ColWidth(c)));
         scheduleFit();
     }
@@ -319,10 +422,10 @@ bool FlexGrid::viewportEvent(QEvent* e) {
         else QToolTip::showText(he->globalPos(), tip, viewport(), visualRect(at));
         return true;
     }
-    return QTableWidget::viewportEvent(e);
+    return QTableView::viewportEvent(e);
 }
 
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent* e) {
-    QTableWidget::mouseDoubleClickEvent(e);
+    QTableView::mouseDoubleClickEvent(e);
     emit DblClick();
 }

@@ -7,17 +7,24 @@
 // the rows scroll and a click on them never makes them current. A column is
 // never narrower than its widest text at the font in use (its twip width is
 // the least width); a text that still does not fit shows whole as a tooltip.
+//
+// The cells live in a compact store of the grid's own (text, colours, mark
+// and alignment per cell) shown through a table model: a list of 100,000
+// patients costs its texts, not an object per cell.
 
-#include <QTableWidget>
+#include <QTableView>
 
-class FlexGrid : public QTableWidget {
+class FlexGridCells;
+
+class FlexGrid : public QTableView {
     Q_OBJECT
 public:
     explicit FlexGrid(QWidget* parent = nullptr);
+    ~FlexGrid() override;
 
-    int Rows() const { return rowCount(); }
+    int Rows() const;
     void setRows(int n);
-    int Cols() const { return columnCount(); }
+    int Cols() const;
     void setCols(int n);
     int FixedRows() const { return 1; }
 
@@ -71,6 +78,8 @@ signals:
     void SelChange();  // current cell changed by the user only
     void Click();
     void DblClick();
+    // A click on a cell, with its place (Click's receivers hear of it first).
+    void cellClicked(int row, int column);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -79,11 +88,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
-    QTableWidgetItem* cell(int r, int c);
-    const QTableWidgetItem* cellConst(int r, int c) const;
+    bool inside(int r, int c) const { return r >= 0 && c >= 0 && r < Rows() && c < Cols(); }
     void syncCurrent();
     void noteText(int r, int c, int length);
     void scheduleFit();
+    FlexGridCells* m_cells = nullptr;
     int m_row = 0;
     int m_col = 0;
     bool m_byCode = false;

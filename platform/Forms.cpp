@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 int keyCodeOf(int k) {
     if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return vbKey::F1 + (k - Qt::Key_F1);
@@ -186,7 +189,17 @@ void Forms::unloadAll() {
     }
 }
 
-VorlenApplication::VorlenApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+VorlenApplication::VorlenApplication(int& argc, char** argv) : QApplication(argc, argv) {
+#ifdef __GLIBC__
+    // Lists of 100,000 patients and reports of thousands of pages free and
+    // take again tens of megabytes at a time (the printer writes each page
+    // through buffers of its own): the memory is kept for the next use rather
+    // than handed back to the system and faulted in again page by page, which
+    // on a busy computer costs more than the work itself.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+}
 
 bool VorlenApplication::notify(QObject* receiver, QEvent* e) {
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && receiver->isWidgetType()) {

@@ -29,7 +29,7 @@ Frm_Aniversariantes::Frm_Aniversariantes() {
 
     grid1 = new FlexGrid(this);
     grid1->setObjectName(QStringLiteral("grid1"));
-    connect(grid1, &QTableWidget::cellClicked, this, [this](int r, int) { grid1_Click(r); });
+    connect(grid1, &FlexGrid::cellClicked, this, [this](int r, int) { grid1_Click(r); });
 
     cmdMarcaTodos = Cria_Botao_Figura(this, QStringLiteral("cmdMarcaTodos"), QStyle::SP_DialogApplyButton,
                                       QStringLiteral("Marca todos"));

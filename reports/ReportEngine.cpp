@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QVarLengthArray>
 #include <memory>
 #include <QLocale>
@@ -145,6 +146,7 @@ int fieldIndex(const Recordset& rows, const QString& name) {
 // once the number of pages is known.
 struct Placed {
     DisplayItem item;
+    const Control* control = nullptr;
     bool isLabel = false;
 };
 
@@ -170,9 +172,11 @@ void shrinkToFit(DisplayItem& it) {
         f.pointSize -= Step;
         bool cut = false;
         // A height of one twip: one line, whatever the smaller size would allow.
-        QStringList lines = fitText(it.text, f, it.textWidth, 1, &cut);
+        QList<qreal> advances;
+        QStringList lines = fitLines(it.text, f, it.textWidth, 1, &cut, advances);
         it.font = f;
         it.lines = std::move(lines);
+        it.firstAdvance = advances.value(0, -1);
         it.cut = cut;
         if (!cut) return;
     }
@@ -211,6 +215,7 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
     auto place = [&](const Section& s, int top, int row) {
         for (const auto& c : s.controls) {
             Placed p;
+            p.control = &c;
             DisplayItem& it = p.item;
             it.section = s.Name;
             it.control = c.Name;
@@ -294,16 +299,49 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
     doc.caption = Caption;
     doc.setup = Setup;
     const int total = static_cast<int>(pages.size());
+    // A control fits the same text the same way on every row and page: each
+    // caption is measured once per report, and a value the row before showed
+    // in the same box (the city of a list of one city) is not measured again.
+    struct Fitted {
+        QString text;
+        QStringList lines;
+        qreal firstAdvance = -1;
+        FontStyle font;
+        bool cut = false;
+    };
+    QHash<std::pair<const Control*, QString>, Fitted> captions;
+    QHash<const Control*, Fitted> lastValue;
     for (int i = 0; i < total; ++i) {
         Page page;
         page.number = i + 1;
+        page.items.reserve(pages[static_cast<std::size_t>(i)].size());
         for (auto& p : pages[static_cast<std::size_t>(i)]) {
             DisplayItem& it = p.item;
             if (it.kind == ItemKind::Text) {
                 if (p.isLabel) it.text = expandCaption(it.text, today, page.number, total);
                 if (it.textWidth <= 0) it.textWidth = it.box.width();
-                it.lines = fitText(it.text, it.font, it.textWidth, it.box.height(), &it.cut);
-                if (!p.isLabel && it.cut) shrinkToFit(it);
+                const Fitted* known = nullptr;
+                if (p.isLabel) {
+                    const auto found = captions.constFind(std::make_pair(p.control, it.text));
+                    if (found != captions.cend()) known = &*found;
+                } else {
+                    const auto found = lastValue.constFind(p.control);
+                    if (found != lastValue.cend() && found->text == it.text) known = &*found;
+                }
+                if (known) {
+                    it.lines = known->lines;
+                    it.firstAdvance = known->firstAdvance;
+                    it.font = known->font;
+                    it.cut = known->cut;
+                } else {
+                    QList<qreal> advances;
+                    it.lines = fitLines(it.text, it.font, it.textWidth, it.box.height(), &it.cut, advances);
+                    it.firstAdvance = advances.value(0, -1);
+                    if (!p.isLabel && it.cut) shrinkToFit(it);
+                    const Fitted f{it.text, it.lines, it.firstAdvance, it.font, it.cut};
+                    if (p.isLabel) captions.insert(std::make_pair(p.control, it.text), f);
+                    else lastValue.insert(p.control, f);
+                }
             }
             page.items.push_back(std::move(it));
         }
@@ -359,9 +397,19 @@ double inkWidth(const QString& text, const QFontMetricsF& fm) {
 
 namespace {
 
-// The characters of a line whose drawing lies entirely within the width.
-QString cutToWidth(const QString& text, const QFontMetricsF& fm, double width, bool* cut) {
-    if (inkWidth(text, fm) <= width) return text;
+// The characters of a line whose drawing lies entirely within the width, and
+// their advance (shaping a text is the dearest step of measuring it, so the
+// width found here is kept for the painting).
+QString cutToWidth(const QString& text, const QFontMetricsF& fm, double width, bool* cut, qreal* advance) {
+    if (text.isEmpty()) {
+        *advance = 0;
+        return text;
+    }
+    const qreal whole = fm.horizontalAdvance(text);
+    if (whole - fm.rightBearing(text.back()) <= width) {
+        *advance = whole;
+        return text;
+    }
     if (cut) *cut = true;
     int lo = 0, hi = static_cast<int>(text.size());
     while (lo < hi) {  // the longest prefix that fits
@@ -371,7 +419,9 @@ QString cutToWidth(const QString& text, const QFontMetricsF& fm, double width, b
         else
             hi = mid - 1;
     }
-    return text.left(lo);
+    const QString kept = text.left(lo);
+    *advance = fm.horizontalAdvance(kept);
+    return kept;
 }
 
 QString trimRight(const QString& s) {
@@ -383,10 +433,22 @@ QString trimRight(const QString& s) {
 }  // namespace
 
 QStringList fitText(const QString& text, const FontStyle& fonte, int width, int height, bool* cut) {
+    QList<qreal> advances;
+    return fitLines(text, fonte, width, height, cut, advances);
+}
+
+QStringList fitLines(const QString& text, const FontStyle& fonte, int width, int height, bool* cut,
+                     QList<qreal>& advances) {
     if (cut) *cut = false;
-    if (text.isEmpty() || width <= 0) return text.isEmpty() ? QStringList() : QStringList{QString()};
-    const QFont& font = fontEntry(fonte).font;
-    const QFontMetricsF& fm = fontEntry(fonte).metrics;
+    advances.clear();
+    if (text.isEmpty()) return {};
+    if (width <= 0) {
+        advances = {0};
+        return {QString()};
+    }
+    const FontEntry& fe = fontEntry(fonte);
+    const QFont& font = fe.font;
+    const QFontMetricsF& fm = fe.metrics;
     const double lh = fm.height();
     // A box always shows its first line whole, even when the font is a little
     // taller than the box; further lines must (almost) fit inside it.
@@ -399,7 +461,10 @@ QStringList fitText(const QString& text, const FontStyle& fonte, int width, int 
         // One line: line breaks read as blanks, the rest is cut at the edge.
         QString one = normalised;
         one.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-        return {cutToWidth(trimRight(one), fm, width, cut)};
+        qreal w = 0;
+        const QString line = cutToWidth(trimRight(one), fm, width, cut, &w);
+        advances = {w};
+        return {line};
     }
 
     QStringList lines;
@@ -408,6 +473,7 @@ QStringList fitText(const QString& text, const FontStyle& fonte, int width, int 
         const QString para = QString(paragraphs[p]).replace(QLatin1Char('\t'), QLatin1Char(' '));
         if (para.isEmpty()) {
             lines << QString();
+            advances << 0;
         } else {
             QTextLayout layout(para, font);
             QTextOption opt;
@@ -418,17 +484,23 @@ QStringList fitText(const QString& text, const FontStyle& fonte, int width, int 
                 QTextLine l = layout.createLine();
                 if (!l.isValid()) break;
                 l.setLineWidth(width);
-                lines << cutToWidth(trimRight(para.mid(l.textStart(), l.textLength())), fm, width, cut);
+                qreal w = 0;
+                lines << cutToWidth(trimRight(para.mid(l.textStart(), l.textLength())), fm, width, cut, &w);
+                advances << w;
             }
             layout.endLayout();
         }
         if (lines.size() > maxLines) break;
     }
     // Blank lines at the end of a text take no room worth showing.
-    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    while (!lines.isEmpty() && lines.back().isEmpty()) {
+        lines.removeLast();
+        advances.removeLast();
+    }
     if (lines.size() > maxLines) {
         if (cut) *cut = true;
         lines = lines.mid(0, maxLines);
+        advances = advances.mid(0, maxLines);
     }
     return lines;
 }
@@ -526,17 +598,23 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const double penWidth = 15;  // one pixel of a screen, as the rules of a form look
+    // The font and the text pen are set when they change, not for every text:
+    // each change makes the painter look its font up again for the device.
+    const FontEntry* fontSet = nullptr;
+    bool textPen = false;
     for (const auto& it : page.items) {
         switch (it.kind) {
         case ItemKind::Line: {
             QPen pen(Qt::black, penWidth, it.style == LineStyle::Dot ? Qt::DotLine : Qt::SolidLine);
             painter.setPen(pen);
+            textPen = false;
             painter.drawLine(QPointF(it.box.left(), it.box.top()), QPointF(it.box.left() + it.box.width(), it.box.top()));
             break;
         }
         case ItemKind::Rect: {
             QPen pen(Qt::black, penWidth, it.style == LineStyle::Dot ? Qt::DotLine : Qt::SolidLine);
             painter.setPen(pen);
+            textPen = false;
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(it.box.left(), it.box.top(), it.box.width(), it.box.height()));
             break;
@@ -557,8 +635,9 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
             };
             QVarLengthArray<Placed, 4> placed;
             bool needsClip = false;
-            for (const QString& l : it.lines) {
-                const double w = fm.horizontalAdvance(l);
+            for (int i = 0; i < it.lines.size(); ++i) {
+                const QString& l = it.lines[i];
+                const double w = i == 0 && it.firstAdvance >= 0 ? it.firstAdvance : fm.horizontalAdvance(l);
                 double x = it.box.left();
                 if (it.align == Align::Right)
                     x = it.box.left() + it.box.width() - w;
@@ -569,13 +648,21 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
                                 x + w - qMin(0.0, fm.rightBearing(l.back())) > clip.right();
                 placed.append({x, w});
             }
-            painter.save();
-            painter.setFont(fe.font);
-            painter.setPen(Qt::black);
-            if (needsClip) painter.setClipRect(clip, Qt::IntersectClip);
+            if (fontSet != &fe) {
+                painter.setFont(fe.font);
+                fontSet = &fe;
+            }
+            if (!textPen) {
+                painter.setPen(Qt::black);
+                textPen = true;
+            }
+            if (needsClip) {
+                painter.save();
+                painter.setClipRect(clip, Qt::IntersectClip);
+            }
             for (int i = 0; i < it.lines.size(); ++i)
                 painter.drawText(QPointF(placed[i].x, it.box.top() + fm.ascent() + i * lh), it.lines[i]);
-            painter.restore();
+            if (needsClip) painter.restore();
             break;
         }
         }

@@ -101,6 +101,9 @@ struct DisplayItem {
     // lines that fit in the box (wrapped, cut at the edges).
     QString text;
     QStringList lines;
+    // The advance of the first line as measured when it was fitted, so the
+    // painting need not measure it again; negative when not measured.
+    qreal firstAdvance = -1;
     // The width the lines may take: the box's, except that a left-aligned
     // label may run on past its box up to the body's right edge, so a caption
     // a little wider than its label still reads whole.
@@ -178,6 +181,9 @@ double inkWidth(const QString& text, const QFontMetricsF& fm);
 // word wider than the box is broken) when the box has room for more than one
 // line, otherwise one line; lines beyond the box's height are dropped.
 QStringList fitText(const QString& text, const FontStyle& font, int width, int height, bool* cut = nullptr);
+// fitText, also giving the advance of each line it returns.
+QStringList fitLines(const QString& text, const FontStyle& font, int width, int height, bool* cut,
+                     QList<qreal>& advances);
 
 // The special captions: "%D" the long date, "%d" the short date, "%p" the page,
 // "%P" the page count, "%%" a percent sign.

@@ -46,9 +46,8 @@ protected:
             QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, at);
             return;
         }
-        QTableWidgetItem* it = f->msgrid->item(row, col);
-        ASSERT_TRUE(it);
-        const QPoint at = f->msgrid->visualItemRect(it).center();
+        ASSERT_LT(row, f->msgrid->Rows());
+        const QPoint at = f->msgrid->visualRect(f->msgrid->model()->index(row, col)).center();
         QTest::mouseDClick(f->msgrid->viewport(), Qt::LeftButton, {}, at);
     }
 };

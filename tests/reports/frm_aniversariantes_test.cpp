@@ -7,6 +7,8 @@
 #include "reports/Frm_Aniversariantes.h"
 #include "reports/PatientLists.h"
 
+#include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -110,6 +112,34 @@ TEST_F(MarkingList, AClickTogglesTheRowsMarkAndTheButtonsMarkEveryRow) {
     EXPECT_TRUE(f->Marcados().empty());
     EXPECT_EQ(g->CellBackColorAt(1, 0), 0xC0FFFFu);  // keeps its look, counts as unmarked
     EXPECT_EQ(f->lbl_qtd->text(), antes);
+}
+
+// What the shown grid paints, not only what it answers: the stripes, the red
+// of a missing address and the mark's look reach the screen.
+TEST_F(MarkingList, TheShownGridPaintsTheColoursAndTheMark) {
+    Frm_Aniversariantes* f = open(Todos());
+    FlexGrid* g = f->grid1;
+    f->show();
+    f->grid1_Click(2);
+    g->setRow(4);  // the marked row is no longer the selected one
+    QCoreApplication::processEvents();
+    QImage shown = g->viewport()->grab().toImage();
+    const struct {
+        int linha, coluna;
+        unsigned cor;
+    } casos[] = {{1, 1, 0xFF00}, {2, 1, 0xFFFF00}, {6, 2, VbColors::Red}, {2, 0, 0xC0FFFF}, {3, 0, VbColors::White}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(testing::Message() << "row " << c.linha << " column " << c.coluna);
+        const QRect cell = g->visualRect(g->model()->index(c.linha, c.coluna));
+        ASSERT_TRUE(cell.isValid());
+        // A point of the cell's background, clear of its text and grid line.
+        EXPECT_EQ(shown.pixelColor(cell.right() - 3, cell.top() + 3), vbColor(c.cor));
+    }
+    const QModelIndex marca = g->model()->index(2, 0);
+    EXPECT_EQ(marca.data(Qt::DisplayRole).toString(), "X");
+    EXPECT_TRUE(marca.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(marca.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    EXPECT_EQ(g->model()->headerData(1, Qt::Horizontal).toString(), "Nome");
 }
 
 TEST_F(MarkingList, AnEmptyListLeavesOneEmptyRowAndTheCountAtZero) {
