@@ -159,6 +159,7 @@ const Section* sectionOf(const std::vector<Section>& sections, SectionKind kind)
 }  // namespace
 
 namespace {
+double inkWidthOf(const QString& text, const FontStyle& fonte);
 
 // A one-line data box whose text does not fit is drawn in a smaller size of
 // its font, down to a size still legible on paper, before anything is cut;
@@ -179,6 +180,21 @@ void shrinkToFit(DisplayItem& it) {
         it.firstAdvance = advances.value(0, -1);
         it.cut = cut;
         if (!cut) return;
+    }
+}
+
+// A page number is never cut: "1 / 71" on the last page of a list of 715
+// pages reads as a wrong count. A label showing one grows to fit it, to the
+// left when right-aligned, otherwise into the page's right margin.
+void fitPageNumber(DisplayItem& it, const Control& c, int bodyWidth) {
+    if (!c.Caption.contains(QLatin1String("%p")) && !c.Caption.contains(QLatin1String("%P"))) return;
+    const int needed = static_cast<int>(std::ceil(inkWidthOf(it.text, it.font))) + 1;
+    if (needed <= qMax(it.box.width(), it.textWidth)) return;
+    if (it.align == Align::Right) {
+        it.box.setLeft(it.box.right() + 1 - needed);
+        it.textWidth = needed;
+    } else {
+        it.textWidth = qMax(needed, bodyWidth - it.box.left());
     }
 }
 
@@ -320,6 +336,7 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
             if (it.kind == ItemKind::Text) {
                 if (p.isLabel) it.text = expandCaption(it.text, today, page.number, total);
                 if (it.textWidth <= 0) it.textWidth = it.box.width();
+                if (p.isLabel) fitPageNumber(it, *p.control, Setup.bodyWidth());
                 const Fitted* known = nullptr;
                 if (p.isLabel) {
                     const auto found = captions.constFind(std::make_pair(p.control, it.text));
@@ -386,6 +403,7 @@ const FontEntry& fontEntry(const FontStyle& fonte) {
     cache.push_back(std::make_unique<FontEntry>(FontEntry{fonte, f, QFontMetricsF(f)}));
     return *cache.back();
 }
+double inkWidthOf(const QString& text, const FontStyle& fonte) { return inkWidth(text, fontEntry(fonte).metrics); }
 }  // namespace
 
 double lineHeight(const FontStyle& fonte) { return fontEntry(fonte).metrics.height(); }

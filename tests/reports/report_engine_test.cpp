@@ -48,7 +48,8 @@ class Paging : public ::testing::TestWithParam<PagingCase> {};
 // and 29 on each later page.
 INSTANTIATE_TEST_SUITE_P(Rows, Paging,
                          ::testing::Values(PagingCase{0, 1}, PagingCase{1, 1}, PagingCase{27, 1}, PagingCase{28, 2},
-                                           PagingCase{56, 2}, PagingCase{57, 3}, PagingCase{120, 5}),
+                                           PagingCase{56, 2}, PagingCase{57, 3}, PagingCase{120, 5},
+                                           PagingCase{27 + 29 * 99, 100}),
                          [](const auto& info) { return "rows_" + std::to_string(info.param.rows); });
 
 TEST_P(Paging, EveryPageCarriesItsHeaderFooterAndNumbers) {
