@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -131,27 +130,17 @@ BENCHMARK(BM_IndexedLookup)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    VorlenApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    QTemporaryDir dir;
-    generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
-
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double build = reporter.ms["BM_BuildDay"] * 1e6;
-    const double paint = reporter.ms["BM_MontaGrid"] * 1e6;
-    const double lookup = reporter.ms["BM_IndexedLookup"] * 1e6;
-    if (build > 0 && lookup > 0) {
-        std::printf("\nday build (queries + slot walk): %.1f us\n", build / 1000.0);
-        if (paint > 0) std::printf("Monta_Grid (build + grid paint):  %.1f us\n", paint / 1000.0);
-        std::printf("single indexed lookup:            %.1f us\n", lookup / 1000.0);
-        std::printf("build / lookup = %.1f", build / lookup);
-        if (paint > 0) std::printf(", Monta_Grid / lookup = %.1f", paint / lookup);
-        std::printf("\n");
-    }
-    Banco_Dados.reset();
-    return 0;
+    return bench::runOnNewDatabase(argc, argv, generate, [](bench::RatioReporter& reporter) {
+        const double build = reporter.ms["BM_BuildDay"] * 1e6;
+        const double paint = reporter.ms["BM_MontaGrid"] * 1e6;
+        const double lookup = reporter.ms["BM_IndexedLookup"] * 1e6;
+        if (build > 0 && lookup > 0) {
+            std::printf("\nday build (queries + slot walk): %.1f us\n", build / 1000.0);
+            if (paint > 0) std::printf("Monta_Grid (build + grid paint):  %.1f us\n", paint / 1000.0);
+            std::printf("single indexed lookup:            %.1f us\n", lookup / 1000.0);
+            std::printf("build / lookup = %.1f", build / lookup);
+            if (paint > 0) std::printf(", Monta_Grid / lookup = %.1f", paint / lookup);
+            std::printf("\n");
+        }
+    });
 }

@@ -3,7 +3,11 @@
 // the program makes and opens one, and a reporter that keeps each benchmark's
 // times for the ratios printed at the end of a run.
 
+#include "platform/Forms.h"
 #include "platform/Funcoes_Gerais.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <map>
@@ -34,5 +38,23 @@ public:
     std::map<std::string, double> ms;
     std::map<std::string, double> cpu;
 };
+
+// The whole run of a benchmark program on a clinic's database: the program's
+// application object on an offscreen screen unless another is asked for, a
+// new database "vorlen.mdb" that `generate` makes in a temporary folder, the
+// registered benchmarks, then `report` with their times.
+template <class Report>
+int runOnNewDatabase(int argc, char** argv, void (*generate)(const QString& path), Report report) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    VorlenApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    report(reporter);
+    Banco_Dados.reset();
+    return 0;
+}
 
 }  // namespace bench

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 
@@ -68,22 +67,13 @@ BENCHMARK(BM_Exibigrid)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    VorlenApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    QTemporaryDir dir;
-    generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
-
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.ms["BM_PlainRead"];
-    const double query = reporter.ms["BM_ListQuery"];
-    const double grid = reporter.ms["BM_Exibigrid"];
-    if (plain > 0 && query > 0 && grid > 0)
-        std::printf("\nplain read of 100,000 rows: %.1f ms; list query: %.1f ms (%.2fx); "
-                    "Exibigrid (query + grid): %.1f ms (%.2fx)\n",
-                    plain, query, query / plain, grid, grid / plain);
-    Banco_Dados.reset();
-    return 0;
+    return bench::runOnNewDatabase(argc, argv, generate, [](bench::RatioReporter& reporter) {
+        const double plain = reporter.ms["BM_PlainRead"];
+        const double query = reporter.ms["BM_ListQuery"];
+        const double grid = reporter.ms["BM_Exibigrid"];
+        if (plain > 0 && query > 0 && grid > 0)
+            std::printf("\nplain read of 100,000 rows: %.1f ms; list query: %.1f ms (%.2fx); "
+                        "Exibigrid (query + grid): %.1f ms (%.2fx)\n",
+                        plain, query, query / plain, grid, grid / plain);
+    });
 }

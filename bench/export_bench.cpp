@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <map>
@@ -36,6 +35,8 @@ constexpr int Patients = 100000;
 QString g_folder;
 
 void generate(const QString& path) {
+    g_folder = QFileInfo(path).path();
+    qputenv("VORLEN_HOME", QFile::encodeName(g_folder));
     bench::createAndOpen(path);
     Caminho_Base = path;
     Database& db = *Banco_Dados;
@@ -136,36 +137,24 @@ double find(const std::map<std::string, double>& m, const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    VorlenApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    QTemporaryDir dir;
-    g_folder = dir.path();
-    qputenv("VORLEN_HOME", QFile::encodeName(dir.path()));
-    generate(QDir(dir.path()).filePath(QStringLiteral("vorlen.mdb")));
-
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double select = find(reporter.ms, "BM_BareSelect");
-    const double core = find(reporter.ms, "BM_ExportCore");
-    const double window = find(reporter.ms, "BM_ExportWindow");
-    if (select > 0) {
-        // Wall times depend on what else the machine runs: the load is printed with them.
-        QFile load(QStringLiteral("/proc/loadavg"));
-        const QByteArray avg = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
-        std::printf("\n%d patients; load average %s on %d cores\n", Patients, avg.constData(),
-                    QThread::idealThreadCount());
-        std::printf("bare select (every field read):     %6.0f ms wall, %6.0f ms CPU\n", select,
-                    find(reporter.cpu, "BM_BareSelect"));
-        if (core > 0)
-            std::printf("export core (workbook written):     %6.0f ms wall, %6.0f ms CPU  = %.1f x select (wall)\n",
-                        core, find(reporter.cpu, "BM_ExportCore"), core / select);
-        if (window > 0)
-            std::printf("export window (button to message):  %6.0f ms wall               = %.1f x select (wall)\n",
-                        window, window / select);
-    }
-    Banco_Dados.reset();
-    return 0;
+    return bench::runOnNewDatabase(argc, argv, generate, [](bench::RatioReporter& reporter) {
+        const double select = find(reporter.ms, "BM_BareSelect");
+        const double core = find(reporter.ms, "BM_ExportCore");
+        const double window = find(reporter.ms, "BM_ExportWindow");
+        if (select > 0) {
+            // Wall times depend on what else the machine runs: the load is printed with them.
+            QFile load(QStringLiteral("/proc/loadavg"));
+            const QByteArray avg = load.open(QIODevice::ReadOnly) ? load.readLine().trimmed() : QByteArray("?");
+            std::printf("\n%d patients; load average %s on %d cores\n", Patients, avg.constData(),
+                        QThread::idealThreadCount());
+            std::printf("bare select (every field read):     %6.0f ms wall, %6.0f ms CPU\n", select,
+                        find(reporter.cpu, "BM_BareSelect"));
+            if (core > 0)
+                std::printf("export core (workbook written):     %6.0f ms wall, %6.0f ms CPU  = %.1f x select (wall)\n",
+                            core, find(reporter.cpu, "BM_ExportCore"), core / select);
+            if (window > 0)
+                std::printf("export window (button to message):  %6.0f ms wall               = %.1f x select (wall)\n",
+                            window, window / select);
+        }
+    });
 }
