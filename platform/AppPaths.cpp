@@ -47,10 +47,12 @@ bool replaceFileAtomically(const QString& path, const std::function<bool(const Q
         return false;
     }
     {
+        // A disk that fills up may only say so when the data is forced out:
+        // the old file is replaced only once the new one is really there.
         QFile f(tmpPath);
-        if (f.open(QIODevice::ReadWrite)) {
-            f.flush();
-            ::fsync(f.handle());
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0) {
+            if (error) *error = f.isOpen() ? QString::fromLocal8Bit(strerror(errno)) : f.errorString();
+            return false;
         }
     }
     if (target.exists()) QFile::setPermissions(tmpPath, QFile::permissions(path));

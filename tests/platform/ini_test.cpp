@@ -93,6 +93,22 @@ TEST_F(IniTest, WriterFailureKeepsTargetAndLeavesNoTemporaryFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+// What the writer wrote must reach the disk before it replaces anything: a
+// device that refuses to be flushed stands here for a disk that fills up as
+// the data is forced out.
+TEST_F(IniTest, FlushFailureKeepsTarget) {
+    write("backup.bk", "conteúdo antigo");
+    QString error;
+    EXPECT_FALSE(AppPaths::replaceFileAtomically(
+        file("backup.bk"),
+        [](const QString& tmp) { return QFile::remove(tmp) && QFile::link(QStringLiteral("/dev/full"), tmp); },
+        &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo(file("backup.bk")).isSymLink());
+    EXPECT_EQ(read("backup.bk"), QByteArray("conteúdo antigo"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+}
+
 TEST_F(IniTest, ProgramFilesResolveWithoutCase) {
     write("REDE.ini", "[Geral]\r\n");
     EXPECT_EQ(AppPaths::programFile("rede.ini"), file("REDE.ini"));
