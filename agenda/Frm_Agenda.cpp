@@ -595,11 +595,18 @@ void Frm_Agenda::CMD_Atualizar_Click() {
         QPointer<VForm> inclui = Forms::get(JanelaAgendamento);
         if (!inclui) return;
         const QString id = Grid_Agenda->TextMatrix(row, ColId);
+        bool carregada = false;
         if (!id.trimmed().isEmpty()) {
             Codigo_Consulta = id;
             Carregando_Consulta = true;
-            QMetaObject::invokeMethod(inclui, "Puxa_agenda", Qt::DirectConnection);
-        } else {
+            QMetaObject::invokeMethod(inclui, "Puxa_agenda", Qt::DirectConnection, Q_RETURN_ARG(bool, carregada));
+            // A row whose booking was just cancelled (it keeps its id until
+            // the next build) or deleted elsewhere is a free slot again: the
+            // window opens on its day and hour, not on an empty hour and the
+            // date of the machine.
+            if (!carregada) Carregando_Consulta = false;
+        }
+        if (!carregada) {
             if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_data")))
                 Define_Texto(w, dayText(Dia()));
             if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_HORA")))

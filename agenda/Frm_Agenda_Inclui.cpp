@@ -280,10 +280,15 @@ void Frm_Agenda_Inclui::Carrega_Tipos(bool selecionaPadrao) {
                  selecionaPadrao ? QStringLiteral("Consulta") : QString());
 }
 
-void Frm_Agenda_Inclui::Puxa_agenda() {
+bool Frm_Agenda_Inclui::Puxa_agenda() {
     try {
         Recordset rs = Banco_Dados->QueryDefs("SP_CONSULTA_PAC_EM_AGENDA_ID").SetParameter("PID", Codigo_Consulta).OpenRecordset();
-        if (rs.RecordCount() == 0) return;
+        if (rs.RecordCount() == 0) {
+            // The row still names the booking that is gone; there is nothing
+            // left at its hour to move away from.
+            m_nomeOrigem.clear();
+            return false;
+        }
         Txt_cod->setText(rs.Text("Paciente"));
         Txt_Paciente->setText(rs.Text("nome"));
         Txt_data->setText(rs.Text("Data"));
@@ -291,9 +296,11 @@ void Frm_Agenda_Inclui::Puxa_agenda() {
         txt_OBS->setText(rs.Text("obs"));
         if (!rs.IsNull("convenio")) selecionaTexto(Cbo_Convenio, rs.Text("convenio"));
         Lista_Atendimentos();
+        return true;
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
+    return false;
 }
 
 QString Frm_Agenda_Inclui::Procura_Paciente(const QString& nome) {

@@ -66,7 +66,9 @@ public:
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
 public slots:
-    void Puxa_agenda();
+    // False when the booking is no longer there (cancelled, or deleted by
+    // another workstation): the window then has nothing of it.
+    bool Puxa_agenda();
     void Txt_Paciente_LostFocus();
     void Txt_cod_LostFocus();
     void CMD_Confirmar_Click();

@@ -540,3 +540,53 @@ TEST_F(BookingTest, SlotTakenByAnotherWorkstationMeanwhileIsNotBookedTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A booking cancelled here (its row keeps the old id until the next build) or
+// deleted by another workstation: Enter on its row books that slot again, on
+// the day and hour the row shows.
+TEST_F(BookingTest, RowWhoseBookingIsGoneBooksItsSlotAgain) {
+    struct Case {
+        const char* what;
+        bool cancelledHere;
+    };
+    const Case cases[] = {{"cancelled in this window", true}, {"deleted by another workstation", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        const int id = addBooking(medico, nextMonday, "09:00", ana);
+        Frm_Agenda* f = openDay(nextMonday);
+        f->Grid_Agenda->userSelect(rowOf(f, "09:00"), 1);
+        if (c.cancelledHere) {
+            script.answers = {Seams::vbYes};
+            f->cmd_exclui_Click();
+            ASSERT_EQ(bookingsAt(medico, nextMonday, "09:00"), 0);
+        } else {
+            db().Execute("DELETE FROM Agenda WHERE id = ?", {id});
+        }
+        ASSERT_EQ(f->Grid_Agenda->TextMatrix(f->Grid_Agenda->Row(), 4), QString::number(id));
+        script.shown.clear();
+        script.onModal = [&](QWidget* w) {
+            auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w);
+            if (!inclui) return 0;
+            showActive(inclui);
+            EXPECT_EQ(inclui->windowTitle(), "Marcando consulta para Dr. Paulo");
+            EXPECT_EQ(inclui->Txt_data->Text(), DayGrid::dayText(nextMonday));
+            EXPECT_EQ(inclui->Txt_HORA->Text(), "09:00");
+            typeName(inclui, "BIA LIMA");
+            leaveName(inclui);
+            EXPECT_EQ(inclui->Txt_cod->text(), QString::number(bia)) << "the name is looked up at once";
+            QTest::keyClick(inclui->txt_OBS, Qt::Key_F4);
+            return 0;
+        };
+        QTest::keyClick(f->Grid_Agenda, Qt::Key_Return);
+        script.onModal = nullptr;
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(patientAt(nextMonday, "09:00"), QString::number(bia));
+        EXPECT_EQ(bookings(), 1);
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace
