@@ -1,5 +1,6 @@
 #include "agenda/Frm_Agenda_Inclui.h"
 
+#include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -450,6 +451,21 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         if (hora > hhmm(cfg.Field("hora_fin"))) {
             recusa("Hora superior a agenda, favor escolher outra hora !", nullptr);
             return;
+        }
+        // A blocked slot takes no booking: the day grid would paint the
+        // booking over as unavailable and hide its patient. The slot may have
+        // been blocked at another workstation since the grid was built.
+        {
+            Recordset bloqueios = Banco_Dados->QueryDefs("SP_Bloqueio")
+                                      .SetParameter("PData_bloq", dataTexto)
+                                      .SetParameter("PMedico_bloq", medico)
+                                      .OpenRecordset();
+            for (; !bloqueios.IsEOF(); bloqueios.MoveNext()) {
+                if (DayGrid::normalHora(bloqueios.Text("hora_bloq").trimmed()) == hora) {
+                    recusa("Horário Não Disponivél, favor escolher outra hora !", Txt_HORA);
+                    return;
+                }
+            }
         }
 
         // A loaded booking moved to another day or hour: offer to free its

@@ -590,3 +590,45 @@ TEST_F(BookingTest, RowWhoseBookingIsGoneBooksItsSlotAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A blocked slot takes no booking, whether the hour is typed over a loaded
+// booking or the free slot was blocked at another workstation meanwhile.
+TEST_F(BookingTest, BlockedSlotTakesNoBooking) {
+    struct Case {
+        const char* what;
+        bool moveLoaded;  // a loaded booking at 09:00 moved to 10:00; otherwise a free 10:00
+    };
+    const Case cases[] = {{"loaded booking moved onto it", true}, {"free slot blocked elsewhere meanwhile", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        db().Execute("DELETE FROM bloqueio");
+        const int id = addBooking(medico, nextMonday, "09:00", ana);
+        if (c.moveLoaded) addBlock(medico, nextMonday, "10:00");
+        Frm_Agenda* f = openDay(nextMonday);
+        script.shown.clear();
+        script.answers = {Seams::vbYes, Seams::vbYes};  // any question would be answered yes
+        book(f, c.moveLoaded ? "09:00" : "10:00", [&](Frm_Agenda_Inclui* w) {
+            if (c.moveLoaded) {
+                w->Txt_HORA->setText("10:00");
+            } else {
+                addBlock(medico, nextMonday, "10:00");
+                typeName(w, "BIA LIMA");
+                leaveName(w);
+            }
+            QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+            EXPECT_EQ(messages(), QStringList{QStringLiteral("Horário Não Disponivél, favor escolher outra hora !")});
+            EXPECT_EQ(QApplication::focusWidget(), w->Txt_HORA);
+            EXPECT_TRUE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "the window stays open for another hour";
+            w->cmd_Sair_Click();
+        });
+        EXPECT_EQ(bookingsAt(medico, nextMonday, "10:00"), 0);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), 1) << "the old booking stays";
+        EXPECT_EQ(blocksAt(medico, nextMonday, "10:00"), 1);
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace
