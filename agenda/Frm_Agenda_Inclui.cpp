@@ -290,6 +290,7 @@ bool Frm_Agenda_Inclui::Puxa_agenda() {
             m_nomeOrigem.clear();
             return false;
         }
+        m_idCarregado = Codigo_Consulta.trimmed();
         Txt_cod->setText(rs.Text("Paciente"));
         Txt_Paciente->setText(rs.Text("nome"));
         Txt_data->setText(rs.Text("Data"));
@@ -509,8 +510,19 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
             Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
                                  Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
+            // The change goes to the first booking of the slot, unless the
+            // slot holds the booking this window loaded: then to that one, so
+            // editing one of two bookings of an hour never writes over the
+            // other patient's.
+            QVariant chave = slot.Field("id");
+            for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
+                if (slot.Text("id") == m_idCarregado) {
+                    chave = slot.Field("id");
+                    break;
+                }
+            }
             Banco_Dados->QueryDefs("SP_Altera_agenda")
-                .SetParameter("PID", slot.Field("id"))
+                .SetParameter("PID", chave)
                 .SetParameter("pdata", dataTexto)
                 .SetParameter("PHora", hora)
                 .SetParameter("Pmedico", medico)

@@ -98,5 +98,6 @@ private:
     QString m_horaOrigem;
     QString m_nomeOrigem;
     QString m_dataOrigem;
+    QString m_idCarregado;  // the booking Puxa_agenda loaded, if any
     bool m_digitando = false;  // the name box's next change comes from a key
 };

@@ -632,3 +632,49 @@ TEST_F(BookingTest, BlockedSlotTakesNoBooking) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two workstations booked the same hour. Editing the second booking and
+// keeping its hour changes that booking, never the other patient's.
+TEST_F(BookingTest, EditingOneOfTwoBookingsOfAnHourChangesThatOne) {
+    const int first = addBooking(medico, nextMonday, "09:00", ana, QStringLiteral("da Ana"));
+    const int second = addBooking(medico, nextMonday, "09:00", bia, QStringLiteral("da Bia"));
+    auto obsOf = [&](int id) {
+        Recordset rs = db().OpenRecordset("SELECT Paciente, obs FROM Agenda WHERE id = ?", {id});
+        return rs.RecordCount() ? rs.Text("Paciente") + '/' + rs.Text("obs") : QString();
+    };
+    struct Case {
+        const char* what;
+        int row;  // which of the two 09:00 rows is opened
+        int changed, untouched;
+        QString patient;
+    };
+    const Case cases[] = {{"the second booking", 2, second, first, QString::number(bia)},
+                          {"the first booking", 1, first, second, QString::number(ana)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = obsOf(c.untouched);
+        Frm_Agenda* f = openDay(nextMonday);
+        int row = rowOf(f, "09:00") + c.row - 1;
+        ASSERT_EQ(f->Grid_Agenda->TextMatrix(row, 4), QString::number(c.changed));
+        f->Grid_Agenda->userSelect(row, 1);
+        script.answers = {Seams::vbYes};  // "Hora já agendada !  Deseja Alterar"
+        script.onModal = [&](QWidget* w) {
+            if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+                showActive(inclui);
+                inclui->txt_OBS->setText(QStringLiteral("nota nova"));
+                QTest::keyClick(inclui->txt_OBS, Qt::Key_F4);
+            }
+            return 0;
+        };
+        f->CMD_Atualizar_Click();
+        script.onModal = nullptr;
+        EXPECT_TRUE(script.answers.empty());
+        EXPECT_EQ(obsOf(c.changed), c.patient + "/nota nova");
+        EXPECT_EQ(obsOf(c.untouched), before) << "the other patient's booking stays as it was";
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace
