@@ -573,6 +573,18 @@ bool Frm_Agenda::Dia_Passado() {
     return false;
 }
 
+// The refresh waits while the question is up: a rebuild underneath it would
+// renumber the rows, and the answer would act on another slot.
+bool Frm_Agenda::Pergunta_Excluir() {
+    ++m_modalDepth;
+    QPointer<Frm_Agenda> self(this);
+    const int r =
+        Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
+    if (!self) return false;
+    --m_modalDepth;
+    return r == Seams::vbYes;
+}
+
 int Frm_Agenda::Mostra_Modal(const QString& janela) {
     VForm* f = Forms::get(janela);
     if (!f) return 0;
@@ -631,9 +643,7 @@ void Frm_Agenda::cmd_exclui_Click() {
     if (Grid_Agenda->TextMatrix(Linha_Grid, ColMarca) != QLatin1String("X")) return;
     if (Grid_Agenda->TextMatrix(Linha_Grid, ColPaciente).trimmed().isEmpty()) return;
 
-    if (Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção")) !=
-        Seams::vbYes)
-        return;
+    if (!Pergunta_Excluir()) return;
     try {
         Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
             .SetParameter(u"pdata", dayText(Dia()))
@@ -663,8 +673,7 @@ void Frm_Agenda::BT_Bloquear_Click() {
                            .SetParameter(u"Pmedico", medico)
                            .OpenRecordset();
         if (rs.RecordCount() > 0) {
-            if (Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question,
-                              QStringLiteral("Atenção")) != Seams::vbYes) {
+            if (!Pergunta_Excluir()) {
                 // The row shows the slot's booking again, as stored.
                 Grid_Agenda->setTextMatrix(row, ColHora, normalHora(rs.Text(u"Hora")));
                 Grid_Agenda->setTextMatrix(row, ColPaciente, rs.Text(u"nome"));
