@@ -356,7 +356,14 @@ void Lumo_Text::setBoxText(const QString& text) {
         m_box->setCursorPosition(0);
     }
     applyLimit();
-    m_box->setCursorPosition(0);
+    if (const auto sel = std::exchange(m_nextSelection, std::nullopt)) {
+        const int n = int(m_box->text().size());
+        const int anchor = std::clamp(sel->first, 0, n), caret = std::clamp(sel->second, 0, n);
+        if (anchor != caret) m_box->setSelection(anchor, caret - anchor);
+        else m_box->setCursorPosition(caret);
+    } else {
+        m_box->setCursorPosition(0);
+    }
     if (changed) raiseChange();
 }
 
@@ -754,9 +761,18 @@ void Lumo_Text::boxKeyRelease(QKeyEvent* e) {
     std::int16_t shift = shiftOf(e->modifiers());
     if (m_sink) m_sink->KeyUp(keyCode, shift);
     m_box->baseKeyRelease(e);
-    // At most one leading blank goes per key release.
+    // At most one leading blank goes per key release. The caret and the
+    // selection stay on the characters they were on: sent back to the start,
+    // the next key would land in front of the text.
     QString t = m_box->text();
-    if (t.startsWith(QLatin1Char(' '))) RemoveSPACE(t);
+    if (t.startsWith(QLatin1Char(' '))) {
+        const int caret = m_box->cursorPosition();
+        int anchor = caret;
+        if (m_box->hasSelectedText())
+            anchor = caret == m_box->selectionStart() ? m_box->selectionEnd() : m_box->selectionStart();
+        m_nextSelection = std::pair(anchor - 1, caret - 1);
+        RemoveSPACE(t);
+    }
 }
 
 void Lumo_Text::boxMouse(int which, QMouseEvent* e) {

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 #include "Lumo_Text_Interface.h"
 
 class Lumo_Text;
@@ -152,6 +155,9 @@ private:
     QSize m_extentPixels;       // the pixel size m_extent was last set for
     bool m_dirty = false;
     bool m_away = false;  // focus went to another window, not to another field
+    // Where the next text set by the control itself leaves the selection
+    // (anchor, caret) instead of the start of the text.
+    std::optional<std::pair<int, int>> m_nextSelection;
     friend class Lumo_TextBox;
     Lumo::__Lumo_Text* m_sink = nullptr;
     Lumo::Lumo_Text_Site* m_site = nullptr;

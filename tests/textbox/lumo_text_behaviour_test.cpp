@@ -128,25 +128,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BlankCase{"Clean", "MARIA", "MARIA"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The blank goes; the caret and the selection stay on the characters they
+// were on, so the next key lands where the user was typing.
 TEST_F(LumoBoxTest, KeyReleaseRemovesOneLeadingBlank) {
     struct Case {
         QString text;
         int caret;
         std::function<void(QWidget*)> keys;
         QString after;
+        int selStart;
+        int selLength;
     };
     const std::vector<Case> cases = {
-        {"", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, ""},
-        {"ABC", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, "ABC"},
-        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left); }, " X"},
-        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Shift); }, " X"},
-        {"AB", 2, [](QWidget* w) { QTest::keyClick(w, ' '); }, "AB "},
+        {"", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, "", 0, 0},
+        {"ABC", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, "ABC", 0, 0},
+        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left); }, " X", 1, 0},
+        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Shift); }, " X", 2, 0},
+        {"AB", 2, [](QWidget* w) { QTest::keyClick(w, ' '); }, "AB ", 3, 0},
+        // A name loaded with a blank in front: typing at its end goes on at its end.
+        {" MARIA", 6, [](QWidget* w) { QTest::keyClicks(w, "XY"); }, "MARIAXY", 7, 0},
+        // Two releases (the arrow, then Shift): two blanks, the "C" stays selected.
+        {"  ABC", 5, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier); }, "ABC", 2, 1},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(box->setText(c.text));
         ASSERT_TRUE(box->setSelStart(c.caret));
         c.keys(text3());
         EXPECT_EQ(box->Text(), c.after) << "from \"" << c.text.toStdString() << "\"";
+        EXPECT_EQ(box->SelStart(), c.selStart) << "from \"" << c.text.toStdString() << "\"";
+        EXPECT_EQ(box->SelLength(), c.selLength) << "from \"" << c.text.toStdString() << "\"";
     }
 }
 
