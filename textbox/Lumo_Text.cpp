@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
@@ -164,6 +165,7 @@ Lumo_TextBox::Lumo_TextBox(Lumo_Text* owner) : QLineEdit(owner), m_owner(owner) 
 
 void Lumo_TextBox::keyPressEvent(QKeyEvent* e) { m_owner->boxKeyPress(e); }
 void Lumo_TextBox::keyReleaseEvent(QKeyEvent* e) { m_owner->boxKeyRelease(e); }
+void Lumo_TextBox::inputMethodEvent(QInputMethodEvent* e) { m_owner->boxInputMethod(e); }
 
 // Focus that leaves for another window (a message box, another program, a
 // popup menu) and comes back is no exit from the box: its look stays and no
@@ -749,6 +751,32 @@ void Lumo_Text::boxKeyPress(QKeyEvent* e) {
             m_box->baseKeyPress(&ch);
         }
     }
+    e->accept();
+}
+
+// What an input method commits (a letter with the accent of a dead key, a
+// compose sequence: most accented letters of a Brazilian keyboard) is typed
+// as much as a key: the host hears each character and the box's rules apply,
+// or an apostrophe or a letter would get into the box past them.
+void Lumo_Text::boxInputMethod(QInputMethodEvent* e) {
+    const QString committed = e->commitString();
+    if (committed.isEmpty()) {
+        m_box->baseInputMethod(e);
+        return;
+    }
+    QString kept;
+    for (const QChar c : committed) {
+        auto ascii = static_cast<std::int16_t>(c.unicode());
+        if (m_sink) m_sink->KeyPress(ascii);
+        if (ascii == 39) ascii = 0;
+        if (m_UPTEXT) Maiuscula(ascii);
+        if (m_NUMERICO) Numero_KeyPress(ascii);
+        // Control codes have no place in a text an input method commits.
+        if (ascii < 0 || ascii > 31) kept += QChar(static_cast<char16_t>(static_cast<std::uint16_t>(ascii)));
+    }
+    QInputMethodEvent filtered(e->preeditString(), e->attributes());
+    filtered.setCommitString(kept, e->replacementStart(), e->replacementLength());
+    m_box->baseInputMethod(&filtered);
     e->accept();
 }
 

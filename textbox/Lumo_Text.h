@@ -21,10 +21,12 @@ public:
     explicit Lumo_TextBox(Lumo_Text* owner);
     void baseKeyPress(QKeyEvent* e) { QLineEdit::keyPressEvent(e); }
     void baseKeyRelease(QKeyEvent* e) { QLineEdit::keyReleaseEvent(e); }
+    void baseInputMethod(QInputMethodEvent* e) { QLineEdit::inputMethodEvent(e); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -116,6 +118,7 @@ public:
     // Called by the inner text box.
     void boxKeyPress(QKeyEvent* e);
     void boxKeyRelease(QKeyEvent* e);
+    void boxInputMethod(QInputMethodEvent* e);
     void boxFocusIn();
     void boxFocusOut();
     void boxMouse(int which, QMouseEvent* e);
