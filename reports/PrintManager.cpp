@@ -146,6 +146,26 @@ void PrintManager::Command2_Click() {
         Text3->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // Labels whose text would not come out whole are refused before anything
+    // is sent: a cut street or a column off the paper is a letter lost.
+    {
+        const QString escolhida = Combo1->currentText();
+        const QString impressora =
+            PrintTarget::Printers().contains(escolhida) ? escolhida : PrintTarget::CurrentPrinter();
+        const auto orientacao =
+            Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+        const QSizeF papel = PrintTarget::PrintableCm(impressora, orientacao);
+        const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
+        const double w = designer->LabelWidth(), h = designer->LabelHeight();
+        const MarkingRows linhas = ReadMarkingList();
+        // A printer that cannot tell its paper still gets labels that fit themselves.
+        const QSizeF limite = papel.isEmpty() ? QSizeF(1e6, 1e6) : papel;
+        if (const auto perdida =
+                Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite)) {
+            Seams::MsgBox(perdida->problem, Seams::Buttons::Ok, Seams::Icon::Exclamation);
+            return;
+        }
+    }
     if (Seams::MsgBox(QStringLiteral("Deseja imprimir as etiquetas?"), Seams::Buttons::YesNo, Seams::Icon::Question,
                       QStringLiteral("Print")) != Seams::vbYes)
         return;
