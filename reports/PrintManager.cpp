@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractItemView>
 #include <QStyle>
 
 REGISTER_FORM(PrintManager);
@@ -92,6 +93,13 @@ void PrintManager::Form_Load() {
     Centraliza_Form(this);
     Combo1->addItems(PrintTarget::Printers());
     Combo1->setCurrentIndex(Combo1->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly));
+    // Printer names are often long and alike but for their ends ("...-Sala-1",
+    // "...-Sala-2"): the list opens wide enough to show them whole, and the
+    // box tells the whole name of the one chosen.
+    Combo1->view()->setMinimumWidth(Combo1->view()->sizeHintForColumn(0) +
+                                    Combo1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+    Combo1->setToolTip(Combo1->currentText());
+    connect(Combo1, &QComboBox::currentTextChanged, Combo1, &QWidget::setToolTip);
     Combo2->addItems(Labels::QualityNames());
     Combo2->setCurrentText(QStringLiteral("Medium"));
     Combo3->addItems(Labels::OrientationNames());

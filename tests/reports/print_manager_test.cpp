@@ -3,6 +3,7 @@
 // as the print target records them.
 #include "labels_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
@@ -74,6 +75,21 @@ TEST_F(LabelPrinting, LoadsThePrintersAndTheQualityAndOrientationChoices) {
     pm->HScroll3->setValue(3);
     EXPECT_EQ(pm->Text3->text(), "3");
     EXPECT_EQ(pm->BT_Sair->toolTip(), "Sair (ESC)");
+}
+
+TEST_F(LabelPrinting, LongPrinterNamesReadWholeInTheList) {
+    capture.installed = {"HP-LaserJet-Pro-M404-M405-Recepcao-Sala-1", "HP-LaserJet-Pro-M404-M405-Recepcao-Sala-2"};
+    PrintTarget::SetCurrentPrinter(capture.installed[1]);
+    PrintManager* pm = Forms::get<PrintManager>();
+    showActive(pm);
+    pm->Combo1->showPopup();
+    const QFontMetrics fm(pm->Combo1->view()->font());
+    for (const QString& nome : capture.installed)
+        EXPECT_GT(pm->Combo1->view()->viewport()->width(), fm.horizontalAdvance(nome)) << nome.toStdString();
+    pm->Combo1->hidePopup();
+    EXPECT_EQ(pm->Combo1->toolTip(), capture.installed[1]);
+    pm->Combo1->setCurrentIndex(0);
+    EXPECT_EQ(pm->Combo1->toolTip(), capture.installed[0]);
 }
 
 TEST_F(LabelPrinting, ThreeMarkedPatientsFillTheFirstPlacesOfOneSheet) {
