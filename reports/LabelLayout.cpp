@@ -248,11 +248,29 @@ std::vector<Sheet> PlaceLabels(const std::vector<bool>& marked, const SheetNumbe
 
 Report::FontStyle LabelFont() { return Report::DefaultFont(); }
 
-LabelLines LayOutLabel(const LabelText& text, double w, double h) {
+namespace {
+
+// The sum of the characters' own advances, and the last one's overhang: never
+// less than the shaped line's ink, and far cheaper to find than shaping it.
+double roughInk(const QString& t, const QFontMetricsF& fm) {
+    if (t.isEmpty()) return 0;
+    double sum = 0;
+    for (const QChar c : t) sum += fm.horizontalAdvance(c);
+    return sum + std::max(0.0, -fm.rightBearing(t.back()));
+}
+
+double exactInk(const LabelLines& l, const QFontMetricsF& fm, int width) {
+    double ink = 0;
+    for (const QStringList& lines : l.lines)
+        for (const QString& line : lines) ink = std::max(ink, std::min<double>(Report::inkWidth(line, fm), width));
+    return ink;
+}
+
+// The label font's metrics are made once per sheet or check, not per label.
+LabelLines layOut(const LabelText& text, double w, double h, const QFontMetricsF& fm) {
     LabelLines out;
     const Report::FontStyle font = LabelFont();
     const double lh = Report::lineHeight(font);
-    const QFontMetricsF fm(Report::twipFont(font));
     const int width = qRound(w * TwipsPerCm);
     // The label is a picture of its own size: lines below its foot are lost.
     const int maxLines = static_cast<int>(std::floor((h * TwipsPerCm + 1) / lh));
@@ -265,20 +283,32 @@ LabelLines LayOutLabel(const LabelText& text, double w, double h) {
         out.first[static_cast<std::size_t>(k)] = out.used;
         QStringList& lines = out.lines[static_cast<std::size_t>(k)];
         // Most lines fit as they are; only those that do not are wrapped.
+        const bool oneLine = !t.contains(u'\n') && !t.contains(u'\r');
+        const double rough = oneLine ? roughInk(t, fm) : 0;
         if (t.isEmpty()) {
-        } else if (!t.contains(u'\n') && !t.contains(u'\r') && Report::inkWidth(t, fm) <= width) {
+        } else if (oneLine && rough <= width) {
             lines = QStringList{t};
+            out.inkRight = std::max(out.inkRight, rough);
+        } else if (oneLine && Report::inkWidth(t, fm) <= width) {
+            lines = QStringList{t};
+            out.inkRight = std::max<double>(out.inkRight, width);
         } else {
             bool cut = false;
             lines = Report::fitText(t, font, width, qRound((maxLines - out.used) * lh), &cut);
             out.cutText[static_cast<std::size_t>(k)] = cut;
             out.cut = out.cut || cut;
+            out.inkRight = width;
         }
-        for (const QString& l : lines) out.inkRight = std::max(out.inkRight, std::min<double>(Report::inkWidth(l, fm), width));
         out.used += std::max<int>(1, static_cast<int>(lines.size()));
         out.started = k + 1;
     }
     return out;
+}
+
+}  // namespace
+
+LabelLines LayOutLabel(const LabelText& text, double w, double h) {
+    return layOut(text, w, h, QFontMetricsF(Report::twipFont(LabelFont())));
 }
 
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
@@ -286,17 +316,21 @@ std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std
     const double lh = Report::lineHeight(LabelFont());
     // Half a millimetre of slack: a place computed to end on the edge is on it.
     const double slack = 0.05 * TwipsPerCm;
+    const QFontMetricsF fm(Report::twipFont(LabelFont()));
     for (const Sheet& s : sheets) {
         for (const Place& p : s) {
             const LabelText& t = textsByRow[static_cast<std::size_t>(p.row - 1)];
-            const LabelLines l = LayOutLabel(t, w, h);
+            const LabelLines l = layOut(t, w, h, fm);
             const QString nome = t[0].trimmed().isEmpty() ? QStringLiteral("linha %1").arg(p.row) : t[0].trimmed();
             if (l.cut)
                 return LostLabel{p.row, QStringLiteral("O endereço de %1 não cabe inteiro numa etiqueta de %2 x %3 cm.\n"
                                                        "Aumente a etiqueta em \"Configurar tamanho da etiqueta\".")
                                             .arg(nome, WriteNumber(w), WriteNumber(h))};
-            const double right = p.x * TwipsPerCm + l.inkRight, bottom = p.y * TwipsPerCm + l.used * lh;
-            if (p.x < 0 || p.y < 0 || right > printableCm.width() * TwipsPerCm + slack ||
+            double right = p.x * TwipsPerCm + l.inkRight;
+            const double bottom = p.y * TwipsPerCm + l.used * lh;
+            const double edge = printableCm.width() * TwipsPerCm + slack;
+            if (right > edge) right = p.x * TwipsPerCm + exactInk(l, fm, qRound(w * TwipsPerCm));
+            if (p.x < 0 || p.y < 0 || right > edge ||
                 bottom > printableCm.height() * TwipsPerCm + slack)
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 fica fora da área de impressão do papel "
                                                        "(%2 x %3 cm): colunas, linhas, espaços ou margens demais.\n"
@@ -321,9 +355,10 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
     const Report::FontStyle font = LabelFont();
     const double lh = Report::lineHeight(font);
     const int width = qRound(w * TwipsPerCm);
+    const QFontMetricsF fm(Report::twipFont(font));
     for (std::size_t k = 0; k < sheet.size(); ++k) {
         const Place& p = sheet[k];
-        const LabelLines l = LayOutLabel(texts[k], w, h);
+        const LabelLines l = layOut(texts[k], w, h, fm);
         const double left = p.x * TwipsPerCm, top = p.y * TwipsPerCm;
         for (int line = 0; line < l.started; ++line) {
             const auto i = static_cast<std::size_t>(line);

@@ -1,5 +1,6 @@
 #include "reports/PrintManager.h"
 
+#include "controls/Ampulheta.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/Seams.h"
@@ -165,11 +166,15 @@ void PrintManager::Command2_Click() {
         const QSizeF papel = PrintTarget::PrintableCm(impressora, orientacao);
         const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
         const double w = designer->LabelWidth(), h = designer->LabelHeight();
-        const MarkingRows linhas = ReadMarkingList();
         // A printer that cannot tell its paper still gets labels that fit themselves.
         const QSizeF limite = papel.isEmpty() ? QSizeF(1e6, 1e6) : papel;
-        if (const auto perdida =
-                Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite)) {
+        std::optional<Labels::LostLabel> perdida;
+        {
+            Ampulheta ampulheta;
+            const MarkingRows linhas = ReadMarkingList();
+            perdida = Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite);
+        }
+        if (perdida) {
             Seams::MsgBox(perdida->problem, Seams::Buttons::Ok, Seams::Icon::Exclamation);
             return;
         }
