@@ -240,9 +240,9 @@ TEST_F(LabelPrinting, LabelsWhoseTextWouldBeLostAreRefusedBeforeTheQuestion) {
         const char* message;   // empty: printed
         std::size_t sheets;
     } cases[] = {
-        {"four columns of 8,5 cm are wider than portrait A4", {1, 2, 3, 4}, {"4", "1", "1", "1", "10", "10"},
-         "Portrait", 8.5, 5.5, "fica fora da área de impressão do papel (21 x 29,7 cm)", 0},
-        {"the same four columns fit across landscape", {1, 2, 3, 4}, {"4", "1", "1", "1", "10", "10"}, "Landscape", 8.5,
+        {"three columns of 9,5 cm are wider than portrait A4", {1, 2, 3}, {"3", "1", "1", "1", "10", "10"},
+         "Portrait", 9.5, 5.5, "A etiqueta de CARLA DIAS fica fora da área de impressão do papel (21 x 29,7 cm)", 0},
+        {"the same three columns fit across landscape", {1, 2, 3}, {"3", "1", "1", "1", "10", "10"}, "Landscape", 9.5,
          5.5, "", 1},
         {"six rows of 5,5 cm run past the foot of the page", {1, 2, 3, 4, 5, 6}, {"1", "6", "1", "1", "10", "10"},
          "Portrait", 8.5, 5.5, "fica fora da área de impressão", 0},
