@@ -50,9 +50,10 @@ double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, do
 
 int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QSizeF& papelCm) {
     if (papelCm.isEmpty()) return -1;
-    const double cm = 1440.0 / 2.54;
     // Half a millimetre of slack: a line ending on the edge is on the paper.
-    const double largura = papelCm.width() * cm + 28, altura = papelCm.height() * cm + 28;
+    const double folga = 0.05 * Labels::TwipsPerCm;
+    const double largura = papelCm.width() * Labels::TwipsPerCm + folga,
+                 altura = papelCm.height() * Labels::TwipsPerCm + folga;
     for (std::size_t i = 0; i < envelopes.size(); ++i)
         for (const Report::Page& pagina : envelopes[i].pages)
             for (const Report::DisplayItem& it : pagina.items) {
