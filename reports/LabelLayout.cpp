@@ -300,6 +300,7 @@ LabelLines layOut(const LabelText& text, double w, double h, const QFontMetricsF
             out.inkRight = width;
         }
         out.used += std::max<int>(1, static_cast<int>(lines.size()));
+        if (!t.trimmed().isEmpty()) out.inked = out.used;
         out.started = k + 1;
     }
     return out;
@@ -327,7 +328,7 @@ std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std
                                                        "Aumente a etiqueta em \"Configurar tamanho da etiqueta\".")
                                             .arg(nome, WriteNumber(w), WriteNumber(h))};
             double right = p.x * TwipsPerCm + l.inkRight;
-            const double bottom = p.y * TwipsPerCm + l.used * lh;
+            const double bottom = p.y * TwipsPerCm + l.inked * lh;
             const double edge = printableCm.width() * TwipsPerCm + slack;
             if (right > edge) right = p.x * TwipsPerCm + exactInk(l, fm, qRound(w * TwipsPerCm));
             if (p.x < 0 || p.y < 0 || right > edge ||

@@ -147,6 +147,7 @@ struct LabelLines {
     std::array<int, 4> first{};        // the line each text starts on
     int started = 0;                   // texts that got a line inside the label
     int used = 0;                      // lines taken
+    int inked = 0;                     // lines down to the last that holds text
     double inkRight = 0;               // at least the widest line's ink, twips from the label's left
     std::array<bool, 4> cutText{};     // that text lost lines below the label's foot
     bool cut = false;                  // some text does not fit in the label

@@ -253,6 +253,10 @@ TEST_F(LabelPrinting, LabelsWhoseTextWouldBeLostAreRefusedBeforeTheQuestion) {
         {"a negative column gap", {1}, {"2", "1", "-3", "1", "10", "10"}, "Portrait", 8.5, 5.5,
          "valor negativo em \"Espaço da coluna\"", 0},
         {"zero margins and gaps", {1, 2}, {"2", "1", "0", "0", "0", "0"}, "Portrait", 8.5, 5.5, "", 1},
+        {"an empty last line may fall past the foot", {5}, {"1", "1", "1", "1", "286", "10"}, "Portrait", 8.5, 5.5,
+         "", 1},
+        {"a last line with text may not", {6}, {"1", "1", "1", "1", "286", "10"}, "Portrait", 8.5, 5.5,
+         "A etiqueta de FABIO GOMES fica fora", 0},
         {"a label too small for its address", {1}, {}, "Portrait", 2.0, 1.0,
          "O endereço de ANA SILVA não cabe inteiro numa etiqueta de 2 x 1 cm.", 0},
     };
