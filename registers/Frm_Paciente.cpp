@@ -171,9 +171,14 @@ void Frm_Paciente::ligaTypeAhead(LumoText* box, TypeAheadList& (*lista)(), bool 
         TypeAhead::KeyPress(KeyAscii);
         *digitando = true;
     });
+    // A key that changes nothing (the refused apostrophe, a copy) leaves no
+    // mark: the box's own trimming of blanks, on the key's release or on
+    // leaving, is no typing, and completing it would show another patient.
+    connect(box, &LumoText::KeyUp, this, [digitando](short&, short&) { *digitando = false; });
     connect(box, &LumoText::Change, this, [this, box, lista, nameBox, digitando] {
-        if (!*digitando || m_porCodigo) return;
+        const bool digitado = *digitando;
         *digitando = false;
+        if (!digitado || m_porCodigo || !box->hasFocus()) return;
         CompletionBox cb{[box] { return box->Text(); }, [box](const QString& s) { box->setText(s); },
                          [box] { return box->SelStart(); },
                          [box](int start, int len) {

@@ -14,6 +14,7 @@
 #include "controls/TypeAhead.h"
 
 #include <QLineEdit>
+#include <QInputMethodEvent>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMap>
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <ostream>
 
 
@@ -452,6 +454,51 @@ TEST_F(PacienteTest, TypingTheNameCompletesFromTheHiddenList) {
     EXPECT_EQ(f->Txt_Nome->Text(), "Nadia Prado");
     f->Txt_Nome->setText(QStringLiteral("Na"));  // set by code: never completed
     EXPECT_EQ(f->Txt_Nome->Text(), "Na");
+}
+
+// A key the name box turns into no change (the refused apostrophe, a copy)
+// must not make the box's own trimming of blanks complete the name: another
+// patient would be loaded in place of the new one, or the loaded one renamed.
+TEST_F(PacienteTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimmedBlanks) {
+    db().Execute("INSERT INTO Paciente (nome) VALUES ('Maria Souza')");
+    db().Execute("INSERT INTO Paciente (nome) VALUES (' Maria')");
+    const QString comBranco = QString::number(db().LastInsertId());
+    Carrega_Nomes_Pacientes();
+    struct Caso {
+        const char* nome;
+        std::function<void(QWidget*)> tecla;
+    } casos[] = {
+        {"apostrophe", [](QWidget* box) { QTest::keyClick(box, '\''); }},
+        {"copy", [](QWidget* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); }},
+        {"apostrophe of an input method",
+         [](QWidget* box) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("'"));
+             QApplication::sendEvent(box, &commit);
+         }},
+    };
+    Frm_Paciente* f = abre();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        f->CMD_Cancelar->click();
+        // A new patient's name, the suggested rest taken back, a blank left.
+        f->Txt_Nome->SetFocus();
+        QWidget* caixa = QApplication::focusWidget();
+        QTest::keyClicks(caixa, "maria ");
+        EXPECT_EQ(f->Txt_Nome->Text(), "Maria Souza");
+        QTest::keyClick(caixa, Qt::Key_Backspace);
+        c.tecla(caixa);
+        QTest::keyClick(caixa, Qt::Key_Tab);  // leaving trims the blank
+        EXPECT_EQ(f->Txt_Nome->Text(), "Maria");
+        EXPECT_EQ(f->Txt_cod->Text(), "") << "no other patient is loaded";
+    }
+    // A loaded name with a blank in front loses it on the copy's release.
+    f->CMD_Cancelar->click();
+    f->Txt_cod->setText(comBranco);
+    f->txt_cod_LostFocus();
+    f->Txt_Nome->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f->Txt_Nome->Text(), "Maria");
 }
 
 // ------------------------------------------------------------------ delete
