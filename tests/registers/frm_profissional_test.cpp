@@ -12,12 +12,14 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -319,6 +321,36 @@ TEST_F(ProfissionalTest, TypeAheadCompletesTypedDistrictButNotALoadedOne) {
     // Backspace takes the completed part away and completes nothing.
     QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Backspace);
     EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CEN"));
+}
+
+// A key the box turns into no change (the refused apostrophe, a copy) must not
+// make the blank trimmed on leaving complete the district to a longer one.
+TEST_F(ProfissionalTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) {
+    HiddenLists::List3().AddItem(QStringLiteral("CENTRO HISTÓRICO"));
+    struct Caso {
+        const char* nome;
+        std::function<void(QWidget*)> tecla;
+    } casos[] = {
+        {"apostrophe", [](QWidget* box) { QTest::keyClick(box, '\''); }},
+        {"copy", [](QWidget* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); }},
+        {"apostrophe of an input method",
+         [](QWidget* box) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("'"));
+             QApplication::sendEvent(box, &commit);
+         }},
+    };
+    Frm_Profissional* f = abre();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        f->CMD_Cancelar_Click();
+        digita(f->txt_bairro, QStringLiteral("centro "));
+        EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO HISTÓRICO"));
+        QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Backspace);
+        c.tecla(editorOf(f->txt_bairro));
+        QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Tab);  // leaving trims the blank
+        EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO"));
+    }
 }
 
 // ---------------------------------------------------------------- delete
