@@ -629,27 +629,39 @@ void Frm_Paciente::Mostra_Idade() {
     Lbl_Idade->setText(idade < 0 ? u'-' + n : n);
 }
 
-void Frm_Paciente::txtdata_LostFocus() {
+bool Frm_Paciente::Confere_Nascimento(bool aoGravar) {
     const QString t = txtdata->Text();
     if (t == MascaraData) {
         Lbl_Idade->setText(QString());
-        return;
+        return true;
     }
     bool okDia = false, okMes = false, okAno = false;
     const int dia = t.mid(0, 2).toInt(&okDia);
     const int mes = t.mid(3, 2).toInt(&okMes);
     const int ano = t.mid(6, 4).toInt(&okAno);
     // A whole date must also be a day of the calendar (no 31/02, no 29/02 of
-    // a common year).
-    const bool noCalendario = !okAno || t.mid(6, 4).contains(u' ') || QDate(ano, mes, dia).isValid();
+    // a common year) and no later than today: the lists by age and by birth
+    // month would leave such a patient out, and the age would read negative.
+    const bool anoInteiro = okAno && !t.mid(6, 4).contains(u' ');
+    const QDate data(ano, mes, dia);
+    const bool noCalendario = !anoInteiro || (data.isValid() && data <= Seams::Today());
+    // The save keeps a date typed in part as it stands; only what is typed
+    // wrong stops it.
+    if (aoGravar) {
+        okDia = okDia || t.mid(0, 2).contains(u'_');
+        okMes = okMes || t.mid(3, 2).contains(u'_');
+    }
     if (!okDia || dia > 31 || !okMes || mes > 12 || !noCalendario) {
         Seams::MsgBox(QStringLiteral("Data Invalida, Favor verificar"), Seams::Buttons::Ok, Seams::Icon::Information);
         Lbl_Idade->setText(QString());
         Devolve_Foco(txtdata);
-        return;
+        return false;
     }
     Mostra_Idade();
+    return true;
 }
+
+void Frm_Paciente::txtdata_LostFocus() { Confere_Nascimento(false); }
 
 // ------------------------------------------------------------------ loading
 
@@ -833,6 +845,9 @@ void Frm_Paciente::CMD_Confirmar_Click() {
         Txt_Nome->SetFocus();
         return;
     }
+    // F4 typed in the birth-date box saves without leaving it: the date the
+    // box would refuse is refused here too, and nothing is written.
+    if (!Confere_Nascimento(true)) return;
     const bool alterar = !codigoDigitado().isEmpty();
     // A change writes over the patient the window shows: a code typed but not
     // loaded yet is loaded first.

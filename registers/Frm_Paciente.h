@@ -123,6 +123,9 @@ private:
     void Define_Grid_Atendimentos();
     void Mostra_Idade();
     void txtdata_LostFocus();
+    // The birth-date check of leaving the box: false after its message. The
+    // save passes a day or month typed in part.
+    bool Confere_Nascimento(bool aoGravar);
     void Txt_Nome_LostFocus();
     void SSTab1_Click(int tab);
     void SSTab1_MouseUp();

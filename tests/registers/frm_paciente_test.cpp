@@ -663,7 +663,8 @@ TEST_F(PacienteTest, BirthDateCheckAndAge) {
         const char* idade;
     } casos[] = {{"32/01/2000", true, ""},  {"01/13/2000", true, ""},         {"31/02/2024", true, ""},
                  {"29/02/2023", true, ""},  {"31/04/1990", true, ""},         {"29/02/2024", false, "02"},
-                 {"01/01/2026", false, "00"}, {"__/__/____", false, ""}};
+                 {"01/01/2026", false, "00"}, {"15/03/2026", false, "00"}, {"16/03/2026", true, ""},
+                 {"01/01/2030", true, ""},  {"__/__/____", false, ""}};
     for (const Caso& c : casos) {
         script.shown.clear();
         f->txtdata->setFocus();
@@ -675,6 +676,37 @@ TEST_F(PacienteTest, BirthDateCheckAndAge) {
     f->txtdata->setText(QStringLiteral("01/01/2000"));
     f->txtdata->setText(QStringLiteral("01/01/20__"));
     EXPECT_EQ(f->Lbl_Idade->text(), "26") << "a year not typed yet keeps the age shown";
+}
+
+// F4 typed while the focus is still in the birth-date box saves without
+// leaving it: a date the box refuses is refused by the save as well.
+TEST_F(PacienteTest, SaveRefusesTheBirthDatesTheBoxRefuses) {
+    struct Caso {
+        const char* data;
+        bool grava;
+    } casos[] = {{"31/02/1990", false}, {"01/01/2030", false}, {"32/__/____", false},
+                 {"12/05/19__", true},  {"12/0_/____", true},  {"15/03/2026", true},  {"__/__/____", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.data);
+        Forms::unloadAll();
+        script.shown.clear();
+        const int antes = pacientes();
+        Frm_Paciente* f = abre();
+        f->Txt_Nome->setText(QStringLiteral("Olívia D'Ávila"));
+        f->txtdata->setFocus();
+        f->txtdata->setText(QString::fromLatin1(c.data));
+        QTest::keyClick(f->txtdata, Qt::Key_F4);
+        QApplication::processEvents();
+        EXPECT_EQ(pacientes(), antes + (c.grava ? 1 : 0));
+        if (c.grava) {
+            EXPECT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
+            EXPECT_EQ(linha(script.shown.back().title.mid(8)).Text(u"Nasc"), QString::fromLatin1(c.data));
+        } else {
+            EXPECT_EQ(lastMessage(), "Data Invalida, Favor verificar");
+            EXPECT_EQ(f->Txt_Nome->Text(), QStringLiteral("Olívia D'Ávila")) << "the typing stays";
+            EXPECT_TRUE(f->txtdata->hasFocus());
+        }
+    }
 }
 
 // ------------------------------------------------------------------ hand-back to the booking window
