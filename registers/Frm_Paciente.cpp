@@ -255,7 +255,9 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     // Dados principais
     auto* principais = new QGroupBox(QStringLiteral("Dados principais"), tab);
     auto* gp = new QGridLayout(principais);
-    Txt_cod = caixa(principais, "Txt_cod", QStringLiteral("Código"), 5, QStringLiteral("Código do paciente"));
+    // Codes pass 99999 at a clinic's size: five characters would load the
+    // patient of the first five digits typed.
+    Txt_cod = caixa(principais, "Txt_cod", QStringLiteral("Código"), 9, QStringLiteral("Código do paciente"));
     Txt_Nome = caixa(principais, "Txt_Nome", QStringLiteral("Nome"), 50, QStringLiteral("Nome completo do paciente"));
     gp->addWidget(Txt_cod->widget(), 0, 0);
     gp->addWidget(Txt_Nome->widget(), 0, 1, 1, 4);

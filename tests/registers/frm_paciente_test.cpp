@@ -432,6 +432,20 @@ TEST_F(PacienteTest, LoadByCode) {
     }
 }
 
+// A clinic of 100,000 patients has codes of six digits: typed key by key,
+// the whole code reaches the load, not its first five digits.
+TEST_F(PacienteTest, TypedCodeOfSixDigitsLoadsThatPatient) {
+    db().Execute("INSERT INTO Paciente (id_paciente, nome) VALUES (12345, 'Doze Mil'), (123456, 'Cento e Vinte Mil')");
+    Frm_Paciente* f = abre();
+    QWidget* cod = f->Txt_cod->widget()->focusProxy();
+    cod->setFocus();
+    QTest::keyClicks(cod, QStringLiteral("123456"));
+    QTest::keyClick(cod, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(f->Txt_cod->Text(), "123456");
+    EXPECT_EQ(f->Txt_Nome->Text(), "Cento e Vinte Mil");
+}
+
 TEST_F(PacienteTest, ExactNameOnAnEmptyWindowLoadsThatPatient) {
     Frm_Paciente* f = abre();
     f->Txt_Nome->setText(QStringLiteral("Mara Reis"));
