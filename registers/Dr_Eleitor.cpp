@@ -54,7 +54,8 @@ Dr_Eleitor::Dr_Eleitor() {
         rect("Shape1", 8010, 105, 1815, 1140),
         textBox("txtNome", "Nome", 495, 270, 5625, 240, box),
         label("Label1", "Nome:", 465, 30, 1290, 240),
-        textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 450, 240, box),
+        // Up to the name's edge, so a code of six digits prints whole.
+        textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 475, 240, box),
         label("Label2", "Cod:", 30, 30, 420, 240),
         textBox("txtNasc", "NASC", 30, 870, 1245, 240, box),
         label("Label5", "Nascimento", 45, 660, 1290, 240),

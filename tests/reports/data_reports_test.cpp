@@ -396,6 +396,22 @@ TEST_F(DataReports, RecordSheetCodeTexts) {
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// A clinic of 100,000 patients prints codes of six digits: the code box
+// shows them whole.
+TEST_F(DataReports, RecordSheetPrintsCodesOfSixDigitsWhole) {
+    for (qint64 id : {7LL, 99999LL, 123456LL, 999999LL}) {
+        SCOPED_TRACE(id);
+        db().Execute("INSERT INTO Paciente (id_paciente, nome) VALUES (?, 'Paciente')", {id});
+        capture.documents.clear();
+        Imprime_Ficha_Paciente(QString::number(id));
+        const DisplayItem* it = only().pages.at(0).first(u"txtCod_eleitor");
+        ASSERT_TRUE(it);
+        EXPECT_EQ(it->lines, QStringList{QString::number(id)});
+        EXPECT_FALSE(it->cut);
+        EXPECT_LT(it->box.right(), only().pages.at(0).first(u"txtNome")->box.left());
+    }
+}
+
 TEST_F(DataReports, RecordSheetShowsThePatientAsStoredEachTime) {
     const qint64 id = fullPatient(db());
     Imprime_Ficha_Paciente(QString::number(id));
