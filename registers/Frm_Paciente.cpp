@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -104,6 +105,13 @@ QString semTraco(const MaskedEdit* m) {
     const QString t = m->Text();
     if (t == MascaraFone) return QString();
     return QString(t).remove(u'-');
+}
+
+// The labelled box holding the widget, if any.
+LumoText* caixaDe(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (LumoText* b = LumoText::fromWidget(w)) return b;
+    return nullptr;
 }
 
 bool mesmoCodigo(const QString& a, const QString& b) {
@@ -842,6 +850,19 @@ void Frm_Paciente::CMD_Cancelar_Click() {
 // ------------------------------------------------------------------ save
 
 void Frm_Paciente::CMD_Confirmar_Click() {
+    // F4 saves without leaving the box being typed: its blanks go as leaving
+    // it takes them, or "Recife " would stand apart from "Recife" in the lists
+    // by city and a name ending in a blank would not be found by name again.
+    if (LumoText* b = caixaDe(focusWidget())) {
+        QString t = b->Text();
+        t.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
+        if (t.endsWith(u' ')) t.chop(1);
+        if (t != b->Text()) {
+            m_porCodigo = true;
+            b->setText(t);
+            m_porCodigo = false;
+        }
+    }
     if (Txt_Nome->Text().trimmed().isEmpty()) {
         Seams::MsgBox(QStringLiteral("Favor preencher nome do paciente"), Seams::Buttons::Ok, Seams::Icon::Information);
         Txt_Nome->SetFocus();

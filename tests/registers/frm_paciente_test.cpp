@@ -432,6 +432,34 @@ TEST_F(PacienteTest, LoadByCode) {
     }
 }
 
+// F4 saves without leaving the box being typed: its blanks are tidied as
+// leaving it would, or "Recife " would stand apart from "Recife" in the lists
+// by city and a name with a blank at the end would not be found again.
+TEST_F(PacienteTest, F4InATypedBoxStoresItsTextWithoutExtraBlanks) {
+    struct Caso {
+        const char* campo;
+        const char* coluna;
+    } casos[] = {{"Txt_Nome", "nome"}, {"Txt_Cidade", "Cidade"}, {"Txt_End", "End"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.campo);
+        Forms::unloadAll();
+        script.shown.clear();
+        Frm_Paciente* f = abre();
+        f->Txt_Nome->setText(QStringLiteral("Paciente Teste"));
+        LumoText* box = LumoText::fromWidget(f->findChild<QWidget*>(QString::fromLatin1(c.campo)));
+        ASSERT_TRUE(box);
+        QWidget* digita = box->widget()->focusProxy();
+        box->SetFocus();
+        box->setText(QString());
+        QTest::keyClicks(digita, QStringLiteral("Rua  das   Pedras "));
+        ASSERT_EQ(box->Text(), QStringLiteral("Rua  das   Pedras "));
+        QTest::keyClick(digita, Qt::Key_F4);
+        QApplication::processEvents();
+        ASSERT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
+        EXPECT_EQ(linha(script.shown.back().title.mid(8)).Text(QString::fromLatin1(c.coluna)), "Rua das Pedras");
+    }
+}
+
 // A clinic of 100,000 patients has codes of six digits: typed key by key,
 // the whole code reaches the load, not its first five digits.
 TEST_F(PacienteTest, TypedCodeOfSixDigitsLoadsThatPatient) {
