@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -989,6 +990,9 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     Limpa_Janela();
     SSTab1->setCurrentIndex(0);
     Txt_Nome->SetFocus();
+    // A warning above hands its box the focus once more on the next turn; the
+    // emptied window is typed from the name, so the name takes it last.
+    QTimer::singleShot(0, this, [this] { Txt_Nome->SetFocus(); });
 }
 
 // ------------------------------------------------------------------ delete

@@ -313,6 +313,11 @@ TEST_F(PacienteTest, PartialPostalCodeAndMobileWarnButAreSavedAsTyped) {
     EXPECT_TRUE(messages().contains("CEP inválido"));
     EXPECT_TRUE(messages().contains("Telefone inválido"));
     EXPECT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
+    // The saved patient is gone from the window: the next one is typed from
+    // the name, not from the emptied postal code or phone.
+    QApplication::processEvents();
+    EXPECT_TRUE(f->Txt_Nome->widget()->focusProxy()->hasFocus())
+        << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none"));
 }
 
 // ------------------------------------------------------------------ change
