@@ -869,6 +869,13 @@ void Frm_Paciente::CMD_Confirmar_Click() {
         Txt_Nome->SetFocus();
         return;
     }
+    // F4 typed in the name box of a new record does what leaving the box
+    // does: a patient registered under that very name is brought up, not
+    // registered a second time.
+    if (codigoDigitado().isEmpty() && caixaDe(focusWidget()) == Txt_Nome) {
+        Txt_Nome_LostFocus();
+        if (!codigoDigitado().isEmpty()) return;
+    }
     // F4 typed in the birth-date box saves without leaving it: the date the
     // box would refuse is refused here too, and nothing is written.
     if (!Confere_Nascimento(true)) return;

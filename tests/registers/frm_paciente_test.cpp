@@ -488,6 +488,28 @@ TEST_F(PacienteTest, ExactNameOnAnEmptyWindowLoadsThatPatient) {
     f->txtdata->setFocus();  // leaving the name box
     EXPECT_EQ(f->Txt_cod->Text(), codigo);
     EXPECT_EQ(f->Txt_Nome->Text(), "Mara Reis");
+
+    // F4 typed in the name box does what leaving it does: the same patient
+    // saved twice is one patient, brought up again, not a second row.
+    f->CMD_Cancelar->click();
+    script.shown.clear();
+    QWidget* nome = f->Txt_Nome->widget()->focusProxy();
+    f->Txt_Nome->SetFocus();
+    QTest::keyClicks(nome, QStringLiteral("mara reis"));
+    QTest::keyClick(nome, Qt::Key_F4);
+    QApplication::processEvents();
+    EXPECT_EQ(pacientes(), 1);
+    EXPECT_EQ(f->Txt_cod->Text(), codigo);
+    EXPECT_EQ(f->Txt_Nome->Text(), "Mara Reis");
+    EXPECT_TRUE(script.shown.empty()) << lastMessage().toStdString();
+
+    // A name nobody has is registered by F4 in the name box.
+    f->CMD_Cancelar->click();
+    f->Txt_Nome->SetFocus();
+    QTest::keyClicks(nome, QStringLiteral("Mara Reis Filha"));
+    QTest::keyClick(nome, Qt::Key_F4);
+    EXPECT_EQ(pacientes(), 2);
+    EXPECT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
 }
 
 TEST_F(PacienteTest, TypingTheNameCompletesFromTheHiddenList) {
