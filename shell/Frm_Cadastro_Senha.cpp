@@ -23,6 +23,27 @@
 REGISTER_FORM(Frm_Cadastro_Senha);
 
 const QString Frm_Cadastro_Senha::Senha_Guardada = QStringLiteral("********");
+const QString Frm_Cadastro_Senha::Ultimo_Administrador =
+    QStringLiteral("Este é o último usuário com nível Gerente ou Supervisor: sem ele ninguém mais poderia "
+                   "abrir o cadastro de senhas. Cadastre outro Gerente ou Supervisor antes.");
+
+bool Frm_Cadastro_Senha::Nivel_Administra(const QString& nivel) {
+    return nivel == QLatin1String("Gerente") || nivel == QLatin1String("Supervisor");
+}
+
+bool Frm_Cadastro_Senha::restaAdministrador(const QString& cod) {
+    // The column compares without regard to case, the window's guard does
+    // not: the rows are narrowed here by the exact level.
+    Recordset rs = Banco_Dados->OpenRecordset(
+        "SELECT Cod_User, Nivel FROM Passwords WHERE Nivel IN ('Gerente', 'Supervisor')");
+    bool eleAdministra = false, outroAdministra = false;
+    for (int i = 0; i < rs.Size(); ++i) {
+        if (!Nivel_Administra(rs.Row(i)[1].toString())) continue;
+        if (rs.Row(i)[0].toString() == cod.trimmed()) eleAdministra = true;
+        else outroAdministra = true;
+    }
+    return !eleAdministra || outroAdministra;
+}
 
 Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     setWindowTitle(QStringLiteral("Cadastro de Senhas"));
@@ -222,6 +243,12 @@ void Frm_Cadastro_Senha::Bt_salvar_Click() {
             Recordset rs = Banco_Dados->QueryDefs(u"SP_SELECT_SENHA_P").SetParameter(u"pcod", cod).OpenRecordset();
             existe = rs.RecordCount() > 0;
         }
+        if (existe && !Nivel_Administra(cbo_nivel->currentText()) && !restaAdministrador(cod)) {
+            // With login in use nobody could reach the accounts again.
+            Seams::MsgBox(Ultimo_Administrador, Seams::Buttons::Ok, Seams::Icon::Critical);
+            Define_Foco(cbo_nivel);
+            return;
+        }
         if (existe) {
             // Null keeps the stored hash.
             const QVariant senha = manter ? QVariant() : QVariant(PasswordHash::hash(Txt_senha->text()));
@@ -257,6 +284,15 @@ void Frm_Cadastro_Senha::BT_excluir_Click() {
         return;
     }
     if (cod.isEmpty()) return;
+    try {
+        if (!restaAdministrador(cod)) {
+            Seams::MsgBox(Ultimo_Administrador, Seams::Buttons::Ok, Seams::Icon::Critical);
+            return;
+        }
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+        return;
+    }
     if (Seams::MsgBox(QStringLiteral("Deseja Realmente Excluir o Registro?"), Seams::Buttons::YesNo,
                       Seams::Icon::Question, QStringLiteral("Exclusão")) != Seams::vbYes)
         return;

@@ -29,6 +29,11 @@ public:
     // the database.
     static const QString Senha_Guardada;
 
+    // The levels that may open this window; the main window refuses it to
+    // every other one.
+    static bool Nivel_Administra(const QString& nivel);
+    static const QString Ultimo_Administrador;
+
     FlexGrid* grid1 = nullptr;
     QLineEdit* Txt_Matricula = nullptr;
     QLineEdit* Txt_user = nullptr;
@@ -46,6 +51,9 @@ protected:
 
 private:
     void limpa();
+    // Whether taking the rights away from user `cod` (a delete, or a level
+    // that does not administer) still leaves someone who can open this window.
+    bool restaAdministrador(const QString& cod);
     // The password box holds the placeholder of a loaded user, untouched.
     bool m_senhaGuardada = false;
     // The loaded user's stored hash, to register the user again after a

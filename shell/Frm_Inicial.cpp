@@ -58,6 +58,12 @@ void Frm_Inicial::Form_Load() {
     Timer1->start();
 }
 
+void Frm_Inicial::Form_Unload(int& Cancel) {
+    // Closed by the window manager before its steps have run, the splash
+    // would leave the program open without the login: it stays until then.
+    if (!m_concluido) Cancel = 1;
+}
+
 void Frm_Inicial::Timer1_Timer() {
     // The login runs in a nested loop inside this tick: the timer must not
     // start a second login meanwhile.
@@ -93,6 +99,7 @@ void Frm_Inicial::Timer2_Timer() {
         p->setPanelText(3, QStringLiteral("Nível : ") + Usuario_Nivel);
     }
     Timer2->stop();
+    m_concluido = true;
     Unload();
     try {
         Texto_SQL = QStringLiteral("SELECT * FROM tab_dicas");

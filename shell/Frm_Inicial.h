@@ -11,6 +11,7 @@ class Frm_Inicial : public VForm {
 public:
     Frm_Inicial();
     void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
 
     QTimer* Timer1 = nullptr;  // 3 s: the login
     QTimer* Timer2 = nullptr;  // 2 s later: status bar, close, tips
@@ -18,4 +19,7 @@ public:
     void Timer2_Timer();
 
     QLabel* lblStatus = nullptr;
+
+private:
+    bool m_concluido = false;  // the login chain has run to its end
 };

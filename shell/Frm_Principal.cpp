@@ -1,5 +1,6 @@
 #include "shell/Frm_Principal.h"
 
+#include "shell/Frm_Cadastro_Senha.h"
 #include "platform/AppPaths.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -395,9 +396,8 @@ void Frm_Principal::abre(const QString& form) {
 void Frm_Principal::abreSenhas() {
     // Least rights unless the level is one that may manage accounts; an empty
     // level passes only when the start-up read that login is switched off.
-    const bool permitido = Usuario_Nivel == QLatin1String("Gerente") ||
-                           Usuario_Nivel == QLatin1String("Supervisor") ||
-                           (Usuario_Nivel.isEmpty() && m_loginDesligado);
+    const bool permitido =
+        Frm_Cadastro_Senha::Nivel_Administra(Usuario_Nivel) || (Usuario_Nivel.isEmpty() && m_loginDesligado);
     if (!permitido) {
         Seams::MsgBox(QStringLiteral("Usuario sem permissoes"), Seams::Buttons::Ok, Seams::Icon::Critical);
         return;

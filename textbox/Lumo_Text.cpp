@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
@@ -164,6 +165,7 @@ Lumo_TextBox::Lumo_TextBox(Lumo_Text* owner) : QLineEdit(owner), m_owner(owner) 
 
 void Lumo_TextBox::keyPressEvent(QKeyEvent* e) { m_owner->boxKeyPress(e); }
 void Lumo_TextBox::keyReleaseEvent(QKeyEvent* e) { m_owner->boxKeyRelease(e); }
+void Lumo_TextBox::inputMethodEvent(QInputMethodEvent* e) { m_owner->boxInputMethod(e); }
 
 // Focus that leaves for another window (a message box, another program, a
 // popup menu) and comes back is no exit from the box: its look stays and no
@@ -356,7 +358,14 @@ void Lumo_Text::setBoxText(const QString& text) {
         m_box->setCursorPosition(0);
     }
     applyLimit();
-    m_box->setCursorPosition(0);
+    if (const auto sel = std::exchange(m_nextSelection, std::nullopt)) {
+        const int n = int(m_box->text().size());
+        const int anchor = std::clamp(sel->first, 0, n), caret = std::clamp(sel->second, 0, n);
+        if (anchor != caret) m_box->setSelection(anchor, caret - anchor);
+        else m_box->setCursorPosition(caret);
+    } else {
+        m_box->setCursorPosition(0);
+    }
     if (changed) raiseChange();
 }
 
@@ -745,6 +754,32 @@ void Lumo_Text::boxKeyPress(QKeyEvent* e) {
     e->accept();
 }
 
+// What an input method commits (a letter with the accent of a dead key, a
+// compose sequence: most accented letters of a Brazilian keyboard) is typed
+// as much as a key: the host hears each character and the box's rules apply,
+// or an apostrophe or a letter would get into the box past them.
+void Lumo_Text::boxInputMethod(QInputMethodEvent* e) {
+    const QString committed = e->commitString();
+    if (committed.isEmpty()) {
+        m_box->baseInputMethod(e);
+        return;
+    }
+    QString kept;
+    for (const QChar c : committed) {
+        auto ascii = static_cast<std::int16_t>(c.unicode());
+        if (m_sink) m_sink->KeyPress(ascii);
+        if (ascii == 39) ascii = 0;
+        if (m_UPTEXT) Maiuscula(ascii);
+        if (m_NUMERICO) Numero_KeyPress(ascii);
+        // Control codes have no place in a text an input method commits.
+        if (ascii < 0 || ascii > 31) kept += QChar(static_cast<char16_t>(static_cast<std::uint16_t>(ascii)));
+    }
+    QInputMethodEvent filtered(e->preeditString(), e->attributes());
+    filtered.setCommitString(kept, e->replacementStart(), e->replacementLength());
+    m_box->baseInputMethod(&filtered);
+    e->accept();
+}
+
 void Lumo_Text::boxKeyRelease(QKeyEvent* e) {
     if (e->isAutoRepeat()) {
         m_box->baseKeyRelease(e);
@@ -754,9 +789,18 @@ void Lumo_Text::boxKeyRelease(QKeyEvent* e) {
     std::int16_t shift = shiftOf(e->modifiers());
     if (m_sink) m_sink->KeyUp(keyCode, shift);
     m_box->baseKeyRelease(e);
-    // At most one leading blank goes per key release.
+    // At most one leading blank goes per key release. The caret and the
+    // selection stay on the characters they were on: sent back to the start,
+    // the next key would land in front of the text.
     QString t = m_box->text();
-    if (t.startsWith(QLatin1Char(' '))) RemoveSPACE(t);
+    if (t.startsWith(QLatin1Char(' '))) {
+        const int caret = m_box->cursorPosition();
+        int anchor = caret;
+        if (m_box->hasSelectedText())
+            anchor = caret == m_box->selectionStart() ? m_box->selectionEnd() : m_box->selectionStart();
+        m_nextSelection = std::pair(anchor - 1, caret - 1);
+        RemoveSPACE(t);
+    }
 }
 
 void Lumo_Text::boxMouse(int which, QMouseEvent* e) {

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 #include "Lumo_Text_Interface.h"
 
 class Lumo_Text;
@@ -18,10 +21,12 @@ public:
     explicit Lumo_TextBox(Lumo_Text* owner);
     void baseKeyPress(QKeyEvent* e) { QLineEdit::keyPressEvent(e); }
     void baseKeyRelease(QKeyEvent* e) { QLineEdit::keyReleaseEvent(e); }
+    void baseInputMethod(QInputMethodEvent* e) { QLineEdit::inputMethodEvent(e); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -113,6 +118,7 @@ public:
     // Called by the inner text box.
     void boxKeyPress(QKeyEvent* e);
     void boxKeyRelease(QKeyEvent* e);
+    void boxInputMethod(QInputMethodEvent* e);
     void boxFocusIn();
     void boxFocusOut();
     void boxMouse(int which, QMouseEvent* e);
@@ -152,6 +158,9 @@ private:
     QSize m_extentPixels;       // the pixel size m_extent was last set for
     bool m_dirty = false;
     bool m_away = false;  // focus went to another window, not to another field
+    // Where the next text set by the control itself leaves the selection
+    // (anchor, caret) instead of the start of the text.
+    std::optional<std::pair<int, int>> m_nextSelection;
     friend class Lumo_TextBox;
     Lumo::__Lumo_Text* m_sink = nullptr;
     Lumo::Lumo_Text_Site* m_site = nullptr;

@@ -1,7 +1,8 @@
 // Pictures of the windows a receptionist spends the day in, filled with a
 // clinic's kind of data, for a person to look at: the appointment book, the
-// patient window and the printed record sheet. Run by scripts/screenshots on
-// a 1366x768 screen; writes agenda.png, paciente.png and ficha.png.
+// patient window and the printed record sheet, then the manager's backup,
+// restore, history and spreadsheet windows. Run by scripts/screenshots on a
+// 1366x768 screen; writes one picture per window into the folder.
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "controls/Rotinas_Formulario.h"
@@ -10,6 +11,10 @@
 #include "platform/Seams.h"
 #include "registers/Dr_Eleitor.h"
 #include "registers/Frm_Paciente.h"
+#include "maintenance/Frm_Back_UP.h"
+#include "maintenance/Frm_Historico1.h"
+#include "maintenance/Frm_Restore.h"
+#include "maintenance/Frm_exp_excel.h"
 #include "reports/PrintTarget.h"
 
 #include <QApplication>
@@ -152,6 +157,23 @@ int main(int argc, char** argv) {
         ok &= fichaOk;
         paciente->Unload();
         settle();
+
+        const char* backups[][3] = {{"26/02/2024", "18:02:11", "/home/recepcao/Backups da clínica"},
+                                    {"01/03/2024", "18:15:40", "/media/recepcao/PENDRIVE/Vorlen"}};
+        for (const auto& b : backups)
+            Banco_Dados->Execute("INSERT INTO Hist_Backup (Data, Hora, \"User\", caminho) VALUES (?, ?, ?, ?)",
+                                 {QString::fromUtf8(b[0]), QString::fromUtf8(b[1]), QStringLiteral("GERENTE"),
+                                  QString::fromUtf8(b[2])});
+        const auto shoot = [&](auto* w, const char* name) {
+            w->show();
+            ok &= save(w, out + QLatin1Char('/') + QLatin1String(name));
+            w->Unload();
+            settle();
+        };
+        shoot(Forms::get<Frm_Back_UP>(), "backup.png");
+        shoot(Forms::get<Frm_Historico1>(), "historico.png");
+        shoot(Forms::get<Frm_Restore>(), "restore.png");
+        shoot(Forms::get<Frm_exp_excel>(), "exportar.png");
         return ok ? 0 : 1;
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

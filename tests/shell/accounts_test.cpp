@@ -221,6 +221,57 @@ TEST_F(AccountsTest, SystemUserCanBeChanged) {
               QStringLiteral("CHEFE"));
 }
 
+// The accounts always keep someone whose level opens them: otherwise, with
+// login in use, no one could ever reach this window again.
+TEST_F(AccountsTest, TheLastUserWhoCanOpenTheAccountsKeepsThatRight) {
+    const struct {
+        const char* name;
+        const char* adminLevel;  // the system user's level; MARIA is "Gerente"
+        const char* maryLevel;
+        bool deleteMary;         // otherwise MARIA is saved with the level "Usuario"
+        bool refused;
+    } cases[] = {
+        {"demoting one of two managers", "Supervisor", "Gerente", false, false},
+        {"deleting one of two managers", "Supervisor", "Gerente", true, false},
+        {"demoting the last manager", "Usuario", "Gerente", false, true},
+        {"deleting the last manager", "Usuario", "Gerente", true, true},
+        {"a level in other letters opens nothing", "gerente", "Gerente", false, true},
+        {"no manager left to protect", "Usuario", "Recepção", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().Execute("UPDATE Passwords SET Nivel = ? WHERE Cod_User = 1", {QString::fromUtf8(c.adminLevel)});
+        db().Execute("UPDATE Passwords SET Nivel = ? WHERE Cod_User = ?", {QString::fromUtf8(c.maryLevel), maria});
+        script.shown.clear();
+        script.answers = {Seams::vbYes};
+        Frm_Cadastro_Senha* f = open();
+        select(f, "MARIA");
+        if (c.deleteMary) {
+            f->BT_excluir->click();
+        } else {
+            f->cbo_nivel->setCurrentText("Usuario");
+            f->Bt_salvar->click();
+        }
+        Recordset rs = db().OpenRecordset("SELECT Nivel FROM Passwords WHERE Cod_User = ?", {maria});
+        if (c.refused) {
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_EQ(script.shown[0].text, Frm_Cadastro_Senha::Ultimo_Administrador);
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+            ASSERT_EQ(rs.RecordCount(), 1);
+            EXPECT_EQ(rs.Text(u"Nivel"), QString::fromUtf8(c.maryLevel));
+            if (!c.deleteMary) EXPECT_EQ(f->focusWidget(), f->cbo_nivel);
+        } else if (c.deleteMary) {
+            EXPECT_EQ(rs.RecordCount(), 0);
+        } else {
+            EXPECT_TRUE(script.shown.empty());
+            EXPECT_EQ(rs.Text(u"Nivel"), QStringLiteral("Usuario"));
+        }
+        Forms::unloadAll();
+        if (c.deleteMary && !c.refused)
+            maria = addUser("MARIA", "Maria da Silva", "Segredo1", "Gerente");
+    }
+}
+
 TEST_F(AccountsTest, LoginSwitchIsWrittenOnEveryChange) {
     const struct {
         const char* name;

@@ -152,6 +152,34 @@ TEST_F(StartupTest, LoginChainShowsItsStatusTextsFillsTheStatusBarAndOffersTips)
     }
 }
 
+// The splash has no frame, but the window manager can still close it: that
+// must not leave the program open without the login.
+TEST_F(StartupTest, SplashClosedBeforeItsStepsStaysAndTheLoginStillComes) {
+    openNewDatabase();
+    setLoginInUse(true);
+    setTips(false);
+    addUser("MARIA", "Maria da Silva", "Segredo1", "Gerente");
+    Frm_Principal* p = startMain();
+    ASSERT_TRUE(p);
+    script.onModal = [&](QWidget* w) {
+        if (auto* s = qobject_cast<Frm_Inicial*>(w)) {
+            EXPECT_FALSE(s->close()) << "before the login";
+            EXPECT_TRUE(Forms::isLoaded<Frm_Inicial>());
+            s->Timer1_Timer();
+            EXPECT_FALSE(s->close()) << "before the status bar is filled";
+            s->Timer2_Timer();
+        } else if (auto* login = qobject_cast<Frm_Senha*>(w)) {
+            logInAsMaria(login);
+        }
+        return 0;
+    };
+    p->Timer3_Timer();
+    EXPECT_EQ(script.modalShown, (std::vector<QString>{"Frm_Inicial", "Frm_Senha"}));
+    EXPECT_EQ(Usuario_Nivel, QStringLiteral("Gerente"));
+    EXPECT_EQ(p->PanelText(3), QStringLiteral("Nível : Gerente"));
+    EXPECT_FALSE(Forms::isLoaded<Frm_Inicial>());
+}
+
 // Another workstation holds the file locked while this one starts: a setting
 // that cannot be read asks for a login, never skips it.
 TEST_F(StartupTest, LockedSettingsAtStartUpStillAskForTheLogin) {

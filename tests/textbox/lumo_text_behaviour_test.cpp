@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 
 namespace {
@@ -53,6 +54,41 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"HostChangeToApostrophe", false, false, change('a', 39), "ab", "b", {97, 98}},
         KeyCase{"HostChangeInDigitsMode", false, true, change('1', 'b'), "12", "2", {49, 50}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Accented letters of a dead key (and the apostrophe of an international
+// layout) reach the box as text committed by the input method, not as keys:
+// the host hears them and the same rules apply.
+TEST_F(LumoBoxTest, TextAnInputMethodCommitsFollowsTheSameRules) {
+    const struct {
+        const char* name;
+        bool upper;
+        bool digits;
+        std::function<void(short&)> host;
+        QStringList commits;
+        QString expected;
+        std::vector<short> hostSaw;
+    } cases[] = {
+        {"apostrophe refused", false, false, {}, {"'", QStringLiteral("á")}, QStringLiteral("á"), {39, 225}},
+        {"digits only", false, true, {}, {QStringLiteral("é"), "1"}, "1", {233, 49}},
+        {"upper case leaves accents", true, false, {}, {QStringLiteral("ã"), "o"}, QStringLiteral("ãO"), {227, 111}},
+        {"host cancels", false, false, toZero(231), {QStringLiteral("ç"), "a"}, "a", {231, 97}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(box->setText(""));
+        ASSERT_TRUE(box->setUPTEXT(c.upper));
+        ASSERT_TRUE(box->setNUMERICO(c.digits));
+        host = c.host;
+        seen.clear();
+        for (const QString& s : c.commits) {
+            QInputMethodEvent e;
+            e.setCommitString(s);
+            QApplication::sendEvent(text3(), &e);
+        }
+        EXPECT_EQ(box->Text(), c.expected);
+        EXPECT_EQ(seen, c.hostSaw);
+    }
+}
 
 TEST_F(LumoBoxTest, BackspaceWorksInDigitsModeAndKeyboardPasteIsRefused) {
     ASSERT_TRUE(box->setNUMERICO(true));
@@ -128,25 +164,35 @@ INSTANTIATE_TEST_SUITE_P(
                       BlankCase{"Clean", "MARIA", "MARIA"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The blank goes; the caret and the selection stay on the characters they
+// were on, so the next key lands where the user was typing.
 TEST_F(LumoBoxTest, KeyReleaseRemovesOneLeadingBlank) {
     struct Case {
         QString text;
         int caret;
         std::function<void(QWidget*)> keys;
         QString after;
+        int selStart;
+        int selLength;
     };
     const std::vector<Case> cases = {
-        {"", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, ""},
-        {"ABC", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, "ABC"},
-        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left); }, " X"},
-        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Shift); }, " X"},
-        {"AB", 2, [](QWidget* w) { QTest::keyClick(w, ' '); }, "AB "},
+        {"", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, "", 0, 0},
+        {"ABC", 0, [](QWidget* w) { QTest::keyClick(w, ' '); }, "ABC", 0, 0},
+        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left); }, " X", 1, 0},
+        {"  X", 3, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Shift); }, " X", 2, 0},
+        {"AB", 2, [](QWidget* w) { QTest::keyClick(w, ' '); }, "AB ", 3, 0},
+        // A name loaded with a blank in front: typing at its end goes on at its end.
+        {" MARIA", 6, [](QWidget* w) { QTest::keyClicks(w, "XY"); }, "MARIAXY", 7, 0},
+        // Two releases (the arrow, then Shift): two blanks, the "C" stays selected.
+        {"  ABC", 5, [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier); }, "ABC", 2, 1},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(box->setText(c.text));
         ASSERT_TRUE(box->setSelStart(c.caret));
         c.keys(text3());
         EXPECT_EQ(box->Text(), c.after) << "from \"" << c.text.toStdString() << "\"";
+        EXPECT_EQ(box->SelStart(), c.selStart) << "from \"" << c.text.toStdString() << "\"";
+        EXPECT_EQ(box->SelLength(), c.selLength) << "from \"" << c.text.toStdString() << "\"";
     }
 }
 
