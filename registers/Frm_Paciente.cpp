@@ -123,10 +123,13 @@ bool mesmoCodigo(const QString& a, const QString& b) {
 }
 
 // The code of the named row of a code table, adding the row when no row has
-// that name (compared without regard to case). An empty name is Null.
-QVariant codigoDaTabela(const QString& digitado, bool profissao) {
+// that name (compared without regard to case). An empty name is Null. The
+// row the patient refers to is kept while the box shows its name: two rows
+// may share a name, and a save must not move the patient to the other one.
+QVariant codigoDaTabela(const QString& digitado, bool profissao, const Frm_Paciente::Codigo& carregado) {
     const QString nome = digitado.trimmed();
     if (nome.isEmpty()) return QVariant();
+    if (!carregado.codigo.isNull() && foldText(nome) == foldText(carregado.nome.trimmed())) return carregado.codigo;
     Recordset rs = profissao
                        ? Banco_Dados->OpenRecordset(
                              "SELECT Cod_profissao AS cod FROM Profissao WHERE Desc_profissao = ? ORDER BY Cod_profissao",
@@ -694,6 +697,7 @@ void Frm_Paciente::txt_cod_LostFocus() {
 
     m_porCodigo = true;
     Limpa_Controles(this);
+    m_profissao = m_convenio = {};
     const QString id = rs.Text(u"id_paciente");
     Txt_cod->setText(id);
     m_carregado = id;
@@ -768,14 +772,18 @@ void Frm_Paciente::txt_cod_LostFocus() {
         Recordset rsBusca = Banco_Dados->QueryDefs(u"SP_SELECT_PROFISSAO_P")
                                 .SetParameter(u"pcod", rs.Field(u"profissão"))
                                 .OpenRecordset();
-        if (rsBusca.RecordCount() > 0) Cbo_Profissao->setText(rsBusca.Text(u"Desc_profissao"));
+        if (rsBusca.RecordCount() == 0) return;
+        Cbo_Profissao->setText(rsBusca.Text(u"Desc_profissao"));
+        m_profissao = {rs.Field(u"profissão"), rsBusca.Text(u"Desc_profissao")};
     });
     passo([&] {
         if (rs.IsNull(u"a_CONV")) return;
         Recordset rsBusca = Banco_Dados->QueryDefs(u"SP_SELECT_convenio_P")
                                 .SetParameter(u"pcod", rs.Field(u"a_CONV"))
                                 .OpenRecordset();
-        if (rsBusca.RecordCount() > 0) Cbo_Convenio->setText(rsBusca.Text(u"convenio"));
+        if (rsBusca.RecordCount() == 0) return;
+        Cbo_Convenio->setText(rsBusca.Text(u"convenio"));
+        m_convenio = {rs.Field(u"a_CONV"), rsBusca.Text(u"convenio")};
     });
     passo([&] {
         if (rs.IsNull(u"a_esci")) return;
@@ -834,6 +842,7 @@ void Frm_Paciente::Limpa_Janela() {
     Label17->setText(QString());
     Label19->setText(QString());
     m_carregado.clear();
+    m_profissao = m_convenio = {};
     Define_Grid_Atendimentos();
 }
 
@@ -900,8 +909,8 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     bool semLinha = false;
     try {
         Transaction t(*Banco_Dados);
-        const QVariant profissao = codigoDaTabela(Cbo_Profissao->Text(), true);
-        const QVariant convenio = codigoDaTabela(Cbo_Convenio->Text(), false);
+        const QVariant profissao = codigoDaTabela(Cbo_Profissao->Text(), true, m_profissao);
+        const QVariant convenio = codigoDaTabela(Cbo_Convenio->Text(), false, m_convenio);
 
         QueryDef q;
         if (alterar) {

@@ -412,6 +412,40 @@ TEST_F(PacienteTest, ProfessionAndPlanTypedInAnotherCaseMapToTheSameRow) {
     }
 }
 
+// Two rows of a code table may share a name: a patient saved again keeps the
+// row it refers to while its box still shows that row's name, and takes
+// another only when the user types another name.
+TEST_F(PacienteTest, SavedAgainKeepsItsProfessionAndPlanAmongRowsOfTheSameName) {
+    db().Execute("INSERT INTO Profissao (Desc_profissao) VALUES ('Professora'), ('Professora'), ('Dentista')");
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('Unimed'), ('Unimed')");
+    const int prof2 = 2, conv3 = 3;  // the second row of each name
+    db().Execute("INSERT INTO Paciente (nome, \"profissão\", a_CONV) VALUES ('Rita', ?, ?)", {prof2, conv3});
+    const QString codigo = QString::number(db().LastInsertId());
+    struct Caso {
+        const char* caso;
+        const char* profissao;  // typed over the loaded name; nullptr: left as loaded
+        const char* convenio;
+        int profissaoGravada;
+        int convenioGravado;
+    } casos[] = {{"left as loaded", nullptr, nullptr, prof2, conv3},
+                 {"same names retyped in capitals", "PROFESSORA", "UNIMED", prof2, conv3},
+                 {"another name", "Dentista", "Particular", 3, 1},
+                 {"back to the shared name: the first row of it", "Professora", "Unimed", 1, 2}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        Frm_Paciente* f = carrega(codigo);
+        ASSERT_EQ(f->Txt_Nome->Text(), "Rita");
+        if (c.profissao) f->Cbo_Profissao->setText(QString::fromUtf8(c.profissao));
+        if (c.convenio) f->Cbo_Convenio->setText(QString::fromUtf8(c.convenio));
+        f->Txtobs->setPlainText(QString::fromUtf8(c.caso));
+        salva(f);
+        ASSERT_EQ(lastMessage(), "Alterado com Sucesso !!!");
+        Recordset rs = linha(codigo);
+        EXPECT_EQ(rs.Field(u"profissão").toInt(), c.profissaoGravada);
+        EXPECT_EQ(rs.Field(u"a_CONV").toInt(), c.convenioGravado);
+    }
+}
+
 // ------------------------------------------------------------------ load
 
 TEST_F(PacienteTest, LoadByCode) {
