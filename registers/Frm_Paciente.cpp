@@ -1114,6 +1114,11 @@ void Frm_Paciente::Carrega_Atendimentos() {
             grid1->setCellAlignment(4);
             grid1->setTextMatrix(r, 3, rs.Text(u"nome_abre") + QStringLiteral(" - ") + rs.Text(u"Especialidade"));
         }
+        // The newest visit comes first and is the one in view, not the oldest
+        // the fill ended on.
+        grid1->setRow(1);
+        grid1->setCol(0);
+        grid1->scrollToTop();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

@@ -642,6 +642,16 @@ TEST_F(PacienteTest, AppointmentsTabFollowsThePatientShown) {
     f->Txt_cod->setText(rui);
     f->txt_cod_LostFocus();
     EXPECT_EQ(f->grid1->Rows(), 2);
+
+    // A patient of many visits: the newest, listed first, is in view.
+    const qint64 medico = db().OpenRecordset("SELECT Id_medico FROM medico").Row(0)[0].toLongLong();
+    for (int d = 1; d <= 28; ++d) novaConsulta(rui, QStringLiteral("%1/02/2026").arg(d, 2, 10, QChar('0')), medico, 1);
+    f->Txt_cod->setText(rui);
+    f->txt_cod_LostFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(f->grid1->Rows(), 30);
+    EXPECT_EQ(f->grid1->TextMatrix(1, 2), "10/03/2026 - 09:00");
+    EXPECT_TRUE(f->grid1->viewport()->rect().intersects(f->grid1->visualRect(f->grid1->model()->index(1, 2))));
     f->CMD_Cancelar->click();
     EXPECT_EQ(f->SSTab1->currentIndex(), 0);
     EXPECT_EQ(f->grid1->Rows(), 1);
