@@ -13,7 +13,10 @@ namespace {
 
 constexpr int DayMinutes = 24 * 60;
 
-int addLength(int slot, int length) { return ((slot + length) % DayMinutes + DayMinutes) % DayMinutes; }
+// A slot is not carried round midnight: a step past 23:59 is past every end of
+// day, so the walk ends there instead of listing the small hours after the
+// evening.
+int addLength(int slot, int length) { return slot + length; }
 
 Row bookingRow(const Booking& b) {
     Row r;

@@ -19,7 +19,8 @@ enum Col { ColMarca = 0, ColHora = 1, ColTipo = 2, ColPaciente = 3, ColId = 4, C
 
 inline const QString TextoBloqueado = QStringLiteral("Horário Não Disponivél");
 
-// Times are whole minutes of the day (0 .. 1439).
+// Times are whole minutes of the day (0 .. 1439); a slot stepped past
+// midnight ends the walk.
 struct Schedule {
     int start = 0;
     int end = 0;

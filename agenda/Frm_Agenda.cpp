@@ -573,6 +573,18 @@ bool Frm_Agenda::Dia_Passado() {
     return false;
 }
 
+// The refresh waits while the question is up: a rebuild underneath it would
+// renumber the rows, and the answer would act on another slot.
+bool Frm_Agenda::Pergunta_Excluir() {
+    ++m_modalDepth;
+    QPointer<Frm_Agenda> self(this);
+    const int r =
+        Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
+    if (!self) return false;
+    --m_modalDepth;
+    return r == Seams::vbYes;
+}
+
 int Frm_Agenda::Mostra_Modal(const QString& janela) {
     VForm* f = Forms::get(janela);
     if (!f) return 0;
@@ -595,11 +607,18 @@ void Frm_Agenda::CMD_Atualizar_Click() {
         QPointer<VForm> inclui = Forms::get(JanelaAgendamento);
         if (!inclui) return;
         const QString id = Grid_Agenda->TextMatrix(row, ColId);
+        bool carregada = false;
         if (!id.trimmed().isEmpty()) {
             Codigo_Consulta = id;
             Carregando_Consulta = true;
-            QMetaObject::invokeMethod(inclui, "Puxa_agenda", Qt::DirectConnection);
-        } else {
+            QMetaObject::invokeMethod(inclui, "Puxa_agenda", Qt::DirectConnection, Q_RETURN_ARG(bool, carregada));
+            // A row whose booking was just cancelled (it keeps its id until
+            // the next build) or deleted elsewhere is a free slot again: the
+            // window opens on its day and hour, not on an empty hour and the
+            // date of the machine.
+            if (!carregada) Carregando_Consulta = false;
+        }
+        if (!carregada) {
             if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_data")))
                 Define_Texto(w, dayText(Dia()));
             if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_HORA")))
@@ -624,9 +643,7 @@ void Frm_Agenda::cmd_exclui_Click() {
     if (Grid_Agenda->TextMatrix(Linha_Grid, ColMarca) != QLatin1String("X")) return;
     if (Grid_Agenda->TextMatrix(Linha_Grid, ColPaciente).trimmed().isEmpty()) return;
 
-    if (Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção")) !=
-        Seams::vbYes)
-        return;
+    if (!Pergunta_Excluir()) return;
     try {
         Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
             .SetParameter(u"pdata", dayText(Dia()))
@@ -656,8 +673,7 @@ void Frm_Agenda::BT_Bloquear_Click() {
                            .SetParameter(u"Pmedico", medico)
                            .OpenRecordset();
         if (rs.RecordCount() > 0) {
-            if (Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question,
-                              QStringLiteral("Atenção")) != Seams::vbYes) {
+            if (!Pergunta_Excluir()) {
                 // The row shows the slot's booking again, as stored.
                 Grid_Agenda->setTextMatrix(row, ColHora, normalHora(rs.Text(u"Hora")));
                 Grid_Agenda->setTextMatrix(row, ColPaciente, rs.Text(u"nome"));

@@ -101,6 +101,7 @@ private:
     void Pinta_Linha(int row, unsigned bgr);
     void Esconde_Rotulos();
     bool Dia_Passado();
+    bool Pergunta_Excluir();
     int Mostra_Modal(const QString& janela);
     void Carrega_Profissionais();
 

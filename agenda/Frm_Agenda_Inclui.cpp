@@ -1,5 +1,6 @@
 #include "agenda/Frm_Agenda_Inclui.h"
 
+#include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -280,10 +281,16 @@ void Frm_Agenda_Inclui::Carrega_Tipos(bool selecionaPadrao) {
                  selecionaPadrao ? QStringLiteral("Consulta") : QString());
 }
 
-void Frm_Agenda_Inclui::Puxa_agenda() {
+bool Frm_Agenda_Inclui::Puxa_agenda() {
     try {
         Recordset rs = Banco_Dados->QueryDefs("SP_CONSULTA_PAC_EM_AGENDA_ID").SetParameter("PID", Codigo_Consulta).OpenRecordset();
-        if (rs.RecordCount() == 0) return;
+        if (rs.RecordCount() == 0) {
+            // The row still names the booking that is gone; there is nothing
+            // left at its hour to move away from.
+            m_nomeOrigem.clear();
+            return false;
+        }
+        m_idCarregado = Codigo_Consulta.trimmed();
         Txt_cod->setText(rs.Text("Paciente"));
         Txt_Paciente->setText(rs.Text("nome"));
         Txt_data->setText(rs.Text("Data"));
@@ -291,9 +298,11 @@ void Frm_Agenda_Inclui::Puxa_agenda() {
         txt_OBS->setText(rs.Text("obs"));
         if (!rs.IsNull("convenio")) selecionaTexto(Cbo_Convenio, rs.Text("convenio"));
         Lista_Atendimentos();
+        return true;
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
+    return false;
 }
 
 QString Frm_Agenda_Inclui::Procura_Paciente(const QString& nome) {
@@ -444,6 +453,21 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
             recusa("Hora superior a agenda, favor escolher outra hora !", nullptr);
             return;
         }
+        // A blocked slot takes no booking: the day grid would paint the
+        // booking over as unavailable and hide its patient. The slot may have
+        // been blocked at another workstation since the grid was built.
+        {
+            Recordset bloqueios = Banco_Dados->QueryDefs("SP_Bloqueio")
+                                      .SetParameter("PData_bloq", dataTexto)
+                                      .SetParameter("PMedico_bloq", medico)
+                                      .OpenRecordset();
+            for (; !bloqueios.IsEOF(); bloqueios.MoveNext()) {
+                if (DayGrid::normalHora(bloqueios.Text("hora_bloq").trimmed()) == hora) {
+                    recusa("Horário Não Disponivél, favor escolher outra hora !", Txt_HORA);
+                    return;
+                }
+            }
+        }
 
         // A loaded booking moved to another day or hour: offer to free its
         // old slot (the row the window was opened from).
@@ -486,8 +510,19 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
             Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
                                  Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
+            // The change goes to the first booking of the slot, unless the
+            // slot holds the booking this window loaded: then to that one, so
+            // editing one of two bookings of an hour never writes over the
+            // other patient's.
+            QVariant chave = slot.Field("id");
+            for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
+                if (slot.Text("id") == m_idCarregado) {
+                    chave = slot.Field("id");
+                    break;
+                }
+            }
             Banco_Dados->QueryDefs("SP_Altera_agenda")
-                .SetParameter("PID", slot.Field("id"))
+                .SetParameter("PID", chave)
                 .SetParameter("pdata", dataTexto)
                 .SetParameter("PHora", hora)
                 .SetParameter("Pmedico", medico)

@@ -66,7 +66,9 @@ public:
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
 public slots:
-    void Puxa_agenda();
+    // False when the booking is no longer there (cancelled, or deleted by
+    // another workstation): the window then has nothing of it.
+    bool Puxa_agenda();
     void Txt_Paciente_LostFocus();
     void Txt_cod_LostFocus();
     void CMD_Confirmar_Click();
@@ -96,5 +98,6 @@ private:
     QString m_horaOrigem;
     QString m_nomeOrigem;
     QString m_dataOrigem;
+    QString m_idCarregado;  // the booking Puxa_agenda loaded, if any
     bool m_digitando = false;  // the name box's next change comes from a key
 };

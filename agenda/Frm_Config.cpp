@@ -269,10 +269,20 @@ void Frm_Config::Cbo_medico_GotFocus() {
         }
         Cbo_medico->setCurrentIndex(-1);
         QString nome;
+        QVariant chave;
         if (VForm* agenda = Forms::ifLoaded(QStringLiteral("Frm_Agenda")))
-            if (auto* lista = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"))) nome = lista->currentText();
+            if (auto* lista = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"))) {
+                nome = lista->currentText();
+                chave = lista->currentData();
+            }
         // Selecting the entry runs the list's click step, which loads the week.
-        if (!nome.isEmpty()) Cbo_medico->setCurrentIndex(Cbo_medico->findText(nome, Qt::MatchExactly));
+        // The entry is found by its key: two professionals may share a name,
+        // and the week loaded (and saved) must be the one the book shows.
+        if (!nome.isEmpty()) {
+            int i = chave.isValid() ? Cbo_medico->findData(chave.toInt()) : -1;
+            if (i < 0) i = Cbo_medico->findText(nome, Qt::MatchExactly);
+            Cbo_medico->setCurrentIndex(i);
+        }
         Config_Da_Agenda = false;
     }
     Destaca_Campo(Cbo_medico, true);

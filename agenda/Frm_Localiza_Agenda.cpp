@@ -262,7 +262,10 @@ void Frm_Localiza_Agenda::msgrid_DblClick() {
             if (rs.RecordCount() > 0) {
                 rs.MoveFirst();
                 if (auto* lista = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"))) {
-                    const int i = lista->findText(rs.Text(u"NOME_MEDICO"), Qt::MatchExactly);
+                    // The entry of the booking's professional: two professionals
+                    // may share a name, and the first of it may be another one.
+                    int i = lista->findData(rs.Field(u"Id_medico").toInt());
+                    if (i < 0) i = lista->findText(rs.Text(u"NOME_MEDICO"), Qt::MatchExactly);
                     if (i >= 0) lista->setCurrentIndex(i);
                 }
             }

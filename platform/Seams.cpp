@@ -25,6 +25,10 @@ int MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title
     const QString t = title.isEmpty() ? ProgramTitle : title;
     if (g_script) {
         g_script->shown.push_back({text, icon, buttons, t});
+        if (g_script->onMessage) {
+            const Message m = g_script->shown.back();  // the callback may show more
+            g_script->onMessage(m);
+        }
         if (buttons == Buttons::Ok) return vbOK;
         if (!g_script->answers.empty()) {
             const int a = g_script->answers.front();

@@ -71,6 +71,9 @@ void EndProgram(int code = 0);
 struct Script {
     std::deque<int> answers;  // next answers for message boxes that ask
     std::vector<Message> shown;
+    // Runs while a message box is up, as the event loop would: a timer tick,
+    // another workstation's write.
+    std::function<void(const Message&)> onMessage;
     std::function<int(QWidget*)> onModal;
     std::vector<QString> modalShown;  // objectName of each window shown modally
     std::deque<QString> files;        // next answers of the choosers

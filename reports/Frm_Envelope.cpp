@@ -5,6 +5,7 @@
 #include "controls/Ampulheta.h"
 #include "platform/Seams.h"
 #include "reports/Frm_Aniversariantes.h"
+#include "reports/LabelLayout.h"
 #include "reports/PrintTarget.h"
 
 #include <QApplication>
@@ -45,6 +46,23 @@ double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, do
     it.font = fonte;
     pagina.items.push_back(std::move(it));
     return y + fm.height();
+}
+
+int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QSizeF& papelCm) {
+    if (papelCm.isEmpty()) return -1;
+    // Half a millimetre of slack: a line ending on the edge is on the paper.
+    const double folga = 0.05 * Labels::TwipsPerCm;
+    const double largura = papelCm.width() * Labels::TwipsPerCm + folga,
+                 altura = papelCm.height() * Labels::TwipsPerCm + folga;
+    for (std::size_t i = 0; i < envelopes.size(); ++i)
+        for (const Report::Page& pagina : envelopes[i].pages)
+            for (const Report::DisplayItem& it : pagina.items) {
+                if (it.text.trimmed().isEmpty()) continue;
+                if (it.box.left() < 0 || it.box.top() < 0 || it.box.left() + it.textWidth > largura ||
+                    it.box.top() + it.box.height() > altura)
+                    return static_cast<int>(i);
+            }
+    return -1;
 }
 
 }  // namespace Envelope
@@ -169,6 +187,10 @@ void Frm_Envelope::Imprime_Carta() {
         const int qualidade = PrintTarget::Low;
         const std::vector<Paciente_Marcado> marcados =
             lista ? lista->Marcados() : std::vector<Paciente_Marcado>{};
+        // Every envelope is laid out before the first is printed, so one whose
+        // lines would run off the paper stops the run before anything goes out.
+        std::vector<Report::Document> envelopes;
+        envelopes.reserve(marcados.size());
         for (const Paciente_Marcado& p : marcados) {
             m_unidadeX = Envelope::TwipsPorColuna;
             m_unidadeY = Envelope::TwipsPorLinha;
@@ -188,7 +210,24 @@ void Frm_Envelope::Imprime_Carta() {
             IMPmsg3(p.bairroCidade, Y, X, tamanho, false, true, false, QString(), false, depois);
             ++Y;
             IMPmsg3(p.cep, Y, X, tamanho, false, true, false, QString(), false, depois);
-            if (!PrintTarget::PrintOn(m_envelope, qualidade)) {
+            envelopes.push_back(std::move(m_envelope));
+        }
+        if (!envelopes.empty()) {
+            const QPageLayout::Orientation orientacao = envelopes.front().setup.orientation;
+            const QSizeF papel = PrintTarget::PrintableCm(PrintTarget::CurrentPrinter(), orientacao);
+            if (const int fora = Envelope::Linha_Fora_Do_Papel(envelopes, papel); fora >= 0) {
+                ampulheta.liga(false);
+                Seams::MsgBox(QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2 x %3 cm): "
+                                             "parte do endereço ficaria de fora.\n"
+                                             "Diminua o tamanho da fonte, a margem à esquerda ou a altura da impressão.")
+                                  .arg(marcados[static_cast<std::size_t>(fora)].nome,
+                                       Labels::WriteNumber(papel.width()), Labels::WriteNumber(papel.height())),
+                              Seams::Buttons::Ok, Seams::Icon::Exclamation);
+                return;
+            }
+        }
+        for (const Report::Document& envelope : envelopes) {
+            if (!PrintTarget::PrintOn(envelope, qualidade)) {
                 falhou = true;
                 break;
             }

@@ -6,7 +6,9 @@
 #include "platform/Forms.h"
 #include "reports/ReportEngine.h"
 
+#include <QSizeF>
 #include <QString>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -24,6 +26,9 @@ constexpr int TwipsPorLinha = 240;
 // line, in twips.
 double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, double y, double x,
                      const Report::FontStyle& fonte, bool centro, bool direita);
+// The first envelope with a line running off a printable area of that size
+// (cm, from the document's origin), or -1; an empty size checks nothing.
+int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QSizeF& papelCm);
 }  // namespace Envelope
 
 class Frm_Envelope : public VForm {

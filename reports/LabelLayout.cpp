@@ -116,6 +116,14 @@ std::optional<SheetNumbers> ReadSheet(const SheetLayout& layout, QString* proble
     n.rowGap = *ReadNumber(layout.rowspacing) / 10.0;
     n.marginTop = *ReadNumber(layout.pagemargintop) / 10.0;
     n.marginLeft = *ReadNumber(layout.pagemarginleft) / 10.0;
+    // A negative gap lays labels over each other, a negative margin off the paper.
+    for (const SheetField f : {SheetField::ColumnSpacing, SheetField::RowSpacing, SheetField::TopMargin,
+                               SheetField::LeftMargin}) {
+        if (*ReadNumber(TextOf(layout, f)) < 0)
+            return fail(QStringLiteral("A configuração da folha de etiquetas tem um valor negativo em \"%1\": \"%2\".\n"
+                                       "Corrija-o em \"Configurar folha de etiquetas\".")
+                            .arg(QString::fromUtf8(InfoOf(f).caption), TextOf(layout, f)));
+    }
     return n;
 }
 
@@ -240,6 +248,100 @@ std::vector<Sheet> PlaceLabels(const std::vector<bool>& marked, const SheetNumbe
 
 Report::FontStyle LabelFont() { return Report::DefaultFont(); }
 
+namespace {
+
+// The sum of the characters' own advances, and the last one's overhang: never
+// less than the shaped line's ink, and far cheaper to find than shaping it.
+double roughInk(const QString& t, const QFontMetricsF& fm) {
+    if (t.isEmpty()) return 0;
+    double sum = 0;
+    for (const QChar c : t) sum += fm.horizontalAdvance(c);
+    return sum + std::max(0.0, -fm.rightBearing(t.back()));
+}
+
+double exactInk(const LabelLines& l, const QFontMetricsF& fm, int width) {
+    double ink = 0;
+    for (const QStringList& lines : l.lines)
+        for (const QString& line : lines) ink = std::max(ink, std::min<double>(Report::inkWidth(line, fm), width));
+    return ink;
+}
+
+// The label font's metrics are made once per sheet or check, not per label.
+LabelLines layOut(const LabelText& text, double w, double h, const QFontMetricsF& fm) {
+    LabelLines out;
+    const Report::FontStyle font = LabelFont();
+    const double lh = Report::lineHeight(font);
+    const int width = qRound(w * TwipsPerCm);
+    // The label is a picture of its own size: lines below its foot are lost.
+    const int maxLines = static_cast<int>(std::floor((h * TwipsPerCm + 1) / lh));
+    for (int k = 0; k < 4; ++k) {
+        const QString& t = text[static_cast<std::size_t>(k)];
+        if (out.used >= maxLines) {
+            if (!t.trimmed().isEmpty()) out.cut = true;
+            continue;
+        }
+        out.first[static_cast<std::size_t>(k)] = out.used;
+        QStringList& lines = out.lines[static_cast<std::size_t>(k)];
+        // Most lines fit as they are; only those that do not are wrapped.
+        const bool oneLine = !t.contains(u'\n') && !t.contains(u'\r');
+        const double rough = oneLine ? roughInk(t, fm) : 0;
+        if (t.isEmpty()) {
+        } else if (oneLine && rough <= width) {
+            lines = QStringList{t};
+            out.inkRight = std::max(out.inkRight, rough);
+        } else if (oneLine && Report::inkWidth(t, fm) <= width) {
+            lines = QStringList{t};
+            out.inkRight = std::max<double>(out.inkRight, width);
+        } else {
+            bool cut = false;
+            lines = Report::fitText(t, font, width, qRound((maxLines - out.used) * lh), &cut);
+            out.cutText[static_cast<std::size_t>(k)] = cut;
+            out.cut = out.cut || cut;
+            out.inkRight = width;
+        }
+        out.used += std::max<int>(1, static_cast<int>(lines.size()));
+        if (!t.trimmed().isEmpty()) out.inked = out.used;
+        out.started = k + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+LabelLines LayOutLabel(const LabelText& text, double w, double h) {
+    return layOut(text, w, h, QFontMetricsF(Report::twipFont(LabelFont())));
+}
+
+std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
+                                     double w, double h, const QSizeF& printableCm) {
+    const double lh = Report::lineHeight(LabelFont());
+    // Half a millimetre of slack: a place computed to end on the edge is on it.
+    const double slack = 0.05 * TwipsPerCm;
+    const QFontMetricsF fm(Report::twipFont(LabelFont()));
+    for (const Sheet& s : sheets) {
+        for (const Place& p : s) {
+            const LabelText& t = textsByRow[static_cast<std::size_t>(p.row - 1)];
+            const LabelLines l = layOut(t, w, h, fm);
+            const QString nome = t[0].trimmed().isEmpty() ? QStringLiteral("linha %1").arg(p.row) : t[0].trimmed();
+            if (l.cut)
+                return LostLabel{p.row, QStringLiteral("O endereço de %1 não cabe inteiro numa etiqueta de %2 x %3 cm.\n"
+                                                       "Aumente a etiqueta em \"Configurar tamanho da etiqueta\".")
+                                            .arg(nome, WriteNumber(w), WriteNumber(h))};
+            double right = p.x * TwipsPerCm + l.inkRight;
+            const double bottom = p.y * TwipsPerCm + l.inked * lh;
+            const double edge = printableCm.width() * TwipsPerCm + slack;
+            if (right > edge) right = p.x * TwipsPerCm + exactInk(l, fm, qRound(w * TwipsPerCm));
+            if (p.x < 0 || p.y < 0 || right > edge ||
+                bottom > printableCm.height() * TwipsPerCm + slack)
+                return LostLabel{p.row, QStringLiteral("A etiqueta de %1 fica fora da área de impressão do papel "
+                                                       "(%2 x %3 cm): colunas, linhas, espaços ou margens demais.\n"
+                                                       "Corrija a folha em \"Configurar etiqueta\".")
+                                            .arg(nome, WriteNumber(printableCm.width()), WriteNumber(printableCm.height()))};
+        }
+    }
+    return std::nullopt;
+}
+
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
                                QPageLayout::Orientation orientation) {
     static const char* const lineNames[4] = {"Nome", "Endereco", "Bairro_Cidade", "CEP"};
@@ -253,31 +355,25 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
     page.number = 1;
     const Report::FontStyle font = LabelFont();
     const double lh = Report::lineHeight(font);
-    const QFontMetricsF fm(Report::twipFont(font));
     const int width = qRound(w * TwipsPerCm);
-    const double height = h * TwipsPerCm;
+    const QFontMetricsF fm(Report::twipFont(font));
     for (std::size_t k = 0; k < sheet.size(); ++k) {
         const Place& p = sheet[k];
-        const LabelText& text = texts[k];
+        const LabelLines l = layOut(texts[k], w, h, fm);
         const double left = p.x * TwipsPerCm, top = p.y * TwipsPerCm;
-        for (int line = 0; line < 4; ++line) {
-            // The label is a picture of its own size: lines below its edge are lost.
-            if ((line + 1) * lh > height + 1) break;
+        for (int line = 0; line < l.started; ++line) {
+            const auto i = static_cast<std::size_t>(line);
             Report::DisplayItem it;
             it.kind = Report::ItemKind::Text;
             it.section = QStringLiteral("Linha %1").arg(p.row);
             it.control = QString::fromLatin1(lineNames[line]);
-            it.box = QRect(qRound(left), qRound(top + line * lh), width, qRound(lh));
-            it.text = text[static_cast<std::size_t>(line)];
+            const int n = std::max<int>(1, static_cast<int>(l.lines[i].size()));
+            it.box = QRect(qRound(left), qRound(top + l.first[i] * lh), width, qRound(n * lh));
+            it.text = texts[k][i];
             it.textWidth = width;
             it.font = font;
-            // Most lines fit as they are; only those that do not are cut.
-            if (it.text.isEmpty())
-                it.lines.clear();
-            else if (!it.text.contains(u'\n') && !it.text.contains(u'\r') && Report::inkWidth(it.text, fm) <= width)
-                it.lines = QStringList{it.text};
-            else
-                it.lines = Report::fitText(it.text, font, width, it.box.height(), &it.cut);
+            it.lines = l.lines[i];
+            it.cut = l.cutText[i];
             page.items.push_back(std::move(it));
         }
     }

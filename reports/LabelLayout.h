@@ -9,6 +9,7 @@
 #include <QLineF>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -138,8 +139,33 @@ std::vector<Sheet> PlaceLabels(const std::vector<bool>& marked, const SheetNumbe
 // One patient's label: the four texts of the marking grid's columns 1 to 4.
 using LabelText = std::array<QString, 4>;
 
-// The printed document of one sheet: each label's four lines from its top
-// left corner, cut at the label's edges.
+// One label's printed lines: the four texts one below the other from its top,
+// a text wider than the label wrapped onto the next lines so that no part of
+// an address is lost; only what still falls below the label's foot is cut.
+struct LabelLines {
+    std::array<QStringList, 4> lines;  // each text's lines; empty: a blank line
+    std::array<int, 4> first{};        // the line each text starts on
+    int started = 0;                   // texts that got a line inside the label
+    int used = 0;                      // lines taken
+    int inked = 0;                     // lines down to the last that holds text
+    double inkRight = 0;               // at least the widest line's ink, twips from the label's left
+    std::array<bool, 4> cutText{};     // that text lost lines below the label's foot
+    bool cut = false;                  // some text does not fit in the label
+};
+LabelLines LayOutLabel(const LabelText& text, double w, double h);
+
+// The first label whose text would not print whole: cut by the label's own
+// size, or falling outside the printable area of a paper of that size (cm).
+// Empty when every label prints whole.
+struct LostLabel {
+    int row = 0;       // marking-grid row
+    QString problem;   // for the user
+};
+std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
+                                     double w, double h, const QSizeF& printableCm);
+
+// The printed document of one sheet: each label's lines from its top left
+// corner, as LayOutLabel gives them.
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
                                QPageLayout::Orientation orientation);
 // The font labels are written in.

@@ -1,5 +1,6 @@
 #include "reports/PrintManager.h"
 
+#include "controls/Ampulheta.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/Seams.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractItemView>
 #include <QStyle>
 
 REGISTER_FORM(PrintManager);
@@ -92,6 +94,13 @@ void PrintManager::Form_Load() {
     Centraliza_Form(this);
     Combo1->addItems(PrintTarget::Printers());
     Combo1->setCurrentIndex(Combo1->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly));
+    // Printer names are often long and alike but for their ends ("...-Sala-1",
+    // "...-Sala-2"): the list opens wide enough to show them whole, and the
+    // box tells the whole name of the one chosen.
+    Combo1->view()->setMinimumWidth(Combo1->view()->sizeHintForColumn(0) +
+                                    Combo1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+    Combo1->setToolTip(Combo1->currentText());
+    connect(Combo1, &QComboBox::currentTextChanged, Combo1, &QWidget::setToolTip);
     Combo2->addItems(Labels::QualityNames());
     Combo2->setCurrentText(QStringLiteral("Medium"));
     Combo3->addItems(Labels::OrientationNames());
@@ -145,6 +154,30 @@ void PrintManager::Command2_Click() {
                       Seams::Buttons::Ok, Seams::Icon::Exclamation);
         Text3->setFocus(Qt::OtherFocusReason);
         return;
+    }
+    // Labels whose text would not come out whole are refused before anything
+    // is sent: a cut street or a column off the paper is a letter lost.
+    {
+        const QString escolhida = Combo1->currentText();
+        const QString impressora =
+            PrintTarget::Printers().contains(escolhida) ? escolhida : PrintTarget::CurrentPrinter();
+        const auto orientacao =
+            Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
+        const QSizeF papel = PrintTarget::PrintableCm(impressora, orientacao);
+        const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
+        const double w = designer->LabelWidth(), h = designer->LabelHeight();
+        // A printer that cannot tell its paper still gets labels that fit themselves.
+        const QSizeF limite = papel.isEmpty() ? QSizeF(1e6, 1e6) : papel;
+        std::optional<Labels::LostLabel> perdida;
+        {
+            Ampulheta ampulheta;
+            const MarkingRows linhas = ReadMarkingList();
+            perdida = Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite);
+        }
+        if (perdida) {
+            Seams::MsgBox(perdida->problem, Seams::Buttons::Ok, Seams::Icon::Exclamation);
+            return;
+        }
     }
     if (Seams::MsgBox(QStringLiteral("Deseja imprimir as etiquetas?"), Seams::Buttons::YesNo, Seams::Icon::Question,
                       QStringLiteral("Print")) != Seams::vbYes)

@@ -108,6 +108,19 @@ QString CurrentPrinter() {
 
 void SetCurrentPrinter(const QString& name) { g_current = name; }
 
+QSizeF PrintableCm(const QString& name, QPageLayout::Orientation orientation) {
+    if (g_capture) {
+        const QSizeF p = g_capture->printableCm;
+        return orientation == QPageLayout::Landscape ? p.transposed() : p;
+    }
+    if (name.isEmpty()) return {};
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(name);
+    if (!printer.isValid()) return {};
+    printer.setPageOrientation(orientation);
+    return printer.pageLayout().paintRect(QPageLayout::Millimeter).size() / 10.0;
+}
+
 bool PrintOn(const Report::Document& doc, int quality) {
     if (g_capture) {
         if (g_capture->refuse) return false;

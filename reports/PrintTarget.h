@@ -5,6 +5,7 @@
 
 #include "reports/ReportEngine.h"
 
+#include <QSizeF>
 #include <QStringList>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Capture {
     QStringList printers;
     std::vector<int> qualities;
     QStringList installed;                    // the printers the system offers
+    QSizeF printableCm{21.0, 29.7};           // their printable area, portrait
     bool refuse = false;                      // set: the printer cannot start a document
 };
 
@@ -46,6 +48,10 @@ enum Quality { Draft = -1, Low = -2, Medium = -3, High = -4 };
 QStringList Printers();
 QString CurrentPrinter();
 void SetCurrentPrinter(const QString& name);
+// The printable area of that printer's paper in that orientation, in
+// centimetres, measured from where PrintOn puts a document's origin; empty
+// when the printer cannot tell.
+QSizeF PrintableCm(const QString& printer, QPageLayout::Orientation orientation);
 // Sends the document to the current printer without asking, in the
 // document's orientation, on the printer's own paper, with its origin at the
 // corner of the printable area. False when the printer cannot start it.

@@ -107,9 +107,10 @@ TEST(DayGridWalk, StepBound) {
     const std::vector<Bound> cases = {
         {"5-minute slots stop after 100 steps", sched("08:00", "18:00", "00:05"), 100, "08:00", "16:15"},
         {"zero slot length", sched("08:00", "18:00", "00:00"), 100, "08:00", "08:00"},
-        // 22:00, 23:00, then the day wraps: 00:00 falls in the 00:00-00:00
-        // "pause" each time round (5 times in 100 steps).
-        {"slot length wraps past midnight", sched("22:00", "23:30", "01:00"), 95, "22:00", "01:00"},
+        // The next slot would be after midnight: the day ends there.
+        {"a day ending near midnight stops at midnight", sched("22:00", "23:30", "01:00"), 2, "22:00", "23:00"},
+        {"a day ending at 23:59", sched("20:00", "23:59", "00:30"), 8, "20:00", "23:30"},
+        {"a slot length longer than the day", sched("08:00", "18:00", "23:00"), 1, "08:00", "08:00"},
     };
     for (const auto& c : cases) {
         const std::vector<Row> rows = walk(c.schedule, {});
@@ -117,8 +118,9 @@ TEST(DayGridWalk, StepBound) {
         EXPECT_EQ(rows.front().hora, QString::fromLatin1(c.first)) << c.name;
         EXPECT_EQ(rows.back().hora, QString::fromLatin1(c.last)) << c.name;
     }
-    const std::vector<Row> wrap = walk(sched("22:00", "23:30", "01:00"), {});
-    EXPECT_EQ(wrap[2].hora, QStringLiteral("01:00"));
+    // A run of bookings at the end of such a day is still listed whole.
+    EXPECT_EQ(describe(walk(sched("22:00", "23:30", "01:00"), bookings({"23:00", "23:30", "23:45"}))),
+              split("22:00 23:00* 23:30* 23:45*"));
 }
 
 TEST(DayGridWalk, BookingRowCells) {

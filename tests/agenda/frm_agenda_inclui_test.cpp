@@ -540,3 +540,141 @@ TEST_F(BookingTest, SlotTakenByAnotherWorkstationMeanwhileIsNotBookedTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A booking cancelled here (its row keeps the old id until the next build) or
+// deleted by another workstation: Enter on its row books that slot again, on
+// the day and hour the row shows.
+TEST_F(BookingTest, RowWhoseBookingIsGoneBooksItsSlotAgain) {
+    struct Case {
+        const char* what;
+        bool cancelledHere;
+    };
+    const Case cases[] = {{"cancelled in this window", true}, {"deleted by another workstation", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        const int id = addBooking(medico, nextMonday, "09:00", ana);
+        Frm_Agenda* f = openDay(nextMonday);
+        f->Grid_Agenda->userSelect(rowOf(f, "09:00"), 1);
+        if (c.cancelledHere) {
+            script.answers = {Seams::vbYes};
+            f->cmd_exclui_Click();
+            ASSERT_EQ(bookingsAt(medico, nextMonday, "09:00"), 0);
+        } else {
+            db().Execute("DELETE FROM Agenda WHERE id = ?", {id});
+        }
+        ASSERT_EQ(f->Grid_Agenda->TextMatrix(f->Grid_Agenda->Row(), 4), QString::number(id));
+        script.shown.clear();
+        script.onModal = [&](QWidget* w) {
+            auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w);
+            if (!inclui) return 0;
+            showActive(inclui);
+            EXPECT_EQ(inclui->windowTitle(), "Marcando consulta para Dr. Paulo");
+            EXPECT_EQ(inclui->Txt_data->Text(), DayGrid::dayText(nextMonday));
+            EXPECT_EQ(inclui->Txt_HORA->Text(), "09:00");
+            typeName(inclui, "BIA LIMA");
+            leaveName(inclui);
+            EXPECT_EQ(inclui->Txt_cod->text(), QString::number(bia)) << "the name is looked up at once";
+            QTest::keyClick(inclui->txt_OBS, Qt::Key_F4);
+            return 0;
+        };
+        QTest::keyClick(f->Grid_Agenda, Qt::Key_Return);
+        script.onModal = nullptr;
+        EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        EXPECT_EQ(patientAt(nextMonday, "09:00"), QString::number(bia));
+        EXPECT_EQ(bookings(), 1);
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A blocked slot takes no booking, whether the hour is typed over a loaded
+// booking or the free slot was blocked at another workstation meanwhile.
+TEST_F(BookingTest, BlockedSlotTakesNoBooking) {
+    struct Case {
+        const char* what;
+        bool moveLoaded;  // a loaded booking at 09:00 moved to 10:00; otherwise a free 10:00
+    };
+    const Case cases[] = {{"loaded booking moved onto it", true}, {"free slot blocked elsewhere meanwhile", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        db().Execute("DELETE FROM bloqueio");
+        const int id = addBooking(medico, nextMonday, "09:00", ana);
+        if (c.moveLoaded) addBlock(medico, nextMonday, "10:00");
+        Frm_Agenda* f = openDay(nextMonday);
+        script.shown.clear();
+        script.answers = {Seams::vbYes, Seams::vbYes};  // any question would be answered yes
+        book(f, c.moveLoaded ? "09:00" : "10:00", [&](Frm_Agenda_Inclui* w) {
+            if (c.moveLoaded) {
+                w->Txt_HORA->setText("10:00");
+            } else {
+                addBlock(medico, nextMonday, "10:00");
+                typeName(w, "BIA LIMA");
+                leaveName(w);
+            }
+            QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+            EXPECT_EQ(messages(), QStringList{QStringLiteral("Horário Não Disponivél, favor escolher outra hora !")});
+            EXPECT_EQ(QApplication::focusWidget(), w->Txt_HORA);
+            EXPECT_TRUE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "the window stays open for another hour";
+            w->cmd_Sair_Click();
+        });
+        EXPECT_EQ(bookingsAt(medico, nextMonday, "10:00"), 0);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), 1) << "the old booking stays";
+        EXPECT_EQ(blocksAt(medico, nextMonday, "10:00"), 1);
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two workstations booked the same hour. Editing the second booking and
+// keeping its hour changes that booking, never the other patient's.
+TEST_F(BookingTest, EditingOneOfTwoBookingsOfAnHourChangesThatOne) {
+    const int first = addBooking(medico, nextMonday, "09:00", ana, QStringLiteral("da Ana"));
+    const int second = addBooking(medico, nextMonday, "09:00", bia, QStringLiteral("da Bia"));
+    auto obsOf = [&](int id) {
+        Recordset rs = db().OpenRecordset("SELECT Paciente, obs FROM Agenda WHERE id = ?", {id});
+        return rs.RecordCount() ? rs.Text("Paciente") + '/' + rs.Text("obs") : QString();
+    };
+    struct Case {
+        const char* what;
+        int row;  // which of the two 09:00 rows is opened
+        int changed, untouched;
+        QString patient;
+    };
+    const Case cases[] = {{"the second booking", 2, second, first, QString::number(bia)},
+                          {"the first booking", 1, first, second, QString::number(ana)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = obsOf(c.untouched);
+        Frm_Agenda* f = openDay(nextMonday);
+        int row = rowOf(f, "09:00") + c.row - 1;
+        ASSERT_EQ(f->Grid_Agenda->TextMatrix(row, 4), QString::number(c.changed));
+        f->Grid_Agenda->userSelect(row, 1);
+        script.answers = {Seams::vbYes};  // "Hora já agendada !  Deseja Alterar"
+        script.onModal = [&](QWidget* w) {
+            if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+                showActive(inclui);
+                inclui->txt_OBS->setText(QStringLiteral("nota nova"));
+                QTest::keyClick(inclui->txt_OBS, Qt::Key_F4);
+            }
+            return 0;
+        };
+        f->CMD_Atualizar_Click();
+        script.onModal = nullptr;
+        EXPECT_TRUE(script.answers.empty());
+        EXPECT_EQ(obsOf(c.changed), c.patient + "/nota nova");
+        EXPECT_EQ(obsOf(c.untouched), before) << "the other patient's booking stays as it was";
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace

@@ -795,3 +795,47 @@ TEST_F(FrmAgendaTest, BookOrOpenHandsTheRowToTheBookingWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the cancel or block question is up, a refresh falls due and another
+// workstation's bookings earlier in the day would shift every row: the answer
+// still acts on the slot the question was about.
+TEST_F(FrmAgendaTest, RefreshDuringTheQuestionLeavesTheSlotAskedAbout) {
+    struct Case {
+        const char* what;
+        void (Frm_Agenda::*command)();
+        int blocksAt0830;
+    };
+    const Case cases[] = {{"cancel", &Frm_Agenda::cmd_exclui_Click, 0}, {"block", &Frm_Agenda::BT_Bloquear_Click, 1}};
+    seedDay();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda WHERE Data = ? AND Hora IN ('07:00', '07:30', '08:30')",
+                     {DayGrid::dayText(today())});
+        db().Execute("DELETE FROM bloqueio WHERE hora_bloq <> '09:30'");
+        anaId[1] = addBooking(medico, today(), QStringLiteral("08:30"), ana);
+        Frm_Agenda* f = open();
+        f->Grid_Agenda->userSelect(2);
+        ASSERT_EQ(cell(f, 2, ColPaciente), QStringLiteral("Ana"));
+        script.answers = {Seams::vbYes};
+        script.onMessage = [&](const Seams::Message&) {
+            addBooking(medico, today(), QStringLiteral("07:00"), bia);
+            addBooking(medico, today(), QStringLiteral("07:30"), bia);
+            f->Timer1_Timer();
+        };
+        (f->*c.command)();
+        script.onMessage = nullptr;
+        EXPECT_TRUE(script.answers.empty()) << "the question was asked";
+        EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("08:30")), 0) << "the slot asked about";
+        EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("07:00")), 1);
+        EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("07:30")), 1);
+        EXPECT_EQ(blocksAt(medico, today(), QStringLiteral("08:30")), c.blocksAt0830);
+        EXPECT_EQ(blocksAt(medico, today(), QStringLiteral("07:30")), 0);
+        f->Timer1_Timer();  // the next refresh shows the other workstation's bookings
+        EXPECT_EQ(cell(f, 1, ColHora), QStringLiteral("07:00"));
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace

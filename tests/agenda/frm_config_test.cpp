@@ -612,3 +612,42 @@ TEST_F(ConfigTest, TriedAsANewUser) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two professionals of one name: opened from the appointment book, the window
+// starts on the professional the book shows, and a save stores that one's week.
+TEST_F(ConfigTest, FromTheAppointmentBookTheNamesakeShownIsTheOneChosen) {
+    const int silva1 = addMedico(QStringLiteral("Dr. Silva"));
+    const int silva2 = addMedico(QStringLiteral("Dr. Silva"));
+    setSchedule(silva1, "seg", "08:00", "12:00", "00:30");
+    setSchedule(silva2, "ter", "14:00", "18:00", "00:20");
+    Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+    showActive(agenda);
+    agenda->Cbo_medico->setCurrentIndex(agenda->Cbo_medico->findData(silva2));
+    ASSERT_EQ(agenda->Id_Medico(), silva2);
+    QStringList ticked;
+    int chosen = 0;
+    script.onModal = [&](QWidget* w) {
+        auto* f = qobject_cast<Frm_Config*>(w);
+        if (!f) return 0;
+        showActive(f);
+        chosen = f->Cbo_medico->currentData().toInt();
+        for (const Frm_Config::Dia& d : f->Dias)
+            if (d.ck_hora->isChecked()) ticked << d.dia;
+        day(f, "ter").intervalo->setText("00:30");
+        f->CMD_Confirmar_Click();
+        return 0;
+    };
+    agenda->SSPanel5_Click();
+    script.onModal = nullptr;
+    EXPECT_EQ(chosen, silva2);
+    EXPECT_EQ(ticked, QStringList{"ter"});
+    EXPECT_EQ(stored(silva2).size(), 1u);
+    EXPECT_EQ(stored(silva2)["ter"].intervalo, "00:30");
+    ASSERT_EQ(stored(silva1).size(), 1u) << "the namesake's week stays as it was";
+    EXPECT_EQ(stored(silva1)["seg"].intervalo, "00:30");
+    EXPECT_EQ(stored(silva1)["seg"].fin, "12:00");
+}
+
+}  // namespace

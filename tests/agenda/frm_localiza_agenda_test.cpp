@@ -267,3 +267,36 @@ TEST_F(LocalizaTest, OpenedFromTheAppointmentBook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two professionals of one name: the jump goes to the booking's own
+// professional, not to the first of that name in the list.
+TEST_F(LocalizaTest, DoubleClickFindsTheBookingsProfessionalAmongNamesakes) {
+    db().Execute("INSERT INTO medico (Id_medico, NOME_MEDICO) VALUES (7, 'Dr. Silva')");
+    db().Execute("INSERT INTO medico (Id_medico, NOME_MEDICO) VALUES (8, 'Dr. Silva')");
+    for (int m : {7, 8}) setSchedule(m, "qui", "08:00", "09:00", "00:30");
+    addBooking(8, QDate(2009, 3, 5), "08:30", addPaciente(QStringLiteral("ANA MARIA")));
+    struct Case {
+        const char* name;
+        int shownBefore;  // the professional the book shows before the jump
+    } cases[] = {{"the namesake shown", 7}, {"the same professional shown", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+        showActive(agenda);
+        agenda->Cbo_medico->setCurrentIndex(agenda->Cbo_medico->findData(c.shownBefore));
+        ASSERT_EQ(agenda->Id_Medico(), c.shownBefore);
+        Frm_Localiza_Agenda* f = open();
+        search(f, QStringLiteral("ANA"));
+        doubleClick(f, 1, 0);
+        EXPECT_EQ(agenda->Id_Medico(), 8);
+        EXPECT_EQ(agenda->Calendario->selectedDate(), QDate(2009, 3, 5));
+        QStringList pacientes;
+        for (int r = 1; r < agenda->Grid_Agenda->Rows(); ++r) pacientes << agenda->Grid_Agenda->TextMatrix(r, 3);
+        EXPECT_TRUE(pacientes.contains(QStringLiteral("ANA MARIA"))) << qPrintable(pacientes.join('|'));
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace

@@ -126,6 +126,55 @@ TEST_F(Envelopes, MarginAndHeightCountCharacterColumnsAndRows) {
     EXPECT_EQ(l[3]->box.top(), 8 * 240);
 }
 
+// A line that would run off the paper is found before the first envelope is
+// printed: a cut address is a letter that never arrives.
+TEST_F(Envelopes, EnvelopesThatRunOffThePaperAreRefusedBeforeAnyIsPrinted) {
+    const QString rua = QString::fromUtf8(
+        "Avenida Governador Agamenon Magalhães, 4775, Edifício Conceição, bloco B, apartamento 1502, fundos");
+    db().Execute("UPDATE Paciente SET \"End\" = ? WHERE nome = 'BRUNO COSTA'", {rua});
+    const struct {
+        const char* name;
+        int margin, height;
+        const char* size;
+        bool horizontal;
+        const char* refused;  // whose envelope; empty: all printed
+    } cases[] = {
+        {"the long street at size 20 runs past the right edge", 0, 0, "20", false, "BRUNO COSTA"},
+        {"the long street at size 10 fits a landscape page", 0, 0, "10", false, ""},
+        {"a left margin of 200 columns is off the paper", 200, 0, "10", false, "ANA SILVA"},
+        {"the address starting on row 120 is below the foot", 0, 120, "10", true, "ANA SILVA"},
+        {"row 60 of a portrait page still holds all four lines", 0, 60, "10", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rs_Geral = Abre_Lista(PorCidade("Recife"));
+        Forms::unload(lista);
+        Forms::unload(e);
+        lista = Forms::get<Frm_Aniversariantes>();
+        e = Forms::get<Frm_Envelope>();
+        script.shown.clear();
+        capture.documents.clear();
+        lista->grid1_Click(1);  // ANA
+        lista->grid1_Click(2);  // BRUNO, the long street
+        e->HScroll1->setValue(c.margin);
+        e->HScroll2->setValue(c.height);
+        e->Combo1->setCurrentText(c.size);
+        if (c.horizontal) e->Option3->click();
+        e->SSCommand1->click();
+        ASSERT_EQ(script.shown.size(), 1u);
+        if (*c.refused) {
+            EXPECT_TRUE(capture.documents.empty());
+            EXPECT_TRUE(script.shown[0].text.startsWith(
+                QStringLiteral("O envelope de %1 não cabe no papel da impressora").arg(c.refused)))
+                << script.shown[0].text.toStdString();
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+        } else {
+            EXPECT_EQ(capture.documents.size(), 2u);
+            EXPECT_EQ(lastMessage(), "Aguarde sua Impressão ?");
+        }
+    }
+}
+
 TEST_F(Envelopes, AnEmptyAddressStillPrintsItsSeparator) {
     db().Execute("UPDATE Paciente SET \"End\" = '' WHERE nome = 'ANA SILVA'");
     Rs_Geral = Abre_Lista(PorCidade("Recife"));

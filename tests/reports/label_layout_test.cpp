@@ -310,17 +310,22 @@ TEST(LabelSheetDocument, FourLinesPerLabelFromItsCorner) {
     EXPECT_TRUE(page.items[5].lines.isEmpty());  // no address: an empty line
 }
 
-TEST(LabelSheetDocument, TextsAreCutAtTheLabelsEdges) {
+TEST(LabelSheetDocument, TextsWrapInsideTheLabelAndAreCutOnlyAtItsFoot) {
     const QString longName = QString("MARIA DA CONCEICAO ").repeated(6);
     const Sheet sheet{{1, 1.0, 1.0}};
     const Report::Document doc = SheetDocument(sheet, {{longName, "b", "c", "d"}}, 3.0, 1.0, QPageLayout::Portrait);
     const Report::Page& page = doc.pages[0];
-    // A label 1 cm high holds only the lines that fit in it.
+    // A label 1 cm high holds only the lines that fit in it: the name takes
+    // them all, wrapped, and the lines after it find no room.
     const double lh = Report::lineHeight(LabelFont());
-    EXPECT_EQ(page.items.size(), static_cast<std::size_t>(std::min(4.0, std::floor((1.0 * TwipsPerCm + 1) / lh))));
-    ASSERT_FALSE(page.items.empty());
+    const int fit = static_cast<int>(std::floor((1.0 * TwipsPerCm + 1) / lh));
+    ASSERT_EQ(page.items.size(), 1u);
     EXPECT_TRUE(page.items[0].cut);
-    EXPECT_LT(page.items[0].lines.value(0).size(), longName.size());
+    EXPECT_EQ(page.items[0].lines.size(), fit);
+    EXPECT_TRUE(page.items[0].lines[0].startsWith("MARIA"));
+    EXPECT_LT(page.items[0].lines.join(' ').size(), longName.size());
+    EXPECT_TRUE(LayOutLabel({longName, "b", "c", "d"}, 3.0, 1.0).cut);
+    EXPECT_FALSE(LayOutLabel({longName, "b", "c", "d"}, 3.0, 5.5).cut);
 }
 
 TEST(PrintChoices, QualityAndOrientationValues) {

@@ -3,6 +3,7 @@
 // as the print target records them.
 #include "labels_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
@@ -74,6 +75,21 @@ TEST_F(LabelPrinting, LoadsThePrintersAndTheQualityAndOrientationChoices) {
     pm->HScroll3->setValue(3);
     EXPECT_EQ(pm->Text3->text(), "3");
     EXPECT_EQ(pm->BT_Sair->toolTip(), "Sair (ESC)");
+}
+
+TEST_F(LabelPrinting, LongPrinterNamesReadWholeInTheList) {
+    capture.installed = {"HP-LaserJet-Pro-M404-M405-Recepcao-Sala-1", "HP-LaserJet-Pro-M404-M405-Recepcao-Sala-2"};
+    PrintTarget::SetCurrentPrinter(capture.installed[1]);
+    PrintManager* pm = Forms::get<PrintManager>();
+    showActive(pm);
+    pm->Combo1->showPopup();
+    const QFontMetrics fm(pm->Combo1->view()->font());
+    for (const QString& nome : capture.installed)
+        EXPECT_GT(pm->Combo1->view()->viewport()->width(), fm.horizontalAdvance(nome)) << nome.toStdString();
+    pm->Combo1->hidePopup();
+    EXPECT_EQ(pm->Combo1->toolTip(), capture.installed[1]);
+    pm->Combo1->setCurrentIndex(0);
+    EXPECT_EQ(pm->Combo1->toolTip(), capture.installed[0]);
 }
 
 TEST_F(LabelPrinting, ThreeMarkedPatientsFillTheFirstPlacesOfOneSheet) {
@@ -212,6 +228,81 @@ TEST_F(LabelPrinting, ALayoutThatCannotPrintIsRefusedBeforeTheQuestion) {
         EXPECT_TRUE(capture.documents.empty());
         EXPECT_TRUE(Forms::isLoaded<PrintManager>());
     }
+}
+
+TEST_F(LabelPrinting, LabelsWhoseTextWouldBeLostAreRefusedBeforeTheQuestion) {
+    const struct {
+        const char* name;
+        std::initializer_list<int> marked;
+        Labels::SheetLayout layout;
+        const char* orientation;
+        double width, height;  // the label, cm
+        const char* message;   // empty: printed
+        std::size_t sheets;
+    } cases[] = {
+        {"three columns of 9,5 cm are wider than portrait A4", {1, 2, 3}, {"3", "1", "1", "1", "10", "10"},
+         "Portrait", 9.5, 5.5, "A etiqueta de CARLA DIAS fica fora da área de impressão do papel (21 x 29,7 cm)", 0},
+        {"the same three columns fit across landscape", {1, 2, 3}, {"3", "1", "1", "1", "10", "10"}, "Landscape", 9.5,
+         5.5, "", 1},
+        {"six rows of 5,5 cm run past the foot of the page", {1, 2, 3, 4, 5, 6}, {"1", "6", "1", "1", "10", "10"},
+         "Portrait", 8.5, 5.5, "fica fora da área de impressão", 0},
+        {"a label past the edge whose text ends inside the page prints", {1, 2}, {"2", "1", "1", "1", "10", "40"},
+         "Portrait", 8.5, 5.5, "", 1},
+        {"a negative top margin", {1}, {"1", "1", "1", "1", "-5", "10"}, "Portrait", 8.5, 5.5,
+         "A configuração da folha de etiquetas tem um valor negativo em \"Margem superior\": \"-5\"", 0},
+        {"a negative column gap", {1}, {"2", "1", "-3", "1", "10", "10"}, "Portrait", 8.5, 5.5,
+         "valor negativo em \"Espaço da coluna\"", 0},
+        {"zero margins and gaps", {1, 2}, {"2", "1", "0", "0", "0", "0"}, "Portrait", 8.5, 5.5, "", 1},
+        {"an empty last line may fall past the foot", {5}, {"1", "1", "1", "1", "286", "10"}, "Portrait", 8.5, 5.5,
+         "", 1},
+        {"a last line with text may not", {6}, {"1", "1", "1", "1", "286", "10"}, "Portrait", 8.5, 5.5,
+         "A etiqueta de FABIO GOMES fica fora", 0},
+        {"a label too small for its address", {1}, {}, "Portrait", 2.0, 1.0,
+         "O endereço de ANA SILVA não cabe inteiro numa etiqueta de 2 x 1 cm.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        capture.documents.clear();
+        markingList(c.marked);
+        designer()->setSheetLayout(c.layout);
+        designer()->setLabelSize(c.width, c.height);
+        print(Seams::vbYes, [&](PrintManager* pm) { pm->Combo3->setCurrentText(c.orientation); });
+        ASSERT_FALSE(script.shown.empty());
+        if (*c.message) {
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_TRUE(script.shown[0].text.contains(QString::fromUtf8(c.message))) << script.shown[0].text.toStdString();
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+            EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+        } else {
+            EXPECT_EQ(script.shown[0].text, "Deseja imprimir as etiquetas?");
+        }
+        EXPECT_EQ(capture.documents.size(), c.sheets);
+    }
+}
+
+// A long street with accents wraps inside its label: every word is printed,
+// and the lines under it move down instead of being overwritten.
+TEST_F(LabelPrinting, ALongStreetWrapsInsideItsLabel) {
+    const QString rua = QString::fromUtf8(
+        "Avenida Governador Agamenon Magalhães, 4775, Edifício Conceição, bloco B, apartamento 1502, fundos");
+    db().Execute("UPDATE Paciente SET \"End\" = ? WHERE nome = 'ANA SILVA'", {rua});
+    markingList({1});
+    print(Seams::vbYes);
+    ASSERT_EQ(capture.documents.size(), 1u);
+    std::map<QString, Report::DisplayItem> items;
+    for (const Report::DisplayItem& it : capture.documents[0].pages[0].items) items[it.control] = it;
+    const Report::DisplayItem& end = items["Endereco"];
+    ASSERT_GT(end.lines.size(), 1);
+    EXPECT_FALSE(end.cut);
+    EXPECT_EQ(end.lines.join(' ').simplified(), rua);
+    EXPECT_EQ(end.text, rua);
+    const double lh = Report::lineHeight(Labels::LabelFont());
+    EXPECT_NEAR(items["Bairro_Cidade"].box.top(), end.box.top() + end.lines.size() * lh, 1.0);
+    EXPECT_EQ(items["Bairro_Cidade"].lines, QStringList{"Boa Viagem - Recife"});
+    EXPECT_EQ(items["CEP"].lines, QStringList{"50000-000"});
 }
 
 TEST_F(LabelPrinting, CopiesRepeatTheWholeRunInOrder) {
