@@ -594,6 +594,23 @@ TEST_F(DataReports, PatientListOverAListCommand) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
 }
 
+// A clinic of 100,000 patients lists codes of six digits: the code box
+// shows them whole, clear of the name.
+TEST_F(DataReports, PatientListPrintsCodesOfSixDigitsWhole) {
+    for (qint64 id : {7LL, 99999LL, 123456LL, 999999LL})
+        db().Execute("INSERT INTO Paciente (id_paciente, nome, Cidade) VALUES (?, 'Paciente', 'Recife / PE')", {id});
+    DE::Run(u"Teste_Lista_Cidade", {QStringLiteral("Recife / PE")});
+    Imprime_Lista_Pacientes("Teste_Lista_Cidade", "Pacientes da cidade Recife / PE");
+    const Page& page = only().pages.at(0);
+    QStringList codes;
+    for (const DisplayItem* it : page.itemsOf(u"txtCod_eleitor")) {
+        codes << it->lines.join(QString());
+        EXPECT_FALSE(it->cut) << it->lines.join(QString()).toStdString();
+        EXPECT_LT(it->box.right(), page.first(u"Text1")->box.left());
+    }
+    EXPECT_EQ(codes, (QStringList{"7", "99999", "123456", "999999"}));
+}
+
 TEST_F(DataReports, EmptyListPrintsHeadersOnly) {
     DE::Run(u"Teste_Lista_Cidade", {QStringLiteral("Nenhuma")});
     Imprime_Lista_Pacientes("Teste_Lista_Cidade", "Lista vazia");
