@@ -2,6 +2,7 @@
 // uses it: free slots, loaded bookings, moves, the checks and their order.
 #include "agenda_fixture.h"
 #include "grid_checks.h"
+#include "lumo_fixture.h"
 
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Agenda_Inclui.h"
@@ -13,11 +14,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QtTest/QTest>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <thread>
 
@@ -446,22 +445,8 @@ TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
 // complete the name to another patient, who would get the booking.
 TEST_F(BookingTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) {
     Carrega_Nomes_Pacientes();
-    struct Case {
-        const char* name;
-        std::function<void(QWidget*)> key;
-    } cases[] = {
-        {"nothing more typed", [](QWidget*) {}},
-        {"apostrophe", [](QWidget* box) { QTest::keyClick(box, '\''); }},
-        {"copy", [](QWidget* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); }},
-        {"apostrophe of an input method",
-         [](QWidget* box) {
-             QInputMethodEvent commit;
-             commit.setCommitString(QStringLiteral("'"));
-             QApplication::sendEvent(box, &commit);
-         }},
-    };
     Frm_Agenda* f = openDay(nextMonday);
-    for (const Case& c : cases) {
+    for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
         SCOPED_TRACE(c.name);
         QString handedToRegister = QStringLiteral("(register not shown)");
         const int row = rowOf(f, "09:00");
@@ -475,7 +460,7 @@ TEST_F(BookingTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) 
                 EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA SOUZA");
                 QTest::keyClick(inner, Qt::Key_Backspace);
                 EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA ");
-                c.key(inner);
+                c.send(inner);
                 EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA ");
                 QTest::keyClick(inner, Qt::Key_Tab);  // leaving trims the blank
                 EXPECT_NE(inclui->Txt_cod->text(), QString::number(ana)) << "booked to another patient";

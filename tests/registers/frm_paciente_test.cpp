@@ -14,7 +14,6 @@
 #include "controls/TypeAhead.h"
 
 #include <QLineEdit>
-#include <QInputMethodEvent>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMap>
@@ -28,7 +27,6 @@
 #include <QTabWidget>
 #include <QtTest/QTest>
 
-#include <functional>
 #include <ostream>
 
 
@@ -567,22 +565,9 @@ TEST_F(PacienteTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimmedBlanks)
     db().Execute("INSERT INTO Paciente (nome) VALUES (' Maria')");
     const QString comBranco = QString::number(db().LastInsertId());
     Carrega_Nomes_Pacientes();
-    struct Caso {
-        const char* nome;
-        std::function<void(QWidget*)> tecla;
-    } casos[] = {
-        {"apostrophe", [](QWidget* box) { QTest::keyClick(box, '\''); }},
-        {"copy", [](QWidget* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); }},
-        {"apostrophe of an input method",
-         [](QWidget* box) {
-             QInputMethodEvent commit;
-             commit.setCommitString(QStringLiteral("'"));
-             QApplication::sendEvent(box, &commit);
-         }},
-    };
     Frm_Paciente* f = abre();
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
+    for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
+        SCOPED_TRACE(c.name);
         f->CMD_Cancelar->click();
         // A new patient's name, the suggested rest taken back, a blank left.
         f->Txt_Nome->SetFocus();
@@ -590,7 +575,7 @@ TEST_F(PacienteTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimmedBlanks)
         QTest::keyClicks(caixa, "maria ");
         EXPECT_EQ(f->Txt_Nome->Text(), "Maria Souza");
         QTest::keyClick(caixa, Qt::Key_Backspace);
-        c.tecla(caixa);
+        c.send(caixa);
         QTest::keyClick(caixa, Qt::Key_Tab);  // leaving trims the blank
         EXPECT_EQ(f->Txt_Nome->Text(), "Maria");
         EXPECT_EQ(f->Txt_cod->Text(), "") << "no other patient is loaded";

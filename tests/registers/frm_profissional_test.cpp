@@ -12,14 +12,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include <functional>
 #include <ostream>
 
 namespace {
@@ -327,27 +325,14 @@ TEST_F(ProfissionalTest, TypeAheadCompletesTypedDistrictButNotALoadedOne) {
 // make the blank trimmed on leaving complete the district to a longer one.
 TEST_F(ProfissionalTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) {
     HiddenLists::List3().AddItem(QStringLiteral("CENTRO HISTÓRICO"));
-    struct Caso {
-        const char* nome;
-        std::function<void(QWidget*)> tecla;
-    } casos[] = {
-        {"apostrophe", [](QWidget* box) { QTest::keyClick(box, '\''); }},
-        {"copy", [](QWidget* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); }},
-        {"apostrophe of an input method",
-         [](QWidget* box) {
-             QInputMethodEvent commit;
-             commit.setCommitString(QStringLiteral("'"));
-             QApplication::sendEvent(box, &commit);
-         }},
-    };
     Frm_Profissional* f = abre();
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.nome);
+    for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
+        SCOPED_TRACE(c.name);
         f->CMD_Cancelar_Click();
         digita(f->txt_bairro, QStringLiteral("centro "));
         EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO HISTÓRICO"));
         QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Backspace);
-        c.tecla(editorOf(f->txt_bairro));
+        c.send(editorOf(f->txt_bairro));
         QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Tab);  // leaving trims the blank
         EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO"));
     }
