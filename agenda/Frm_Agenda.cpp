@@ -773,7 +773,18 @@ void Frm_Agenda::Command3_Click() {
         if (!f) return;
         if (QWidget* w = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) Define_Texto(w, codigo);
         QMetaObject::invokeMethod(f, "txt_cod_LostFocus", Qt::DirectConnection);
+        QPointer<Frm_Agenda> self(this);
+        const int row = Grid_Agenda->Row();
         Mostra_Modal(JanelaPaciente);
+        if (!self) return;
+        // The register may have renamed the patient: the day shows the name
+        // as saved, with the same row still selected. The refresh timer would
+        // not notice, since the number of bookings stays the same.
+        Monta_Grid();
+        if (row > 0 && row < Grid_Agenda->Rows()) {
+            Grid_Agenda->setRow(row);
+            Grid_Agenda_SelChange();
+        }
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

@@ -1,0 +1,256 @@
+// A clinic's day walked through the real windows from the main window: the
+// receptionist logs in, books, moves, marks and prints, renames a patient,
+// backs up with the appointment book open and leaves with the reminder.
+#include "shell_fixture.h"
+
+#include "agenda/DayGrid.h"
+#include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Agenda_Inclui.h"
+#include "controls/FlexGrid.h"
+#include "controls/LumoText.h"
+#include "controls/MaskedEdit.h"
+#include "controls/TypeAhead.h"
+#include "maintenance/Frm_Back_UP.h"
+#include "registers/Frm_Paciente.h"
+#include "registers/Frm_Profissional.h"
+#include "shell/Frm_Inicial.h"
+#include "shell/Frm_Principal.h"
+#include "shell/Frm_Senha.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QToolButton>
+#include <functional>
+#include <map>
+
+namespace {
+
+class ClinicDayTest : public WindowsTest {
+protected:
+    void SetUp() override {
+        WindowsTest::SetUp();
+        // Monday 4 March 2024, mid-morning.
+        script.now = QDateTime(QDate(2024, 3, 4), QTime(10, 15));
+        openNewDatabase();
+        setLoginInUse(true);
+        setTips(false);
+        addUser("RITA", "Rita Recepção", "Balcao#1", "Usuario");
+        db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES "
+                     "('Dr. Paulo', 'Dr. Paulo', 'Clínica geral')");
+        medico = static_cast<int>(db().LastInsertId());
+        db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES "
+                     "('Dra. Beatriz', 'Dra. Beat', 'Pediatria')");
+        db().Execute("INSERT INTO config_medico (Id_medico, dia, HORA_INI, hora_fin, INTERVALO, inter_ini, INTER_FIN) "
+                     "VALUES (?, 'seg', '08:00', '18:00', '00:30', '12:00', '13:00')",
+                     {medico});
+        db().Execute("INSERT INTO Paciente (nome) VALUES ('ANA SOUZA')");
+        destino = file("pendrive");
+        QDir().mkpath(destino);
+        Fecha_Base();
+    }
+
+    // Starts the program and logs the receptionist in through the splash.
+    Frm_Principal* startAndLogIn() {
+        Frm_Principal* p = Forms::get<Frm_Principal>();
+        if (!p) return nullptr;
+        p->Timer3->stop();
+        script.onModal = [](QWidget* w) {
+            if (auto* s = qobject_cast<Frm_Inicial*>(w)) {
+                s->Timer1_Timer();
+                s->Timer2_Timer();
+            } else if (auto* login = qobject_cast<Frm_Senha*>(w)) {
+                login->txtUser->setText("RITA");
+                login->txtSenha->setText("Balcao#1");
+                login->BtnOK->click();
+            }
+            return 0;
+        };
+        p->Timer3_Timer();
+        dispatchModals();
+        return p;
+    }
+    static QAction* action(Frm_Principal* p, const char* name) { return p->findChild<QAction*>(name); }
+
+    // What each window does while it is shown modally, by window name. The
+    // handler is copied before it runs, so it may replace itself.
+    std::map<QString, std::function<void(QWidget*)>> onShow;
+    void dispatchModals() {
+        script.onModal = [this](QWidget* w) {
+            const auto it = onShow.find(w->objectName());
+            if (it == onShow.end() || !it->second) return 0;
+            const auto handler = it->second;
+            showActive(w);
+            handler(w);
+            return 0;
+        };
+    }
+    // Runs `inside` while the window of type W is shown modally by `open`.
+    template <class W>
+    bool whileOpen(const std::function<void()>& open, const std::function<void(W*)>& inside) {
+        bool seen = false;
+        const QString name = QString::fromLatin1(W::staticMetaObject.className());
+        const auto before = onShow[name];
+        onShow[name] = [&](QWidget* w) {
+            seen = true;
+            inside(qobject_cast<W*>(w));
+        };
+        open();
+        onShow[name] = before;
+        return seen;
+    }
+
+    static int rowOf(Frm_Agenda* f, const QString& hora) {
+        for (int r = 1; r < f->Grid_Agenda->Rows(); ++r)
+            if (f->Grid_Agenda->TextMatrix(r, 1) == hora) return r;
+        return -1;
+    }
+    static QString nameAt(Frm_Agenda* f, const QString& hora) {
+        const int r = rowOf(f, hora);
+        return r < 0 ? QStringLiteral("<no row>") : f->Grid_Agenda->TextMatrix(r, 3);
+    }
+    static void showDay(Frm_Agenda* f, const QDate& day) {
+        f->Calendario->setSelectedDate(day);
+        ASSERT_TRUE(f->Seleciona_Profissional(QStringLiteral("Dr. Paulo")));
+        f->Monta_Grid();
+    }
+    // Books `nome` at `hora` through the booking window; a name no patient
+    // has is registered in the patient window opened for it.
+    void book(Frm_Agenda* f, const QString& hora, const QString& nome) {
+        const int row = rowOf(f, hora);
+        ASSERT_GT(row, 0);
+        f->Grid_Agenda->userSelect(row, 1);
+        onShow["Frm_Paciente"] = [&](QWidget* w) {
+            auto* pac = qobject_cast<Frm_Paciente*>(w);
+            EXPECT_EQ(pac->Txt_Nome->Text(), nome);
+            pac->CMD_Confirmar_Click();
+        };
+        whileOpen<Frm_Agenda_Inclui>([&] { f->CMD_Atualizar_Click(); }, [&](Frm_Agenda_Inclui* inclui) {
+            inclui->Txt_Paciente->setText(nome);
+            inclui->Txt_Paciente_LostFocus();
+            inclui->CMD_Confirmar_Click();
+        });
+        onShow.erase("Frm_Paciente");
+    }
+    QStringList errors() const {
+        QStringList out;
+        for (const auto& m : script.shown)
+            if (m.icon == Seams::Icon::Critical) out << m.text;
+        return out;
+    }
+    Database& base() { return *Banco_Dados; }
+    QString bookedAt(const QDate& dia, const QString& hora) {
+        Recordset rs = base().OpenRecordset(
+            "SELECT p.nome AS nome FROM Agenda a JOIN paciente p ON p.id_paciente = CAST(a.Paciente AS INTEGER) "
+            "WHERE a.Medico = ? AND a.Data = ? AND a.Hora = ?",
+            {medico, DayGrid::dayText(dia), hora});
+        return rs.RecordCount() ? rs.Text("nome") : QString();
+    }
+
+    int medico = 0;
+    QString destino;
+    const QDate monday = QDate(2024, 3, 4);
+    const QDate nextMonday = QDate(2024, 3, 11);
+};
+
+TEST_F(ClinicDayTest, ReceptionistsDayFromLoginToTheExitReminder) {
+    Frm_Principal* p = startAndLogIn();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Usuario_Login, "RITA");
+    EXPECT_EQ(Usuario_Nivel, "Usuario");
+    EXPECT_EQ(p->PanelText(3), "Nível : Usuario");
+
+    // The accounts window is refused to her level, from the menu and the button.
+    script.shown.clear();
+    script.modalShown.clear();
+    action(p, "mnu_senhas")->trigger();
+    p->findChild<QToolButton*>("Command2")->click();
+    EXPECT_TRUE(script.modalShown.empty());
+    ASSERT_EQ(script.shown.size(), 2u);
+    for (const auto& m : script.shown) EXPECT_EQ(m.text, "Usuario sem permissoes");
+    script.shown.clear();
+
+    // The toolbar's book opens and closes; the menu's stays open all morning.
+    EXPECT_TRUE(whileOpen<Frm_Agenda>([&] { action(p, "cadastro")->trigger(); },
+                                      [](Frm_Agenda* f) { f->cmd_Sair_Click(); }));
+    EXPECT_FALSE(Forms::isLoaded<Frm_Agenda>());
+
+    const bool agendaShown = whileOpen<Frm_Agenda>([&] { action(p, "MNU_MARCAR_CONSULTA")->trigger(); }, [&](Frm_Agenda* f) {
+        showDay(f, nextMonday);
+        book(f, "09:00", "CARLOS NOVO");
+        EXPECT_EQ(bookedAt(nextMonday, "09:00"), "CARLOS NOVO");
+        EXPECT_EQ(nameAt(f, "09:00"), "CARLOS NOVO");
+        EXPECT_TRUE(HiddenLists::List1().Items().contains("CARLOS NOVO"));
+        EXPECT_FALSE(Paciente_Da_Agenda) << "the register handed the name back and closed";
+
+        // Moved to 10:30, the old slot freed.
+        script.answers = {Seams::vbYes};
+        f->Grid_Agenda->userSelect(rowOf(f, "09:00"), 1);
+        whileOpen<Frm_Agenda_Inclui>([&] { f->CMD_Atualizar_Click(); }, [](Frm_Agenda_Inclui* inclui) {
+            inclui->Txt_HORA->setText("10:30");
+            inclui->CMD_Confirmar_Click();
+        });
+        EXPECT_EQ(bookedAt(nextMonday, "09:00"), "");
+        EXPECT_EQ(nameAt(f, "10:30"), "CARLOS NOVO");
+
+        // Attended, then the day list printed.
+        f->Grid_Agenda->userSelect(rowOf(f, "10:30"), 1);
+        f->Command4_Click();
+        EXPECT_EQ(f->Grid_Agenda->TextMatrix(rowOf(f, "10:30"), 0), "A");
+        script.modalShown.clear();
+        f->cmd_imprimir_Click();
+        EXPECT_EQ(script.modalShown, std::vector<QString>{"Dr_Agenda_1"});
+
+        // The patient opened from the book is renamed; the book shows the
+        // new name at once, and the type-ahead offers it.
+        f->Grid_Agenda->userSelect(rowOf(f, "10:30"), 1);
+        EXPECT_TRUE(whileOpen<Frm_Paciente>([&] { f->Command3_Click(); }, [&](Frm_Paciente* pac) {
+            EXPECT_EQ(pac->Txt_Nome->Text(), "CARLOS NOVO");
+            pac->Txt_Nome->setText("CARLOS NOVAES");
+            pac->CMD_Confirmar_Click();
+            pac->cmd_Sair_Click();
+        }));
+        EXPECT_EQ(bookedAt(nextMonday, "10:30"), "CARLOS NOVAES");
+        EXPECT_EQ(nameAt(f, "10:30"), "CARLOS NOVAES") << "the book shows the name the register saved";
+        EXPECT_TRUE(HiddenLists::List1().Items().contains("CARLOS NOVAES"));
+
+        // A backup from the main window's menu while the book is open.
+        script.shown.clear();
+        EXPECT_TRUE(whileOpen<Frm_Back_UP>([&] { action(p, "mnu_backup")->trigger(); }, [&](Frm_Back_UP* b) {
+            b->Text2->setText(destino);
+            b->but_gen_rpt->click();
+        }));
+        EXPECT_TRUE(QFile::exists(destino + "/Vorlen_Backup.bk"));
+        EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('\n'));
+        ASSERT_TRUE(Banco_Dados);
+
+        // The book still works on the reopened database: refresh, book,
+        // unmark, print.
+        script.shown.clear();
+        f->Timer1_Timer();
+        book(f, "11:00", "ANA SOUZA");
+        EXPECT_EQ(nameAt(f, "11:00"), "ANA SOUZA");
+        f->Grid_Agenda->userSelect(rowOf(f, "10:30"), 1);
+        f->Command4_Click();
+        EXPECT_EQ(f->Grid_Agenda->TextMatrix(rowOf(f, "10:30"), 0), "");
+        f->cmd_imprimir_Click();
+        EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+        f->cmd_Sair_Click();
+    });
+    EXPECT_TRUE(agendaShown);
+    EXPECT_FALSE(Forms::isLoaded<Frm_Agenda>());
+
+    // Sixteen days later the exit offers the backup first; she declines it
+    // and leaves.
+    script.now = script.now.addDays(16);
+    script.shown.clear();
+    script.answers = {Seams::vbNo, Seams::vbYes};
+    action(p, "mnu_Sair")->trigger();
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_EQ(script.shown[0].text, "O ultimo backup foi em 04/03/2024 já se passarão 16 dias sem backup ! "
+                                    "Deseja efetuar backup ?");
+    EXPECT_EQ(script.shown[1].text, "Deseja realmente sair do programa ?");
+    EXPECT_EQ(script.endCodes, std::vector<int>{0});
+}
+
+}  // namespace
