@@ -257,6 +257,10 @@ void Frm_Agenda_Inclui::Form_Load() {
 void Frm_Agenda_Inclui::Form_Unload(int& Cancel) {
     Q_UNUSED(Cancel);
     Editando_Texto = false;
+    // The patient button's hand-over ends with this window however it
+    // closes (Esc, a confirmation): left set, the book's plain "Cadastro"
+    // would save a professional without a word and switch the book to them.
+    Profissional_Da_Agenda = false;
 }
 
 namespace {

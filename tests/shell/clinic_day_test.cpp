@@ -12,6 +12,7 @@
 #include "controls/TypeAhead.h"
 #include "maintenance/Frm_Back_UP.h"
 #include "registers/Frm_Paciente.h"
+#include "registers/Frm_Pesquisar.h"
 #include "registers/Frm_Profissional.h"
 #include "shell/Frm_Inicial.h"
 #include "shell/Frm_Principal.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 #include <map>
@@ -39,8 +41,8 @@ protected:
         db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES "
                      "('Dr. Paulo', 'Dr. Paulo', 'Clínica geral')");
         medico = static_cast<int>(db().LastInsertId());
-        db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES "
-                     "('Dra. Beatriz', 'Dra. Beat', 'Pediatria')");
+        db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade, telefone) VALUES "
+                     "('Dra. Beatriz', 'Dra. Beat', 'Pediatria', '3333-4444')");
         db().Execute("INSERT INTO config_medico (Id_medico, dia, HORA_INI, hora_fin, INTERVALO, inter_ini, INTER_FIN) "
                      "VALUES (?, 'seg', '08:00', '18:00', '00:30', '12:00', '13:00')",
                      {medico});
@@ -251,6 +253,58 @@ TEST_F(ClinicDayTest, ReceptionistsDayFromLoginToTheExitReminder) {
                                     "Deseja efetuar backup ?");
     EXPECT_EQ(script.shown[1].text, "Deseja realmente sair do programa ?");
     EXPECT_EQ(script.endCodes, std::vector<int>{0});
+}
+
+// The booking window's patient button marks the next professional save as
+// the book's own; however the booking window then closes, the book's
+// "Cadastro" afterwards is a plain register again: a change is confirmed
+// there and the book stays on its professional.
+TEST_F(ClinicDayTest, BookingWindowLeavesNoProfessionalHandOverBehind) {
+    const struct {
+        const char* name;
+        std::function<void(Frm_Agenda_Inclui*)> close;
+    } cases[] = {
+        {"Esc", [](Frm_Agenda_Inclui* w) { QTest::keyClick(w->txt_OBS, Qt::Key_Escape); }},
+        {"confirmed booking",
+         [](Frm_Agenda_Inclui* w) {
+             w->Txt_Paciente->setText("ANA SOUZA");
+             w->Txt_Paciente_LostFocus();
+             w->CMD_Confirmar_Click();
+         }},
+        {"Sair", [](Frm_Agenda_Inclui* w) { w->cmd_Sair_Click(); }},
+    };
+    Frm_Principal* p = startAndLogIn();
+    ASSERT_TRUE(p);
+    Recordset beatriz = base().OpenRecordset("SELECT Id_medico FROM medico WHERE NOME_MEDICO = 'Dra. Beatriz'");
+    const QString codigo = Frm_Pesquisar::formataCodigo(beatriz.Field("Id_medico").toLongLong());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        whileOpen<Frm_Agenda>([&] { action(p, "MNU_MARCAR_CONSULTA")->trigger(); }, [&](Frm_Agenda* f) {
+            showDay(f, nextMonday);
+            f->Grid_Agenda->userSelect(rowOf(f, "14:00"), 1);
+            whileOpen<Frm_Agenda_Inclui>([&] { f->CMD_Atualizar_Click(); }, [&](Frm_Agenda_Inclui* w) {
+                EXPECT_TRUE(whileOpen<Frm_Paciente>([&] { w->Command3_Click(); },
+                                                    [](Frm_Paciente* pac) { pac->cmd_Sair_Click(); }));
+                c.close(w);
+            });
+            EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>());
+
+            script.shown.clear();
+            bool keptOpen = false;
+            EXPECT_TRUE(whileOpen<Frm_Profissional>([&] { f->Command2_Click(); }, [&](Frm_Profissional* prof) {
+                prof->Txt_cod->setText(codigo);
+                ASSERT_EQ(prof->Txt_Nome->Text(), "Dra. Beatriz");
+                prof->cmdAtualiza_Click();
+                keptOpen = Forms::isLoaded<Frm_Profissional>();
+                if (keptOpen) prof->cmd_Sair_Click();
+            }));
+            EXPECT_TRUE(keptOpen);
+            EXPECT_EQ(lastMessage(), "Alterado com Sucesso !!!");
+            EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo");
+            f->cmd_Sair_Click();
+        });
+        base().Execute("DELETE FROM Agenda");
+    }
 }
 
 }  // namespace
