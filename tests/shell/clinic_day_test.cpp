@@ -6,6 +6,7 @@
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Agenda_Inclui.h"
+#include "agenda/Frm_Localiza_Agenda.h"
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
@@ -208,6 +209,9 @@ TEST_F(ClinicDayTest, ReceptionistsDayFromLoginToTheExitReminder) {
         f->Grid_Agenda->userSelect(rowOf(f, "10:30"), 1);
         EXPECT_TRUE(whileOpen<Frm_Paciente>([&] { f->Command3_Click(); }, [&](Frm_Paciente* pac) {
             EXPECT_EQ(pac->Txt_Nome->Text(), "CARLOS NOVO");
+            script.modalShown.clear();
+            pac->cmd_imprimir_Click();
+            EXPECT_EQ(script.modalShown, std::vector<QString>{"Dr_Eleitor"}) << "the record sheet";
             pac->Txt_Nome->setText("CARLOS NOVAES");
             pac->CMD_Confirmar_Click();
             pac->cmd_Sair_Click();
@@ -236,6 +240,19 @@ TEST_F(ClinicDayTest, ReceptionistsDayFromLoginToTheExitReminder) {
         f->Command4_Click();
         EXPECT_EQ(f->Grid_Agenda->TextMatrix(rowOf(f, "10:30"), 0), "");
         f->cmd_imprimir_Click();
+
+        // Back on today, her appointments are found by name and the book
+        // jumps to their day.
+        showDay(f, monday);
+        EXPECT_TRUE(whileOpen<Frm_Localiza_Agenda>([&] { f->Cmd_localizar_Click(); }, [&](Frm_Localiza_Agenda* l) {
+            l->txtnome->setText("CARLOS");
+            l->Timer1_Timer();
+            ASSERT_EQ(l->msgrid->Rows(), 2);
+            const QPoint at = l->msgrid->visualRect(l->msgrid->model()->index(1, 0)).center();
+            QTest::mouseDClick(l->msgrid->viewport(), Qt::LeftButton, {}, at);
+        }));
+        EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
+        EXPECT_EQ(nameAt(f, "10:30"), "CARLOS NOVAES");
         EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
         f->cmd_Sair_Click();
     });
