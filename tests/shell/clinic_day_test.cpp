@@ -259,16 +259,27 @@ TEST_F(ClinicDayTest, ReceptionistsDayFromLoginToTheExitReminder) {
     EXPECT_TRUE(agendaShown);
     EXPECT_FALSE(Forms::isLoaded<Frm_Agenda>());
 
-    // Sixteen days later the exit offers the backup first; she declines it
-    // and leaves.
+    // Sixteen days later the exit offers the backup first; she takes it,
+    // then stays. The next exit asks only whether to leave.
     script.now = script.now.addDays(16);
     script.shown.clear();
-    script.answers = {Seams::vbNo, Seams::vbYes};
+    script.answers = {Seams::vbYes, Seams::vbNo};
+    EXPECT_TRUE(whileOpen<Frm_Back_UP>([&] { action(p, "sair")->trigger(); }, [&](Frm_Back_UP* b) {
+        b->Text2->setText(destino);
+        b->but_gen_rpt->click();
+    }));
+    QStringList shown;
+    for (const auto& m : script.shown) shown << m.text;
+    ASSERT_EQ(shown.size(), 3) << qPrintable(shown.join('|'));
+    EXPECT_EQ(shown[0], "O ultimo backup foi em 04/03/2024 já se passarão 16 dias sem backup ! Deseja efetuar backup ?");
+    EXPECT_EQ(shown[2], "Deseja realmente sair do programa ?");
+    EXPECT_TRUE(script.endCodes.empty());
+
+    script.shown.clear();
+    script.answers = {Seams::vbYes};
     action(p, "mnu_Sair")->trigger();
-    ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_EQ(script.shown[0].text, "O ultimo backup foi em 04/03/2024 já se passarão 16 dias sem backup ! "
-                                    "Deseja efetuar backup ?");
-    EXPECT_EQ(script.shown[1].text, "Deseja realmente sair do programa ?");
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text, "Deseja realmente sair do programa ?");
     EXPECT_EQ(script.endCodes, std::vector<int>{0});
 }
 
