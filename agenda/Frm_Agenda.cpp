@@ -801,11 +801,22 @@ void Frm_Agenda::Command1_Click() {
 }
 
 void Frm_Agenda::Command2_Click() {
+    QPointer<Frm_Agenda> self(this);
     try {
         Mostra_Modal(JanelaProfissional);
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
+    if (!self) return;
+    // The register may have renamed the shown professional or changed their
+    // specialty: the list, the heading and the printed day list take the
+    // saved values, the same professional still shown (found by key).
+    const QVariant chave = Cbo_medico->currentData();
+    if (!chave.isValid()) return;
+    Carrega_Profissionais();
+    const int i = Cbo_medico->findData(chave);
+    if (i >= 0) Cbo_medico->setCurrentIndex(i);  // runs the click step: heading and day
+    else Monta_Grid();                            // deleted there: no day to show
 }
 
 void Frm_Agenda::Cmd_localizar_Click() {

@@ -39,8 +39,8 @@ protected:
         setLoginInUse(true);
         setTips(false);
         addUser("RITA", "Rita Recepção", "Balcao#1", "Usuario");
-        db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES "
-                     "('Dr. Paulo', 'Dr. Paulo', 'Clínica geral')");
+        db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade, telefone) VALUES "
+                     "('Dr. Paulo', 'Dr. Paulo', 'Clínica geral', '1111-2222')");
         medico = static_cast<int>(db().LastInsertId());
         db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade, telefone) VALUES "
                      "('Dra. Beatriz', 'Dra. Beat', 'Pediatria', '3333-4444')");
@@ -333,6 +333,52 @@ TEST_F(ClinicDayTest, BookingWindowLeavesNoProfessionalHandOverBehind) {
         });
         base().Execute("DELETE FROM Agenda");
     }
+}
+
+// A professional renamed or given another specialty in the book's plain
+// register ("Cadastro") shows so in the book at once, on the same day: the
+// day list printed afterwards carries the name as saved.
+TEST_F(ClinicDayTest, ProfessionalChangedFromTheBookShowsInTheBook) {
+    Frm_Principal* p = startAndLogIn();
+    ASSERT_TRUE(p);
+    base().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
+                   "SELECT ?, '09:00', ?, id_paciente, 0 FROM paciente WHERE nome = 'ANA SOUZA'",
+                   {DayGrid::dayText(nextMonday), medico});
+    const QString codigo = Frm_Pesquisar::formataCodigo(medico);
+    whileOpen<Frm_Agenda>([&] { action(p, "MNU_MARCAR_CONSULTA")->trigger(); }, [&](Frm_Agenda* f) {
+        showDay(f, nextMonday);
+        ASSERT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+        EXPECT_TRUE(whileOpen<Frm_Profissional>([&] { f->Command2_Click(); }, [&](Frm_Profissional* prof) {
+            prof->Txt_cod->setText(codigo);
+            ASSERT_EQ(prof->Txt_Nome->Text(), "Dr. Paulo");
+            prof->Txt_Nome->setText("Dr. Paulo Lima");
+            prof->Txt_Especialidade->setText("Cardiologia");
+            prof->cmdAtualiza_Click();
+            EXPECT_EQ(lastMessage(), "Alterado com Sucesso !!!");
+            prof->cmd_Sair_Click();
+        }));
+        EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
+        EXPECT_EQ(f->Id_Medico(), medico);
+        EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
+        EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
+        EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+
+        // Deleted there once nothing is booked for them: the book no longer
+        // offers them nor shows their day.
+        base().Execute("DELETE FROM Agenda");
+        script.answers = {Seams::vbYes};
+        EXPECT_TRUE(whileOpen<Frm_Profissional>([&] { f->Command2_Click(); }, [&](Frm_Profissional* prof) {
+            prof->Txt_cod->setText(codigo);
+            prof->cmd_exclui_Click();
+            prof->cmd_Sair_Click();
+        }));
+        EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
+        EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
+        EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
+        EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
+        f->cmd_Sair_Click();
+    });
+    EXPECT_EQ(Ultimo_Profissional, "Dr. Paulo Lima");
 }
 
 }  // namespace
