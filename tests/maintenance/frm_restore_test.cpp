@@ -5,6 +5,8 @@
 
 #include "controls/TypeAhead.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QtEndian>
 
 namespace {
@@ -91,6 +93,34 @@ TEST_F(RestoreTest, TheListsChooseTheFileAndAMoveEmptiesTheChoice) {
     EXPECT_EQ(f->Drive1->currentIndex(), 0);
     EXPECT_EQ(f->Dir1->Path(), QDir::cleanPath(file("casa")));
     EXPECT_TRUE(f->Label1[1]->text().isEmpty());
+}
+
+// A backup deep in folders with long names is shown whole, and the window
+// stays on the screen with its buttons in reach.
+TEST_F(RestoreTest, AFileDeepInLongFoldersKeepsTheWindowOnTheScreen) {
+    const struct {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        {"names with accents and blanks", "casa/Cópia de segurança da clínica São José/Backups mensais do consultório/"
+                                          "2024 - Dezembro - cópias completas do banco de dados"},
+        {"one name of 200 letters", "casa/" + QString(200, u'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pasta = file(c.folder);
+        QDir().mkpath(pasta);
+        writeFile(pasta + "/Vorlen_Backup.bk", "x");
+        Frm_Restore* f = pickInRestore(pasta + "/Vorlen_Backup.bk");
+        ASSERT_TRUE(f);
+        showActive(f);
+        QApplication::processEvents();
+        const QRect tela = f->screen()->availableGeometry();
+        EXPECT_LE(f->frameGeometry().width(), tela.width());
+        for (QWidget* b : {static_cast<QWidget*>(f->CMD_RESTORE), static_cast<QWidget*>(f->BT_Sair)})
+            EXPECT_TRUE(f->rect().contains(b->geometry())) << qPrintable(b->objectName());
+        Forms::unloadAll();
+    }
 }
 
 TEST_F(RestoreTest, RestaurarWithNoFileChosenAsksForOne) {
