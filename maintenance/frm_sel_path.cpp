@@ -39,6 +39,9 @@ frm_sel_path::frm_sel_path() {
     setForeColor(Label1[1], 0xFF0000);  // blue
     Label1[1]->setFrameShape(QFrame::Box);
     Label1[1]->setWordWrap(true);
+    // A folder with a very long name must not widen the picker past the
+    // screen and push "&Ok" out of reach: the box keeps the window's width.
+    Label1[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     g->addWidget(Label1[1], 3, 0, 1, 2);
     PictureButton1 = Cria_Botao_Figura(this, QStringLiteral("PictureButton1"), QStyle::SP_DialogOkButton,
                                        QStringLiteral("Seleciona o local"));

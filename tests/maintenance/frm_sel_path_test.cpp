@@ -5,9 +5,11 @@
 #include "maintenance/frm_sel_path.h"
 #include "platform/Forms.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -69,6 +71,22 @@ TEST_F(FolderPickerTest, StartsAtTheHomeFolderAndShowsTheFolderListsFolder) {
     got = pick([](frm_sel_path* p) { p->PictureButton1->click(); });
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, QDir::cleanPath(home));
+}
+
+// A folder with a very long name is handed back whole, and the picker stays
+// on the screen with "&Ok" in reach.
+TEST_F(FolderPickerTest, AVeryLongFolderNameKeepsThePickerOnTheScreen) {
+    const QString longa = QDir::cleanPath(home + "/Cópia de segurança da clínica/" + QString(200, u'x'));
+    QDir().mkpath(longa);
+    std::optional<QString> got = pick([&](frm_sel_path* p) {
+        ASSERT_TRUE(p->Dir1->setPath(longa));
+        showActive(p);
+        QApplication::processEvents();
+        EXPECT_LE(p->frameGeometry().width(), p->screen()->availableGeometry().width());
+        EXPECT_TRUE(p->rect().contains(p->PictureButton1->geometry()));
+        p->PictureButton1->click();
+    });
+    EXPECT_EQ(got, std::optional<QString>(longa));
 }
 
 TEST_F(FolderPickerTest, EscAndTheCloseBoxHandNothingBack) {
