@@ -123,6 +123,31 @@ TEST_F(RestoreTest, AFileDeepInLongFoldersKeepsTheWindowOnTheScreen) {
     }
 }
 
+// The keys that move through the file list choose the file as a click does.
+TEST_F(RestoreTest, TheArrowKeysInTheFileListChooseTheFile) {
+    writeFile(file("casa/a.bk"), "x");
+    writeFile(file("casa/b.bk"), "x");
+    writeFile(file("casa/c.bk"), "x");
+    const QString casa = QDir::cleanPath(file("casa")) + u'/';
+    Frm_Restore* f = Forms::get<Frm_Restore>();
+    showActive(f);
+    f->File1->setFocus();
+    const struct {
+        Qt::Key key;
+        const char* chosen;
+    } steps[] = {{Qt::Key_End, "c.bk"}, {Qt::Key_Up, "b.bk"}, {Qt::Key_Home, "a.bk"}, {Qt::Key_Down, "b.bk"},
+                 {Qt::Key_Up, "a.bk"}};
+    for (const auto& s : steps) {
+        QTest::keyClick(f->File1, s.key);
+        EXPECT_EQ(f->Label1[1]->text(), casa + s.chosen) << s.chosen;
+    }
+    // Restaurar then takes the chosen file, with no request to choose one.
+    writeFile(file("casa/a.bk"), "nada");
+    f->CMD_RESTORE->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("-2147221504\nThe data either")) << qPrintable(script.shown[0].text);
+}
+
 TEST_F(RestoreTest, RestaurarWithNoFileChosenAsksForOne) {
     Frm_Restore* f = Forms::get<Frm_Restore>();
     f->CMD_RESTORE->click();
