@@ -207,8 +207,14 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
         TypeAhead::KeyPress(KeyAscii);
         m_digitando = true;
     });
+    // A key that changes nothing (the refused apostrophe, a copy) must leave
+    // no mark behind: the next change may be the box trimming its blanks, on
+    // the key's release or when the field is left (what an input method
+    // commits has no release), and completing that text would put another
+    // patient's name in the box.
+    connect(Txt_Paciente, &LumoText::KeyUp, this, [this](short&, short&) { m_digitando = false; });
     connect(Txt_Paciente, &LumoText::Change, this, [this] {
-        const bool digitado = m_digitando;
+        const bool digitado = m_digitando && Txt_Paciente->hasFocus();
         m_digitando = false;
         if (Carregando_Consulta || !digitado) return;
         LumoText* box = Txt_Paciente;

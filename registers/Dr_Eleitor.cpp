@@ -3,6 +3,10 @@
 #include "platform/DataEnvironment.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
+#include "platform/Seams.h"
+#include "reports/PrintTarget.h"
+
+#include <cmath>
 
 using namespace Report;
 
@@ -50,7 +54,8 @@ Dr_Eleitor::Dr_Eleitor() {
         rect("Shape1", 8010, 105, 1815, 1140),
         textBox("txtNome", "Nome", 495, 270, 5625, 240, box),
         label("Label1", "Nome:", 465, 30, 1290, 240),
-        textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 450, 240, box),
+        // Up to the name's edge, so a code of six digits prints whole.
+        textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 475, 240, box),
         label("Label2", "Cod:", 30, 30, 420, 240),
         textBox("txtNasc", "NASC", 30, 870, 1245, 240, box),
         label("Label5", "Nascimento", 45, 660, 1290, 240),
@@ -101,13 +106,100 @@ Dr_Eleitor::Dr_Eleitor() {
     };
 }
 
+Document Dr_Eleitor::Ficha(const Recordset& rows, const QDate& today) const {
+    Document doc = Layout(rows, today);
+    if (doc.pages.size() != 1) return doc;
+
+    // Each consultation adds a line to the anamnesis: a box of the sheet
+    // holds its first lines, and what did not fit follows on the next pages
+    // under the box's caption, at the box's width, so no line of the record
+    // is left off the paper.
+    struct Continua {
+        const char* caixa;
+        const char* titulo;
+    };
+    const Continua caixas[] = {{"txtObs", "Observações"},
+                               {"Text2", "Anamnese"},
+                               {"Text3", "História familiar"},
+                               {"Text4", "História Social"}};
+    const Page primeira = doc.pages[0];
+    const int topo = Sections(u"Section2").Height;
+    const int rodape = Setup.bodyHeight() - Sections(u"Section3").Height;
+    std::vector<DisplayItem> fixos;  // title, rules and product line of every page
+    for (const DisplayItem& it : primeira.items)
+        if (it.section == QLatin1String("Section2") || it.section == QLatin1String("Section3")) fixos.push_back(it);
+
+    int y = rodape;  // no continuation page yet
+    auto novaPagina = [&] {
+        Page p;
+        p.number = static_cast<int>(doc.pages.size()) + 1;
+        p.items = fixos;
+        doc.pages.push_back(std::move(p));
+        y = topo + 120;
+    };
+    auto texto = [](const QString& control, const QRect& box, const QStringList& lines, const FontStyle& font) {
+        DisplayItem it;
+        it.kind = ItemKind::Text;
+        it.section = QStringLiteral("Section1");
+        it.control = control;
+        it.box = box;
+        it.lines = lines;
+        it.text = lines.join(u'\n');
+        it.textWidth = box.width();
+        it.font = font;
+        return it;
+    };
+    for (const Continua& c : caixas) {
+        const DisplayItem* it = primeira.first(QString::fromLatin1(c.caixa));
+        if (!it) continue;
+        QStringList resto = fitText(it->text, it->font, it->box.width(), 1 << 28).mid(it->lines.size());
+        while (!resto.isEmpty() && resto.front().trimmed().isEmpty()) resto.removeFirst();
+        if (resto.isEmpty()) continue;
+        const int alturaLinha = static_cast<int>(std::ceil(lineHeight(it->font)));
+        const int alturaTitulo = 300;
+        bool titulo = true;
+        while (!resto.isEmpty()) {
+            const int cabe = (rodape - y - (titulo ? alturaTitulo : 0)) / alturaLinha;
+            if (cabe < 1) {
+                novaPagina();
+                titulo = true;  // each page says whose lines it carries on
+                continue;
+            }
+            if (titulo) {
+                doc.pages.back().items.push_back(texto(QStringLiteral("Continua_") + it->control, QRect(90, y, 9705, 240),
+                                                       {QString::fromUtf8(c.titulo) + QStringLiteral(" (continuação)")},
+                                                       DefaultFont()));
+                y += alturaTitulo;
+                titulo = false;
+            }
+            const QStringList parte = resto.mid(0, cabe);
+            resto = resto.mid(parte.size());
+            doc.pages.back().items.push_back(
+                texto(it->control, QRect(150, y, it->box.width(), alturaLinha * int(parte.size())), parte, it->font));
+            y += alturaLinha * int(parte.size()) + 180;
+        }
+    }
+
+    // Loose pages of one patient go back in order by their numbers.
+    const int total = static_cast<int>(doc.pages.size());
+    if (total > 1)
+        for (Page& p : doc.pages) {
+            DisplayItem n = texto(QStringLiteral("Pagina"), QRect(7845, rodape + 15, 1965, 240),
+                                  {QStringLiteral("Pagina %1 / %2").arg(p.number).arg(total)}, DefaultFont());
+            n.section = QStringLiteral("Section3");
+            n.align = Align::Right;
+            p.items.push_back(std::move(n));
+        }
+    return doc;
+}
+
 void Imprime_Ficha_Paciente(const QString& codigo) {
     if (codigo.trimmed().isEmpty()) return;
     try {
         DE::Close(u"paciente");
         DE::Run(u"paciente", {codigo});
         Dr_Eleitor report;
-        report.Show();
+        PrintTarget::Preview(report.Ficha(DE::Result(u"paciente"), Seams::Today()));
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

@@ -6,6 +6,10 @@
 class Dr_Eleitor : public Report::DataReport {
 public:
     Dr_Eleitor();
+    // The sheet over the rows: remarks, anamnesis and histories longer than
+    // their boxes go on over further pages, and a sheet of several pages
+    // numbers them.
+    Report::Document Ficha(const Recordset& rows, const QDate& today) const;
 };
 
 // The patient window's print button: with the text of the code box, runs the

@@ -24,10 +24,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,6 +108,13 @@ QString semTraco(const MaskedEdit* m) {
     return QString(t).remove(u'-');
 }
 
+// The labelled box holding the widget, if any.
+LumoText* caixaDe(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (LumoText* b = LumoText::fromWidget(w)) return b;
+    return nullptr;
+}
+
 bool mesmoCodigo(const QString& a, const QString& b) {
     bool okA = false, okB = false;
     const qlonglong x = a.trimmed().toLongLong(&okA);
@@ -114,10 +123,13 @@ bool mesmoCodigo(const QString& a, const QString& b) {
 }
 
 // The code of the named row of a code table, adding the row when no row has
-// that name (compared without regard to case). An empty name is Null.
-QVariant codigoDaTabela(const QString& digitado, bool profissao) {
+// that name (compared without regard to case). An empty name is Null. The
+// row the patient refers to is kept while the box shows its name: two rows
+// may share a name, and a save must not move the patient to the other one.
+QVariant codigoDaTabela(const QString& digitado, bool profissao, const Frm_Paciente::Codigo& carregado) {
     const QString nome = digitado.trimmed();
     if (nome.isEmpty()) return QVariant();
+    if (!carregado.codigo.isNull() && foldText(nome) == foldText(carregado.nome.trimmed())) return carregado.codigo;
     Recordset rs = profissao
                        ? Banco_Dados->OpenRecordset(
                              "SELECT Cod_profissao AS cod FROM Profissao WHERE Desc_profissao = ? ORDER BY Cod_profissao",
@@ -171,9 +183,14 @@ void Frm_Paciente::ligaTypeAhead(LumoText* box, TypeAheadList& (*lista)(), bool 
         TypeAhead::KeyPress(KeyAscii);
         *digitando = true;
     });
+    // A key that changes nothing (the refused apostrophe, a copy) leaves no
+    // mark: the box's own trimming of blanks, on the key's release or on
+    // leaving, is no typing, and completing it would show another patient.
+    connect(box, &LumoText::KeyUp, this, [digitando](short&, short&) { *digitando = false; });
     connect(box, &LumoText::Change, this, [this, box, lista, nameBox, digitando] {
-        if (!*digitando || m_porCodigo) return;
+        const bool digitado = *digitando;
         *digitando = false;
+        if (!digitado || m_porCodigo || !box->hasFocus()) return;
         CompletionBox cb{[box] { return box->Text(); }, [box](const QString& s) { box->setText(s); },
                          [box] { return box->SelStart(); },
                          [box](int start, int len) {
@@ -255,7 +272,9 @@ void Frm_Paciente::montaCadastro(QWidget* tab) {
     // Dados principais
     auto* principais = new QGroupBox(QStringLiteral("Dados principais"), tab);
     auto* gp = new QGridLayout(principais);
-    Txt_cod = caixa(principais, "Txt_cod", QStringLiteral("Código"), 5, QStringLiteral("Código do paciente"));
+    // Codes pass 99999 at a clinic's size: five characters would load the
+    // patient of the first five digits typed.
+    Txt_cod = caixa(principais, "Txt_cod", QStringLiteral("Código"), 9, QStringLiteral("Código do paciente"));
     Txt_Nome = caixa(principais, "Txt_Nome", QStringLiteral("Nome"), 50, QStringLiteral("Nome completo do paciente"));
     gp->addWidget(Txt_cod->widget(), 0, 0);
     gp->addWidget(Txt_Nome->widget(), 0, 1, 1, 4);
@@ -629,27 +648,39 @@ void Frm_Paciente::Mostra_Idade() {
     Lbl_Idade->setText(idade < 0 ? u'-' + n : n);
 }
 
-void Frm_Paciente::txtdata_LostFocus() {
+bool Frm_Paciente::Confere_Nascimento(bool aoGravar) {
     const QString t = txtdata->Text();
     if (t == MascaraData) {
         Lbl_Idade->setText(QString());
-        return;
+        return true;
     }
     bool okDia = false, okMes = false, okAno = false;
     const int dia = t.mid(0, 2).toInt(&okDia);
     const int mes = t.mid(3, 2).toInt(&okMes);
     const int ano = t.mid(6, 4).toInt(&okAno);
     // A whole date must also be a day of the calendar (no 31/02, no 29/02 of
-    // a common year).
-    const bool noCalendario = !okAno || t.mid(6, 4).contains(u' ') || QDate(ano, mes, dia).isValid();
+    // a common year) and no later than today: the lists by age and by birth
+    // month would leave such a patient out, and the age would read negative.
+    const bool anoInteiro = okAno && !t.mid(6, 4).contains(u' ');
+    const QDate data(ano, mes, dia);
+    const bool noCalendario = !anoInteiro || (data.isValid() && data <= Seams::Today());
+    // The save keeps a date typed in part as it stands; only what is typed
+    // wrong stops it.
+    if (aoGravar) {
+        okDia = okDia || t.mid(0, 2).contains(u'_');
+        okMes = okMes || t.mid(3, 2).contains(u'_');
+    }
     if (!okDia || dia > 31 || !okMes || mes > 12 || !noCalendario) {
         Seams::MsgBox(QStringLiteral("Data Invalida, Favor verificar"), Seams::Buttons::Ok, Seams::Icon::Information);
         Lbl_Idade->setText(QString());
         Devolve_Foco(txtdata);
-        return;
+        return false;
     }
     Mostra_Idade();
+    return true;
 }
+
+void Frm_Paciente::txtdata_LostFocus() { Confere_Nascimento(false); }
 
 // ------------------------------------------------------------------ loading
 
@@ -671,6 +702,7 @@ void Frm_Paciente::txt_cod_LostFocus() {
 
     m_porCodigo = true;
     Limpa_Controles(this);
+    m_profissao = m_convenio = {};
     const QString id = rs.Text(u"id_paciente");
     Txt_cod->setText(id);
     m_carregado = id;
@@ -745,14 +777,18 @@ void Frm_Paciente::txt_cod_LostFocus() {
         Recordset rsBusca = Banco_Dados->QueryDefs(u"SP_SELECT_PROFISSAO_P")
                                 .SetParameter(u"pcod", rs.Field(u"profissão"))
                                 .OpenRecordset();
-        if (rsBusca.RecordCount() > 0) Cbo_Profissao->setText(rsBusca.Text(u"Desc_profissao"));
+        if (rsBusca.RecordCount() == 0) return;
+        Cbo_Profissao->setText(rsBusca.Text(u"Desc_profissao"));
+        m_profissao = {rs.Field(u"profissão"), rsBusca.Text(u"Desc_profissao")};
     });
     passo([&] {
         if (rs.IsNull(u"a_CONV")) return;
         Recordset rsBusca = Banco_Dados->QueryDefs(u"SP_SELECT_convenio_P")
                                 .SetParameter(u"pcod", rs.Field(u"a_CONV"))
                                 .OpenRecordset();
-        if (rsBusca.RecordCount() > 0) Cbo_Convenio->setText(rsBusca.Text(u"convenio"));
+        if (rsBusca.RecordCount() == 0) return;
+        Cbo_Convenio->setText(rsBusca.Text(u"convenio"));
+        m_convenio = {rs.Field(u"a_CONV"), rsBusca.Text(u"convenio")};
     });
     passo([&] {
         if (rs.IsNull(u"a_esci")) return;
@@ -811,6 +847,7 @@ void Frm_Paciente::Limpa_Janela() {
     Label17->setText(QString());
     Label19->setText(QString());
     m_carregado.clear();
+    m_profissao = m_convenio = {};
     Define_Grid_Atendimentos();
 }
 
@@ -828,11 +865,34 @@ void Frm_Paciente::CMD_Cancelar_Click() {
 // ------------------------------------------------------------------ save
 
 void Frm_Paciente::CMD_Confirmar_Click() {
+    // F4 saves without leaving the box being typed: its blanks go as leaving
+    // it takes them, or "Recife " would stand apart from "Recife" in the lists
+    // by city and a name ending in a blank would not be found by name again.
+    if (LumoText* b = caixaDe(focusWidget())) {
+        QString t = b->Text();
+        t.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
+        if (t.endsWith(u' ')) t.chop(1);
+        if (t != b->Text()) {
+            m_porCodigo = true;
+            b->setText(t);
+            m_porCodigo = false;
+        }
+    }
     if (Txt_Nome->Text().trimmed().isEmpty()) {
         Seams::MsgBox(QStringLiteral("Favor preencher nome do paciente"), Seams::Buttons::Ok, Seams::Icon::Information);
         Txt_Nome->SetFocus();
         return;
     }
+    // F4 typed in the name box of a new record does what leaving the box
+    // does: a patient registered under that very name is brought up, not
+    // registered a second time.
+    if (codigoDigitado().isEmpty() && caixaDe(focusWidget()) == Txt_Nome) {
+        Txt_Nome_LostFocus();
+        if (!codigoDigitado().isEmpty()) return;
+    }
+    // F4 typed in the birth-date box saves without leaving it: the date the
+    // box would refuse is refused here too, and nothing is written.
+    if (!Confere_Nascimento(true)) return;
     const bool alterar = !codigoDigitado().isEmpty();
     // A change writes over the patient the window shows: a code typed but not
     // loaded yet is loaded first.
@@ -854,8 +914,8 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     bool semLinha = false;
     try {
         Transaction t(*Banco_Dados);
-        const QVariant profissao = codigoDaTabela(Cbo_Profissao->Text(), true);
-        const QVariant convenio = codigoDaTabela(Cbo_Convenio->Text(), false);
+        const QVariant profissao = codigoDaTabela(Cbo_Profissao->Text(), true, m_profissao);
+        const QVariant convenio = codigoDaTabela(Cbo_Convenio->Text(), false, m_convenio);
 
         QueryDef q;
         if (alterar) {
@@ -951,6 +1011,9 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     Limpa_Janela();
     SSTab1->setCurrentIndex(0);
     Txt_Nome->SetFocus();
+    // A warning above hands its box the focus once more on the next turn; the
+    // emptied window is typed from the name, so the name takes it last.
+    QTimer::singleShot(0, this, [this] { Txt_Nome->SetFocus(); });
 }
 
 // ------------------------------------------------------------------ delete
@@ -1056,6 +1119,11 @@ void Frm_Paciente::Carrega_Atendimentos() {
             grid1->setCellAlignment(4);
             grid1->setTextMatrix(r, 3, rs.Text(u"nome_abre") + QStringLiteral(" - ") + rs.Text(u"Especialidade"));
         }
+        // The newest visit comes first and is the one in view, not the oldest
+        // the fill ended on.
+        grid1->setRow(1);
+        grid1->setCol(0);
+        grid1->scrollToTop();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

@@ -5,6 +5,7 @@
 #include "platform/Forms.h"
 
 #include <QString>
+#include <QVariant>
 
 class FlexGrid;
 class LumoText;
@@ -91,6 +92,12 @@ public:
     // The date stamp was added to the anamnesis since the last load.
     bool Data_Inserida = false;
 
+    // A row of a code table as the load showed it.
+    struct Codigo {
+        QVariant codigo;
+        QString nome;
+    };
+
     void Form_Load() override;
     void Form_Unload(int& Cancel) override;
     void Form_KeyDown(int& KeyCode, int Shift) override;
@@ -123,6 +130,9 @@ private:
     void Define_Grid_Atendimentos();
     void Mostra_Idade();
     void txtdata_LostFocus();
+    // The birth-date check of leaving the box: false after its message. The
+    // save passes a day or month typed in part.
+    bool Confere_Nascimento(bool aoGravar);
     void Txt_Nome_LostFocus();
     void SSTab1_Click(int tab);
     void SSTab1_MouseUp();
@@ -135,5 +145,6 @@ private:
     bool m_semControles = false;
     bool m_porCodigo = false;    // texts are being set by the window itself
     QString m_carregado;         // code of the patient shown, empty for none
+    Codigo m_profissao, m_convenio;  // the rows the patient shown refers to
     QWidget* m_ultimoFoco = nullptr;
 };

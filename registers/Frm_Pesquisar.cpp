@@ -72,7 +72,9 @@ Frm_Pesquisar::Frm_Pesquisar() {
 }
 
 void Frm_Pesquisar::Form_Load() {
-    resize(420, 360);
+    // Wide enough for a name of 50 letters and, beside it, the birth date or
+    // the short name that tells homonyms apart, without scrolling.
+    resize(680, 420);
     Centraliza_Form(this);
     montaGrid();
     Timer1->stop();

@@ -211,8 +211,11 @@ void Frm_Profissional::ligaTypeAhead(LumoText* box, TypeAheadList& (*list)()) {
         *typed = true;
     });
     connect(box, &LumoText::LostFocus, this, [typed] { *typed = false; });
+    // A key that changes nothing (the refused apostrophe, a copy) leaves no
+    // mark: the box's own trimming of blanks is no typing.
+    connect(box, &LumoText::KeyUp, this, [typed](short&, short&) { *typed = false; });
     connect(box, &LumoText::Change, this, [this, box, list, typed] {
-        if (m_porCodigo || !*typed) return;
+        if (m_porCodigo || !*typed || !box->hasFocus()) return;
         *typed = false;
         if (box->Text().isEmpty()) return;
         CompletionBox cb;

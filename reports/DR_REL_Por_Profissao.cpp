@@ -24,7 +24,8 @@ DR_REL_Por_Profissao::DR_REL_Por_Profissao() {
     auto& s1 = addSection(QStringLiteral("Section1"), SectionKind::Detail, 1080);
     s1.controls = {
         textBox("Text1", "Nome", 495, 30, 5565, 240, value),
-        textBox("txtCod_eleitor", "Id_Paciente", 45, 30, 420, 240, value),
+        // From the band's edge to the name: room for a code of six digits.
+        textBox("txtCod_eleitor", "Id_Paciente", 0, 30, 480, 240, value),
         rect("Shape1", 9135, 135, 1590, 795),
         textBox("txtEndereco", "End", 45, 390, 4950, 240, value),
         label("Label15", "Logradouro", 45, 270, 1290, 240, small),

@@ -2,6 +2,7 @@
 // uses it: free slots, loaded bookings, moves, the checks and their order.
 #include "agenda_fixture.h"
 #include "grid_checks.h"
+#include "lumo_fixture.h"
 
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Agenda_Inclui.h"
@@ -436,6 +437,44 @@ TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
         EXPECT_EQ(w->Txt_Paciente->Text(), "AN");
         w->cmd_Sair_Click();
     });
+}
+
+// The receptionist types a new patient's name, takes back the suggested rest
+// with Backspace and leaves a blank behind; a key the box turns into no change
+// (the refused apostrophe, a copy) must not make the blank trimmed on leaving
+// complete the name to another patient, who would get the booking.
+TEST_F(BookingTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) {
+    Carrega_Nomes_Pacientes();
+    Frm_Agenda* f = openDay(nextMonday);
+    for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
+        SCOPED_TRACE(c.name);
+        QString handedToRegister = QStringLiteral("(register not shown)");
+        const int row = rowOf(f, "09:00");
+        f->Grid_Agenda->userSelect(row, 1);
+        script.onModal = [&](QWidget* w) {
+            if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+                showActive(inclui);
+                inclui->Txt_Paciente->SetFocus();
+                QWidget* inner = QApplication::focusWidget();
+                QTest::keyClicks(inner, "ana ");
+                EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA SOUZA");
+                QTest::keyClick(inner, Qt::Key_Backspace);
+                EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA ");
+                c.send(inner);
+                EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA ");
+                QTest::keyClick(inner, Qt::Key_Tab);  // leaving trims the blank
+                EXPECT_NE(inclui->Txt_cod->text(), QString::number(ana)) << "booked to another patient";
+                inclui->cmd_Sair_Click();
+            } else if (w->objectName() == "Frm_Paciente") {
+                handedToRegister = LumoText::fromWidget(w->findChild<QWidget*>("Txt_Nome"))->Text();
+            }
+            return 0;
+        };
+        f->CMD_Atualizar_Click();
+        script.onModal = nullptr;
+        EXPECT_EQ(handedToRegister, QStringLiteral("ANA")) << "a name no patient has goes to the register";
+    }
+    EXPECT_EQ(bookings(), 0);
 }
 
 }  // namespace

@@ -313,6 +313,11 @@ TEST_F(PacienteTest, PartialPostalCodeAndMobileWarnButAreSavedAsTyped) {
     EXPECT_TRUE(messages().contains("CEP inválido"));
     EXPECT_TRUE(messages().contains("Telefone inválido"));
     EXPECT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
+    // The saved patient is gone from the window: the next one is typed from
+    // the name, not from the emptied postal code or phone.
+    QApplication::processEvents();
+    EXPECT_TRUE(f->Txt_Nome->widget()->focusProxy()->hasFocus())
+        << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("none"));
 }
 
 // ------------------------------------------------------------------ change
@@ -407,6 +412,40 @@ TEST_F(PacienteTest, ProfessionAndPlanTypedInAnotherCaseMapToTheSameRow) {
     }
 }
 
+// Two rows of a code table may share a name: a patient saved again keeps the
+// row it refers to while its box still shows that row's name, and takes
+// another only when the user types another name.
+TEST_F(PacienteTest, SavedAgainKeepsItsProfessionAndPlanAmongRowsOfTheSameName) {
+    db().Execute("INSERT INTO Profissao (Desc_profissao) VALUES ('Professora'), ('Professora'), ('Dentista')");
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('Unimed'), ('Unimed')");
+    const int prof2 = 2, conv3 = 3;  // the second row of each name
+    db().Execute("INSERT INTO Paciente (nome, \"profissão\", a_CONV) VALUES ('Rita', ?, ?)", {prof2, conv3});
+    const QString codigo = QString::number(db().LastInsertId());
+    struct Caso {
+        const char* caso;
+        const char* profissao;  // typed over the loaded name; nullptr: left as loaded
+        const char* convenio;
+        int profissaoGravada;
+        int convenioGravado;
+    } casos[] = {{"left as loaded", nullptr, nullptr, prof2, conv3},
+                 {"same names retyped in capitals", "PROFESSORA", "UNIMED", prof2, conv3},
+                 {"another name", "Dentista", "Particular", 3, 1},
+                 {"back to the shared name: the first row of it", "Professora", "Unimed", 1, 2}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        Frm_Paciente* f = carrega(codigo);
+        ASSERT_EQ(f->Txt_Nome->Text(), "Rita");
+        if (c.profissao) f->Cbo_Profissao->setText(QString::fromUtf8(c.profissao));
+        if (c.convenio) f->Cbo_Convenio->setText(QString::fromUtf8(c.convenio));
+        f->Txtobs->setPlainText(QString::fromUtf8(c.caso));
+        salva(f);
+        ASSERT_EQ(lastMessage(), "Alterado com Sucesso !!!");
+        Recordset rs = linha(codigo);
+        EXPECT_EQ(rs.Field(u"profissão").toInt(), c.profissaoGravada);
+        EXPECT_EQ(rs.Field(u"a_CONV").toInt(), c.convenioGravado);
+    }
+}
+
 // ------------------------------------------------------------------ load
 
 TEST_F(PacienteTest, LoadByCode) {
@@ -432,6 +471,48 @@ TEST_F(PacienteTest, LoadByCode) {
     }
 }
 
+// F4 saves without leaving the box being typed: its blanks are tidied as
+// leaving it would, or "Recife " would stand apart from "Recife" in the lists
+// by city and a name with a blank at the end would not be found again.
+TEST_F(PacienteTest, F4InATypedBoxStoresItsTextWithoutExtraBlanks) {
+    struct Caso {
+        const char* campo;
+        const char* coluna;
+    } casos[] = {{"Txt_Nome", "nome"}, {"Txt_Cidade", "Cidade"}, {"Txt_End", "End"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.campo);
+        Forms::unloadAll();
+        script.shown.clear();
+        Frm_Paciente* f = abre();
+        f->Txt_Nome->setText(QStringLiteral("Paciente Teste"));
+        LumoText* box = LumoText::fromWidget(f->findChild<QWidget*>(QString::fromLatin1(c.campo)));
+        ASSERT_TRUE(box);
+        QWidget* digita = box->widget()->focusProxy();
+        box->SetFocus();
+        box->setText(QString());
+        QTest::keyClicks(digita, QStringLiteral("Rua  das   Pedras "));
+        ASSERT_EQ(box->Text(), QStringLiteral("Rua  das   Pedras "));
+        QTest::keyClick(digita, Qt::Key_F4);
+        QApplication::processEvents();
+        ASSERT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
+        EXPECT_EQ(linha(script.shown.back().title.mid(8)).Text(QString::fromLatin1(c.coluna)), "Rua das Pedras");
+    }
+}
+
+// A clinic of 100,000 patients has codes of six digits: typed key by key,
+// the whole code reaches the load, not its first five digits.
+TEST_F(PacienteTest, TypedCodeOfSixDigitsLoadsThatPatient) {
+    db().Execute("INSERT INTO Paciente (id_paciente, nome) VALUES (12345, 'Doze Mil'), (123456, 'Cento e Vinte Mil')");
+    Frm_Paciente* f = abre();
+    QWidget* cod = f->Txt_cod->widget()->focusProxy();
+    cod->setFocus();
+    QTest::keyClicks(cod, QStringLiteral("123456"));
+    QTest::keyClick(cod, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(f->Txt_cod->Text(), "123456");
+    EXPECT_EQ(f->Txt_Nome->Text(), "Cento e Vinte Mil");
+}
+
 TEST_F(PacienteTest, ExactNameOnAnEmptyWindowLoadsThatPatient) {
     Frm_Paciente* f = abre();
     f->Txt_Nome->setText(QStringLiteral("Mara Reis"));
@@ -441,6 +522,28 @@ TEST_F(PacienteTest, ExactNameOnAnEmptyWindowLoadsThatPatient) {
     f->txtdata->setFocus();  // leaving the name box
     EXPECT_EQ(f->Txt_cod->Text(), codigo);
     EXPECT_EQ(f->Txt_Nome->Text(), "Mara Reis");
+
+    // F4 typed in the name box does what leaving it does: the same patient
+    // saved twice is one patient, brought up again, not a second row.
+    f->CMD_Cancelar->click();
+    script.shown.clear();
+    QWidget* nome = f->Txt_Nome->widget()->focusProxy();
+    f->Txt_Nome->SetFocus();
+    QTest::keyClicks(nome, QStringLiteral("mara reis"));
+    QTest::keyClick(nome, Qt::Key_F4);
+    QApplication::processEvents();
+    EXPECT_EQ(pacientes(), 1);
+    EXPECT_EQ(f->Txt_cod->Text(), codigo);
+    EXPECT_EQ(f->Txt_Nome->Text(), "Mara Reis");
+    EXPECT_TRUE(script.shown.empty()) << lastMessage().toStdString();
+
+    // A name nobody has is registered by F4 in the name box.
+    f->CMD_Cancelar->click();
+    f->Txt_Nome->SetFocus();
+    QTest::keyClicks(nome, QStringLiteral("Mara Reis Filha"));
+    QTest::keyClick(nome, Qt::Key_F4);
+    EXPECT_EQ(pacientes(), 2);
+    EXPECT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
 }
 
 TEST_F(PacienteTest, TypingTheNameCompletesFromTheHiddenList) {
@@ -452,6 +555,38 @@ TEST_F(PacienteTest, TypingTheNameCompletesFromTheHiddenList) {
     EXPECT_EQ(f->Txt_Nome->Text(), "Nadia Prado");
     f->Txt_Nome->setText(QStringLiteral("Na"));  // set by code: never completed
     EXPECT_EQ(f->Txt_Nome->Text(), "Na");
+}
+
+// A key the name box turns into no change (the refused apostrophe, a copy)
+// must not make the box's own trimming of blanks complete the name: another
+// patient would be loaded in place of the new one, or the loaded one renamed.
+TEST_F(PacienteTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimmedBlanks) {
+    db().Execute("INSERT INTO Paciente (nome) VALUES ('Maria Souza')");
+    db().Execute("INSERT INTO Paciente (nome) VALUES (' Maria')");
+    const QString comBranco = QString::number(db().LastInsertId());
+    Carrega_Nomes_Pacientes();
+    Frm_Paciente* f = abre();
+    for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
+        SCOPED_TRACE(c.name);
+        f->CMD_Cancelar->click();
+        // A new patient's name, the suggested rest taken back, a blank left.
+        f->Txt_Nome->SetFocus();
+        QWidget* caixa = QApplication::focusWidget();
+        QTest::keyClicks(caixa, "maria ");
+        EXPECT_EQ(f->Txt_Nome->Text(), "Maria Souza");
+        QTest::keyClick(caixa, Qt::Key_Backspace);
+        c.send(caixa);
+        QTest::keyClick(caixa, Qt::Key_Tab);  // leaving trims the blank
+        EXPECT_EQ(f->Txt_Nome->Text(), "Maria");
+        EXPECT_EQ(f->Txt_cod->Text(), "") << "no other patient is loaded";
+    }
+    // A loaded name with a blank in front loses it on the copy's release.
+    f->CMD_Cancelar->click();
+    f->Txt_cod->setText(comBranco);
+    f->txt_cod_LostFocus();
+    f->Txt_Nome->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(f->Txt_Nome->Text(), "Maria");
 }
 
 // ------------------------------------------------------------------ delete
@@ -539,6 +674,16 @@ TEST_F(PacienteTest, AppointmentsTabFollowsThePatientShown) {
     f->Txt_cod->setText(rui);
     f->txt_cod_LostFocus();
     EXPECT_EQ(f->grid1->Rows(), 2);
+
+    // A patient of many visits: the newest, listed first, is in view.
+    const qint64 medico = db().OpenRecordset("SELECT Id_medico FROM medico").Row(0)[0].toLongLong();
+    for (int d = 1; d <= 28; ++d) novaConsulta(rui, QStringLiteral("%1/02/2026").arg(d, 2, 10, QChar('0')), medico, 1);
+    f->Txt_cod->setText(rui);
+    f->txt_cod_LostFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(f->grid1->Rows(), 30);
+    EXPECT_EQ(f->grid1->TextMatrix(1, 2), "10/03/2026 - 09:00");
+    EXPECT_TRUE(f->grid1->viewport()->rect().intersects(f->grid1->visualRect(f->grid1->model()->index(1, 2))));
     f->CMD_Cancelar->click();
     EXPECT_EQ(f->SSTab1->currentIndex(), 0);
     EXPECT_EQ(f->grid1->Rows(), 1);
@@ -663,7 +808,8 @@ TEST_F(PacienteTest, BirthDateCheckAndAge) {
         const char* idade;
     } casos[] = {{"32/01/2000", true, ""},  {"01/13/2000", true, ""},         {"31/02/2024", true, ""},
                  {"29/02/2023", true, ""},  {"31/04/1990", true, ""},         {"29/02/2024", false, "02"},
-                 {"01/01/2026", false, "00"}, {"__/__/____", false, ""}};
+                 {"01/01/2026", false, "00"}, {"15/03/2026", false, "00"}, {"16/03/2026", true, ""},
+                 {"01/01/2030", true, ""},  {"__/__/____", false, ""}};
     for (const Caso& c : casos) {
         script.shown.clear();
         f->txtdata->setFocus();
@@ -675,6 +821,37 @@ TEST_F(PacienteTest, BirthDateCheckAndAge) {
     f->txtdata->setText(QStringLiteral("01/01/2000"));
     f->txtdata->setText(QStringLiteral("01/01/20__"));
     EXPECT_EQ(f->Lbl_Idade->text(), "26") << "a year not typed yet keeps the age shown";
+}
+
+// F4 typed while the focus is still in the birth-date box saves without
+// leaving it: a date the box refuses is refused by the save as well.
+TEST_F(PacienteTest, SaveRefusesTheBirthDatesTheBoxRefuses) {
+    struct Caso {
+        const char* data;
+        bool grava;
+    } casos[] = {{"31/02/1990", false}, {"01/01/2030", false}, {"32/__/____", false},
+                 {"12/05/19__", true},  {"12/0_/____", true},  {"15/03/2026", true},  {"__/__/____", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.data);
+        Forms::unloadAll();
+        script.shown.clear();
+        const int antes = pacientes();
+        Frm_Paciente* f = abre();
+        f->Txt_Nome->setText(QStringLiteral("Olívia D'Ávila"));
+        f->txtdata->setFocus();
+        f->txtdata->setText(QString::fromLatin1(c.data));
+        QTest::keyClick(f->txtdata, Qt::Key_F4);
+        QApplication::processEvents();
+        EXPECT_EQ(pacientes(), antes + (c.grava ? 1 : 0));
+        if (c.grava) {
+            EXPECT_EQ(lastMessage(), "Cadastrado com Sucesso !!!");
+            EXPECT_EQ(linha(script.shown.back().title.mid(8)).Text(u"Nasc"), QString::fromLatin1(c.data));
+        } else {
+            EXPECT_EQ(lastMessage(), "Data Invalida, Favor verificar");
+            EXPECT_EQ(f->Txt_Nome->Text(), QStringLiteral("Olívia D'Ávila")) << "the typing stays";
+            EXPECT_TRUE(f->txtdata->hasFocus());
+        }
+    }
 }
 
 // ------------------------------------------------------------------ hand-back to the booking window

@@ -185,6 +185,29 @@ TEST_F(PesquisarTest, PatientSearchShowsBirthDateAndFormattedCode) {
     }
 }
 
+// Homonyms are told apart by the birth date or the short name: a hit with the
+// longest name a box takes shows its name whole and that column beside it,
+// without scrolling.
+TEST_F(PesquisarTest, LongestNamesAndTheirSecondColumnShowWithoutScrolling) {
+    const QString nome = QStringLiteral("MARIA DA CONCEIÇÃO APARECIDA DOS SANTOS DE OLIVEIRA MENDES").left(50);
+    paciente(nome, QStringLiteral("05/06/1970"));
+    medico(nome, QStringLiteral("DRA. MARIA DA CONCEIÇÃO SANTOS"));
+    for (const char* origem : {"A", "B"}) {
+        SCOPED_TRACE(origem);
+        Frm_Pesquisar* f = abre(origem);
+        f->txtnome->setText(QStringLiteral("MARIA"));
+        f->Timer1_Timer();
+        QApplication::processEvents();
+        ASSERT_EQ(f->msgrid->Rows(), 2);
+        FlexGrid* g = f->msgrid;
+        const QFontMetrics fm(g->font());
+        EXPECT_GE(g->columnWidth(0), fm.horizontalAdvance(nome));
+        EXPECT_GE(g->columnWidth(2), fm.horizontalAdvance(g->TextMatrix(1, 2)));
+        EXPECT_LE(g->columnViewportPosition(2) + g->columnWidth(2), g->viewport()->width());
+        Forms::unloadAll();
+    }
+}
+
 TEST_F(PesquisarTest, CodeFormatHasAtLeastFiveDigits) {
     const std::pair<qint64, const char*> cases[] = {{7, "00007"}, {0, "00000"}, {12345, "12345"}, {123456, "123456"}};
     for (auto [n, s] : cases) EXPECT_EQ(Frm_Pesquisar::formataCodigo(n), QString::fromLatin1(s));

@@ -321,6 +321,23 @@ TEST_F(ProfissionalTest, TypeAheadCompletesTypedDistrictButNotALoadedOne) {
     EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CEN"));
 }
 
+// A key the box turns into no change (the refused apostrophe, a copy) must not
+// make the blank trimmed on leaving complete the district to a longer one.
+TEST_F(ProfissionalTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) {
+    HiddenLists::List3().AddItem(QStringLiteral("CENTRO HISTÓRICO"));
+    Frm_Profissional* f = abre();
+    for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
+        SCOPED_TRACE(c.name);
+        f->CMD_Cancelar_Click();
+        digita(f->txt_bairro, QStringLiteral("centro "));
+        EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO HISTÓRICO"));
+        QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Backspace);
+        c.send(editorOf(f->txt_bairro));
+        QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Tab);  // leaving trims the blank
+        EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO"));
+    }
+}
+
 // ---------------------------------------------------------------- delete
 
 struct DeleteCase {

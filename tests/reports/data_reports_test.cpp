@@ -396,6 +396,22 @@ TEST_F(DataReports, RecordSheetCodeTexts) {
     EXPECT_TRUE(messages().isEmpty());
 }
 
+// A clinic of 100,000 patients prints codes of six digits: the code box
+// shows them whole.
+TEST_F(DataReports, RecordSheetPrintsCodesOfSixDigitsWhole) {
+    for (qint64 id : {7LL, 99999LL, 123456LL, 999999LL}) {
+        SCOPED_TRACE(id);
+        db().Execute("INSERT INTO Paciente (id_paciente, nome) VALUES (?, 'Paciente')", {id});
+        capture.documents.clear();
+        Imprime_Ficha_Paciente(QString::number(id));
+        const DisplayItem* it = only().pages.at(0).first(u"txtCod_eleitor");
+        ASSERT_TRUE(it);
+        EXPECT_EQ(it->lines, QStringList{QString::number(id)});
+        EXPECT_FALSE(it->cut);
+        EXPECT_LT(it->box.right(), only().pages.at(0).first(u"txtNome")->box.left());
+    }
+}
+
 TEST_F(DataReports, RecordSheetShowsThePatientAsStoredEachTime) {
     const qint64 id = fullPatient(db());
     Imprime_Ficha_Paciente(QString::number(id));
@@ -424,8 +440,67 @@ TEST_F(DataReports, RecordSheetCutsLongTextsInsideTheirBoxes) {
         EXPECT_EQ(it->lines.size(), 3) << c;  // 810 twips
         EXPECT_TRUE(it->cut) << c;
     }
-    // The sheet keeps to one page.
-    EXPECT_EQ(only().pages.size(), 1u);
+    // What the boxes of the first page cannot hold goes on over the next.
+    EXPECT_GT(only().pages.size(), 1u);
+}
+
+// The anamnesis grows a line per consultation: the sheet prints every line of
+// it, and of the remarks and histories, the first in their boxes and the rest
+// on further pages under their captions; a sheet of several pages numbers
+// them, a sheet of one page has no number.
+TEST_F(DataReports, RecordSheetPrintsLongTextsWholeOverNumberedPages) {
+    auto linhas = [](int n, const QString& entre) {
+        QStringList l;
+        for (int i = 1; i <= n; ++i)
+            l << QStringLiteral("%1/%2/2008 - Retorno %3, pressão controlada").arg(i % 28 + 1).arg(i % 12 + 1).arg(i);
+        return l.join(entre);
+    };
+    struct Caso {
+        const char* caso;
+        QString anamnese;
+        QString familiar;
+        int paginas;
+    } casos[] = {
+        {"short", "10/03/08 - Consulta inicial", "Pai hipertenso", 1},
+        {"two years of visits", linhas(40, "\n"), "Pai hipertenso", 2},
+        {"blank lines between visits", linhas(12, "\n\n"), QString("Mãe diabética, ").repeated(40), 2},
+        {"twenty years of visits", linhas(400, "\n"), "Pai hipertenso", 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qint64 id = fullPatient(db());
+        db().Execute("UPDATE Paciente SET A_HPP = ?, A_hf = ? WHERE id_paciente = ?", {c.anamnese, c.familiar, id});
+        capture.documents.clear();
+        Imprime_Ficha_Paciente(QString::number(id));
+        const Document& doc = only();
+        if (c.paginas > 0) EXPECT_EQ(static_cast<int>(doc.pages.size()), c.paginas);
+        else EXPECT_GT(doc.pages.size(), 5u);
+
+        // Every line of each text, in order, once: the box's lines, then the rest.
+        for (auto [control, texto] : {std::pair<const char*, QString>{"Text2", c.anamnese}, {"Text3", c.familiar}}) {
+            QString impresso;
+            for (const Page& p : doc.pages)
+                for (const DisplayItem* it : p.itemsOf(QString::fromLatin1(control))) impresso += it->lines.join(' ') + ' ';
+            EXPECT_EQ(impresso.simplified(), QString(texto).replace('\n', ' ').simplified()) << control;
+        }
+        for (const Page& p : doc.pages) {
+            SCOPED_TRACE(p.number);
+            EXPECT_EQ(textOf(p, "Label27"), "Ficha Cadastral");
+            EXPECT_EQ(textOf(p, "Label28"), "Vorlen");
+            if (doc.pages.size() == 1) {
+                EXPECT_FALSE(p.allText().contains("Pagina"));
+            } else {
+                EXPECT_EQ(textOf(p, "Pagina"), QStringLiteral("Pagina %1 / %2").arg(p.number).arg(doc.pages.size()));
+            }
+            if (p.number > 1)
+                EXPECT_TRUE(p.allText().contains("Anamnese (continuação)") ||
+                            p.allText().contains("História familiar (continuação)"));
+            // Nothing runs into the page footer.
+            const int rodape = doc.setup.bodyHeight() - 285;
+            for (const DisplayItem& it : p.items)
+                if (it.section == "Section1") EXPECT_LE(it.box.bottom(), rodape) << qPrintable(it.control);
+        }
+    }
 }
 
 TEST_F(DataReports, RecordSheetPdf) {
@@ -517,6 +592,23 @@ TEST_F(DataReports, PatientListOverAListCommand) {
     for (const char* s : {"Pacientes da cidade Recife / PE", "segunda-feira, 16 de junho de 2008", "Paciente 01",
                           "Paciente 30", "Logradouro", "Rua A, 1", "Telefones:", "91112222", "Pagina", "Vorlen"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
+}
+
+// A clinic of 100,000 patients lists codes of six digits: the code box
+// shows them whole, clear of the name.
+TEST_F(DataReports, PatientListPrintsCodesOfSixDigitsWhole) {
+    for (qint64 id : {7LL, 99999LL, 123456LL, 999999LL})
+        db().Execute("INSERT INTO Paciente (id_paciente, nome, Cidade) VALUES (?, 'Paciente', 'Recife / PE')", {id});
+    DE::Run(u"Teste_Lista_Cidade", {QStringLiteral("Recife / PE")});
+    Imprime_Lista_Pacientes("Teste_Lista_Cidade", "Pacientes da cidade Recife / PE");
+    const Page& page = only().pages.at(0);
+    QStringList codes;
+    for (const DisplayItem* it : page.itemsOf(u"txtCod_eleitor")) {
+        codes << it->lines.join(QString());
+        EXPECT_FALSE(it->cut) << it->lines.join(QString()).toStdString();
+        EXPECT_LT(it->box.right(), page.first(u"Text1")->box.left());
+    }
+    EXPECT_EQ(codes, (QStringList{"7", "99999", "123456", "999999"}));
 }
 
 TEST_F(DataReports, EmptyListPrintsHeadersOnly) {

@@ -1,9 +1,12 @@
 #include "lumo_fixture.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <dlfcn.h>
 
@@ -41,3 +44,17 @@ void registerLumoForTests() {
 }
 
 QString lumoTestRegistryFolder() { return g_folder ? g_folder->path() : QString(); }
+
+const std::vector<KeyThatChangesNothing>& keysThatChangeNothing() {
+    static const std::vector<KeyThatChangesNothing> keys{
+        {"apostrophe", [](QWidget* box) { QTest::keyClick(box, '\''); }},
+        {"copy", [](QWidget* box) { QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier); }},
+        {"apostrophe of an input method",
+         [](QWidget* box) {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("'"));
+             QApplication::sendEvent(box, &commit);
+         }},
+    };
+    return keys;
+}

@@ -9,3 +9,16 @@
 void registerLumoForTests();
 // The temporary registry folder (empty before registerLumoForTests()).
 QString lumoTestRegistryFolder();
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+// Keys a labelled text box turns into no change of its text, each sent to the
+// box's inner text box: the apostrophe it refuses, a copy, and an apostrophe
+// committed by an input method (which has no key release).
+struct KeyThatChangesNothing {
+    const char* name;
+    std::function<void(QWidget*)> send;
+};
+const std::vector<KeyThatChangesNothing>& keysThatChangeNothing();
