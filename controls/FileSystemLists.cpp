@@ -179,6 +179,17 @@ void FileList::refill() {
 
 QString FileList::FileName() const { return currentItem() ? currentItem()->text() : QString(); }
 
+void FileList::keyPressEvent(QKeyEvent* e) {
+    // A file reached with the arrow keys is chosen as a clicked one is: a
+    // keyboard user has no other way to choose it.
+    // Taking the focus makes the first file current without selecting it, so
+    // a key that only selects it chooses it too.
+    const int before = currentRow();
+    const bool selected = currentItem() && currentItem()->isSelected();
+    QListWidget::keyPressEvent(e);
+    if (currentItem() && currentItem()->isSelected() && (currentRow() != before || !selected)) emit Click();
+}
+
 void FileList::userClick(int row) {
     if (row < 0 || row >= count()) return;
     setCurrentRow(row);

@@ -86,6 +86,9 @@ public:
 signals:
     void Click();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void refill();
     QString m_path;

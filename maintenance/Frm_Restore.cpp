@@ -62,6 +62,10 @@ Frm_Restore::Frm_Restore() {
     setBackColor(Label1[1], VbColors::White);
     Label1[1]->setFrameShape(QFrame::Box);
     Label1[1]->setMinimumHeight(Label1[1]->fontMetrics().height() + 6);
+    // A file deep in folders must not widen the window past the screen and
+    // push "&Restaurar" out of reach: the path wraps inside the box instead.
+    Label1[1]->setWordWrap(true);
+    Label1[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     g->addWidget(Label1[1], 4, 1, 1, 2);
 
     criaProgresso(g, 5, 3);

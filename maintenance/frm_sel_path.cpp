@@ -39,6 +39,9 @@ frm_sel_path::frm_sel_path() {
     setForeColor(Label1[1], 0xFF0000);  // blue
     Label1[1]->setFrameShape(QFrame::Box);
     Label1[1]->setWordWrap(true);
+    // A folder with a very long name must not widen the picker past the
+    // screen and push "&Ok" out of reach: the box keeps the window's width.
+    Label1[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     g->addWidget(Label1[1], 3, 0, 1, 2);
     PictureButton1 = Cria_Botao_Figura(this, QStringLiteral("PictureButton1"), QStyle::SP_DialogOkButton,
                                        QStringLiteral("Seleciona o local"));
@@ -49,6 +52,7 @@ frm_sel_path::frm_sel_path() {
 
     connect(Drive1, &DriveList::Change, this, &frm_sel_path::Drive1_Change);
     connect(Dir1, &FolderList::Change, this, &frm_sel_path::Dir1_Change);
+    connect(Dir1, &FolderList::Failed, this, &frm_sel_path::Dir1_Failed);
     connect(PictureButton1, &QPushButton::clicked, this, &frm_sel_path::PictureButton1_Click);
 }
 
@@ -65,10 +69,21 @@ void frm_sel_path::Form_KeyDown(int& KeyCode, int Shift) {
 
 void frm_sel_path::Drive1_Change() {
     if (Dir1->setPath(Drive1->Drive())) return;
-    Seams::MsgBox(QStringLiteral("Drive Can not be Accessed ..."), Seams::Buttons::Ok, Seams::Icon::Information,
-                  QStringLiteral("Drive not Accessed ..."));
+    semAcesso();
     // Back to the first drive, unless that is the one that failed.
     if (Drive1->currentIndex() != 0) Drive1->Reset();
+}
+
+void frm_sel_path::semAcesso() {
+    Seams::MsgBox(QStringLiteral("Drive Can not be Accessed ..."), Seams::Buttons::Ok, Seams::Icon::Information,
+                  QStringLiteral("Drive not Accessed ..."));
+}
+
+void frm_sel_path::Dir1_Failed() {
+    // A folder removed (or closed to this user) since the list was filled:
+    // say so, and list the first drive afresh rather than keep showing it.
+    semAcesso();
+    Drive1->Reset();
 }
 
 void frm_sel_path::Dir1_Change() { Label1[1]->setText(Dir1->Path()); }

@@ -34,6 +34,8 @@ public:
     QPushButton* PictureButton1 = nullptr;
 
 private:
+    void semAcesso();
+    void Dir1_Failed();
     // Set by Seleciona_Pasta for one opening: where "&Ok" hands the folder.
     std::function<void(const QString&)> m_entrega;
 };

@@ -5,6 +5,8 @@
 
 #include "controls/TypeAhead.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QtEndian>
 
 namespace {
@@ -91,6 +93,59 @@ TEST_F(RestoreTest, TheListsChooseTheFileAndAMoveEmptiesTheChoice) {
     EXPECT_EQ(f->Drive1->currentIndex(), 0);
     EXPECT_EQ(f->Dir1->Path(), QDir::cleanPath(file("casa")));
     EXPECT_TRUE(f->Label1[1]->text().isEmpty());
+}
+
+// A backup deep in folders with long names is shown whole, and the window
+// stays on the screen with its buttons in reach.
+TEST_F(RestoreTest, AFileDeepInLongFoldersKeepsTheWindowOnTheScreen) {
+    const struct {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        {"names with accents and blanks", "casa/Cópia de segurança da clínica São José/Backups mensais do consultório/"
+                                          "2024 - Dezembro - cópias completas do banco de dados"},
+        {"one name of 200 letters", "casa/" + QString(200, u'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pasta = file(c.folder);
+        QDir().mkpath(pasta);
+        writeFile(pasta + "/Vorlen_Backup.bk", "x");
+        Frm_Restore* f = pickInRestore(pasta + "/Vorlen_Backup.bk");
+        ASSERT_TRUE(f);
+        showActive(f);
+        QApplication::processEvents();
+        const QRect tela = f->screen()->availableGeometry();
+        EXPECT_LE(f->frameGeometry().width(), tela.width());
+        for (QWidget* b : {static_cast<QWidget*>(f->CMD_RESTORE), static_cast<QWidget*>(f->BT_Sair)})
+            EXPECT_TRUE(f->rect().contains(b->geometry())) << qPrintable(b->objectName());
+        Forms::unloadAll();
+    }
+}
+
+// The keys that move through the file list choose the file as a click does.
+TEST_F(RestoreTest, TheArrowKeysInTheFileListChooseTheFile) {
+    writeFile(file("casa/a.bk"), "x");
+    writeFile(file("casa/b.bk"), "x");
+    writeFile(file("casa/c.bk"), "x");
+    const QString casa = QDir::cleanPath(file("casa")) + u'/';
+    Frm_Restore* f = Forms::get<Frm_Restore>();
+    showActive(f);
+    f->File1->setFocus();
+    const struct {
+        Qt::Key key;
+        const char* chosen;
+    } steps[] = {{Qt::Key_End, "c.bk"}, {Qt::Key_Up, "b.bk"}, {Qt::Key_Home, "a.bk"}, {Qt::Key_Down, "b.bk"},
+                 {Qt::Key_Up, "a.bk"}};
+    for (const auto& s : steps) {
+        QTest::keyClick(f->File1, s.key);
+        EXPECT_EQ(f->Label1[1]->text(), casa + s.chosen) << s.chosen;
+    }
+    // Restaurar then takes the chosen file, with no request to choose one.
+    writeFile(file("casa/a.bk"), "nada");
+    f->CMD_RESTORE->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("-2147221504\nThe data either")) << qPrintable(script.shown[0].text);
 }
 
 TEST_F(RestoreTest, RestaurarWithNoFileChosenAsksForOne) {

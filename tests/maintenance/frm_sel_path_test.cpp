@@ -5,9 +5,11 @@
 #include "maintenance/frm_sel_path.h"
 #include "platform/Forms.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -71,6 +73,22 @@ TEST_F(FolderPickerTest, StartsAtTheHomeFolderAndShowsTheFolderListsFolder) {
     EXPECT_EQ(*got, QDir::cleanPath(home));
 }
 
+// A folder with a very long name is handed back whole, and the picker stays
+// on the screen with "&Ok" in reach.
+TEST_F(FolderPickerTest, AVeryLongFolderNameKeepsThePickerOnTheScreen) {
+    const QString longa = QDir::cleanPath(home + "/Cópia de segurança da clínica/" + QString(200, u'x'));
+    QDir().mkpath(longa);
+    std::optional<QString> got = pick([&](frm_sel_path* p) {
+        ASSERT_TRUE(p->Dir1->setPath(longa));
+        showActive(p);
+        QApplication::processEvents();
+        EXPECT_LE(p->frameGeometry().width(), p->screen()->availableGeometry().width());
+        EXPECT_TRUE(p->rect().contains(p->PictureButton1->geometry()));
+        p->PictureButton1->click();
+    });
+    EXPECT_EQ(got, std::optional<QString>(longa));
+}
+
 TEST_F(FolderPickerTest, EscAndTheCloseBoxHandNothingBack) {
     const struct {
         const char* name;
@@ -116,6 +134,42 @@ TEST_F(FolderPickerTest, ADriveThatCannotBeReadIsReportedAndTheListsGoBackToTheF
     });
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, QDir::cleanPath(home));
+}
+
+// A folder removed while the picker shows it: opening it says so and the
+// lists start again at the first drive, never handing back the gone folder.
+TEST_F(FolderPickerTest, AFolderRemovedWhileShownIsReportedAndTheListsStartAgain) {
+    const struct {
+        const char* name;
+        const char* shown;    // the folder the list shows
+        const char* removed;  // removed meanwhile
+        const char* opened;   // then double-clicked
+    } cases[] = {
+        {"a subfolder of the shown folder", "", "/Documentos", "/Documentos"},
+        {"the shown folder itself", "/Backups", "/Backups", "/Backups/Mensal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(home + "/Backups/Mensal");
+        QDir().mkpath(home + "/Documentos");
+        script.shown.clear();
+        std::optional<QString> got = pick([&](frm_sel_path* p) {
+            ASSERT_TRUE(p->Dir1->setPath(home + c.shown));
+            const int row = p->Dir1->RowOf(QDir::cleanPath(home + c.opened));
+            ASSERT_GE(row, 0);
+            ASSERT_TRUE(QDir(home + c.removed).removeRecursively());
+            p->Dir1->userOpen(row);
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_EQ(script.shown[0].text, QStringLiteral("Drive Can not be Accessed ..."));
+            EXPECT_EQ(script.shown[0].title, QStringLiteral("Drive not Accessed ..."));
+            EXPECT_EQ(p->Drive1->currentIndex(), 0);
+            EXPECT_EQ(p->Dir1->Path(), QDir::cleanPath(home));
+            EXPECT_EQ(p->Label1[1]->text(), QDir::cleanPath(home));
+            EXPECT_LT(p->Dir1->RowOf(QDir::cleanPath(home + c.removed)), 0);
+            p->PictureButton1->click();
+        });
+        EXPECT_EQ(got, std::optional<QString>(QDir::cleanPath(home)));
+    }
 }
 
 // The folder goes to the caller that opened the picker and nowhere else: a
