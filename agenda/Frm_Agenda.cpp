@@ -527,11 +527,15 @@ void Frm_Agenda::Text1_KeyDown(int KeyCode, int Shift) {
 void Frm_Agenda::SSPanel5_Click() {
     // Each step runs even when the one before it failed.
     Config_Da_Agenda = true;
+    QPointer<Frm_Agenda> self(this);
     try {
         Mostra_Modal(JanelaConfig);
     } catch (const DbError&) {
     }
-    Monta_Grid();
+    if (!self) return;
+    // Its "Cadastrar" reaches the professional register too.
+    if (Cbo_medico->currentData().isValid()) Recarrega_Mostrado();
+    else Monta_Grid();
 }
 
 void Frm_Agenda::Timer1_Timer() {
@@ -807,12 +811,16 @@ void Frm_Agenda::Command2_Click() {
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
-    if (!self) return;
-    // The register may have renamed the shown professional or changed their
-    // specialty: the list, the heading and the printed day list take the
-    // saved values, the same professional still shown (found by key).
+    if (!self || !Cbo_medico->currentData().isValid()) return;
+    Recarrega_Mostrado();
+}
+
+// After a window that reaches the professional register: it may have renamed
+// the shown professional, changed their specialty or deleted them. The list,
+// the heading and the printed day list take the saved values, the same
+// professional still shown (found by key); the day is built again either way.
+void Frm_Agenda::Recarrega_Mostrado() {
     const QVariant chave = Cbo_medico->currentData();
-    if (!chave.isValid()) return;
     Carrega_Profissionais();
     const int i = Cbo_medico->findData(chave);
     if (i >= 0) Cbo_medico->setCurrentIndex(i);  // runs the click step: heading and day

@@ -104,6 +104,7 @@ private:
     bool Pergunta_Excluir();
     int Mostra_Modal(const QString& janela);
     void Carrega_Profissionais();
+    void Recarrega_Mostrado();
 
     bool m_filling = false;
     bool m_escolhaFeita = false;

@@ -6,6 +6,7 @@
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Agenda_Inclui.h"
+#include "agenda/Frm_Config.h"
 #include "agenda/Frm_Localiza_Agenda.h"
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
@@ -379,6 +380,56 @@ TEST_F(ClinicDayTest, ProfessionalChangedFromTheBookShowsInTheBook) {
         f->cmd_Sair_Click();
     });
     EXPECT_EQ(Ultimo_Profissional, "Dr. Paulo Lima");
+}
+
+// The same register reached through the book's "Dias e horários" window and
+// its "Cadastrar": a rename or a delete made there shows in the book as soon
+// as the schedule window closes.
+TEST_F(ClinicDayTest, ProfessionalChangedFromTheScheduleWindowShowsInTheBook) {
+    Frm_Principal* p = startAndLogIn();
+    ASSERT_TRUE(p);
+    base().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
+                   "SELECT ?, '09:00', ?, id_paciente, 0 FROM paciente WHERE nome = 'ANA SOUZA'",
+                   {DayGrid::dayText(nextMonday), medico});
+    const QString codigo = Frm_Pesquisar::formataCodigo(medico);
+    // Opens the register from the schedule window and runs the step in it.
+    auto pelaConfig = [&](Frm_Agenda* f, const std::function<void(Frm_Profissional*)>& passo) {
+        return whileOpen<Frm_Config>([&] { f->SSPanel5_Click(); }, [&](Frm_Config* c) {
+            EXPECT_EQ(c->Cbo_medico->currentData().toInt(), medico);
+            EXPECT_TRUE(whileOpen<Frm_Profissional>([&] { c->Command1_Click(); }, [&](Frm_Profissional* prof) {
+                prof->Txt_cod->setText(codigo);
+                passo(prof);
+            }));
+            c->cmd_Sair_Click();
+        });
+    };
+    whileOpen<Frm_Agenda>([&] { action(p, "MNU_MARCAR_CONSULTA")->trigger(); }, [&](Frm_Agenda* f) {
+        showDay(f, nextMonday);
+        ASSERT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+        EXPECT_TRUE(pelaConfig(f, [](Frm_Profissional* prof) {
+            ASSERT_EQ(prof->Txt_Nome->Text(), "Dr. Paulo");
+            prof->Txt_Nome->setText("Dr. Paulo Lima");
+            prof->Txt_Especialidade->setText("Cardiologia");
+            prof->cmdAtualiza_Click();  // hands the name back to the schedule window and closes
+        }));
+        EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
+        EXPECT_EQ(f->Id_Medico(), medico);
+        EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
+        EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
+        EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+
+        base().Execute("DELETE FROM Agenda");
+        script.answers = {Seams::vbYes};
+        EXPECT_TRUE(pelaConfig(f, [](Frm_Profissional* prof) {
+            prof->cmd_exclui_Click();
+            prof->cmd_Sair_Click();
+        }));
+        EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
+        EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
+        EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
+        EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
+        f->cmd_Sair_Click();
+    });
 }
 
 }  // namespace
