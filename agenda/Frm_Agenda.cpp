@@ -797,11 +797,16 @@ void Frm_Agenda::Command3_Click() {
 void Frm_Agenda::Command1_Click() {
     if (!Forms::exists(JanelaProfissional)) return;
     Profissional_Da_Agenda = true;
+    QPointer<Frm_Agenda> self(this);
     try {
         Mostra_Modal(JanelaProfissional);
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
+    // A save there has chosen the saved professional here; a delete there
+    // has not touched this list.
+    if (!self || !Cbo_medico->currentData().isValid()) return;
+    Recarrega_Mostrado();
 }
 
 void Frm_Agenda::Command2_Click() {

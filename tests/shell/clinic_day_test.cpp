@@ -382,54 +382,79 @@ TEST_F(ClinicDayTest, ProfessionalChangedFromTheBookShowsInTheBook) {
     EXPECT_EQ(Ultimo_Profissional, "Dr. Paulo Lima");
 }
 
-// The same register reached through the book's "Dias e horários" window and
-// its "Cadastrar": a rename or a delete made there shows in the book as soon
-// as the schedule window closes.
-TEST_F(ClinicDayTest, ProfessionalChangedFromTheScheduleWindowShowsInTheBook) {
+// The same register reached through the book's "Cadastrar" (which hands a
+// saved professional back to the book) or through its "Dias e horários"
+// window and that window's "Cadastrar": a rename or a delete made there shows
+// in the book as soon as the register (or the schedule window) closes.
+TEST_F(ClinicDayTest, ProfessionalChangedFromTheBooksOtherRegisterButtonsShowsInTheBook) {
     Frm_Principal* p = startAndLogIn();
     ASSERT_TRUE(p);
-    base().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
-                   "SELECT ?, '09:00', ?, id_paciente, 0 FROM paciente WHERE nome = 'ANA SOUZA'",
-                   {DayGrid::dayText(nextMonday), medico});
     const QString codigo = Frm_Pesquisar::formataCodigo(medico);
-    // Opens the register from the schedule window and runs the step in it.
-    auto pelaConfig = [&](Frm_Agenda* f, const std::function<void(Frm_Profissional*)>& passo) {
-        return whileOpen<Frm_Config>([&] { f->SSPanel5_Click(); }, [&](Frm_Config* c) {
-            EXPECT_EQ(c->Cbo_medico->currentData().toInt(), medico);
-            EXPECT_TRUE(whileOpen<Frm_Profissional>([&] { c->Command1_Click(); }, [&](Frm_Profissional* prof) {
-                prof->Txt_cod->setText(codigo);
-                passo(prof);
-            }));
-            c->cmd_Sair_Click();
-        });
+    using Passo = std::function<void(Frm_Profissional*)>;
+    struct Caminho {
+        const char* nome;
+        std::function<bool(Frm_Agenda*, const Passo&)> abre;  // opens the register and runs the step in it
     };
-    whileOpen<Frm_Agenda>([&] { action(p, "MNU_MARCAR_CONSULTA")->trigger(); }, [&](Frm_Agenda* f) {
-        showDay(f, nextMonday);
-        ASSERT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
-        EXPECT_TRUE(pelaConfig(f, [](Frm_Profissional* prof) {
-            ASSERT_EQ(prof->Txt_Nome->Text(), "Dr. Paulo");
-            prof->Txt_Nome->setText("Dr. Paulo Lima");
-            prof->Txt_Especialidade->setText("Cardiologia");
-            prof->cmdAtualiza_Click();  // hands the name back to the schedule window and closes
-        }));
-        EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
-        EXPECT_EQ(f->Id_Medico(), medico);
-        EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
-        EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
-        EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+    const Caminho caminhos[] = {
+        {"Cadastrar",
+         [&](Frm_Agenda* f, const Passo& passo) { return whileOpen<Frm_Profissional>([&] { f->Command1_Click(); }, passo); }},
+        {"Dias e horários, Cadastrar",
+         [&](Frm_Agenda* f, const Passo& passo) {
+             bool aberto = false;
+             const bool config = whileOpen<Frm_Config>([&] { f->SSPanel5_Click(); }, [&](Frm_Config* c) {
+                 EXPECT_EQ(c->Cbo_medico->currentData().toInt(), medico);
+                 aberto = whileOpen<Frm_Profissional>([&] { c->Command1_Click(); }, passo);
+                 c->cmd_Sair_Click();
+             });
+             return config && aberto;
+         }},
+    };
+    for (const Caminho& c : caminhos) {
+        SCOPED_TRACE(c.nome);
+        base().Execute("DELETE FROM medico WHERE Id_medico = ?", {medico});
+        base().Execute("INSERT INTO medico (Id_medico, NOME_MEDICO, nome_abre, Especialidade, telefone) VALUES "
+                       "(?, 'Dr. Paulo', 'Dr. Paulo', 'Clínica geral', '1111-2222')",
+                       {medico});
+        if (base().OpenRecordset("SELECT COUNT(*) AS n FROM config_medico WHERE Id_medico = ?", {medico})
+                .Field(u"n")
+                .toInt() == 0)  // went with the professional
+            base().Execute("INSERT INTO config_medico (Id_medico, dia, HORA_INI, hora_fin, INTERVALO, inter_ini, "
+                           "INTER_FIN) VALUES (?, 'seg', '08:00', '18:00', '00:30', '12:00', '13:00')",
+                           {medico});
+        base().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
+                       "SELECT ?, '09:00', ?, id_paciente, 0 FROM paciente WHERE nome = 'ANA SOUZA'",
+                       {DayGrid::dayText(nextMonday), medico});
+        script.shown.clear();
+        whileOpen<Frm_Agenda>([&] { action(p, "MNU_MARCAR_CONSULTA")->trigger(); }, [&](Frm_Agenda* f) {
+            showDay(f, nextMonday);
+            ASSERT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+            EXPECT_TRUE(c.abre(f, [&](Frm_Profissional* prof) {
+                prof->Txt_cod->setText(codigo);
+                ASSERT_EQ(prof->Txt_Nome->Text(), "Dr. Paulo");
+                prof->Txt_Nome->setText("Dr. Paulo Lima");
+                prof->Txt_Especialidade->setText("Cardiologia");
+                prof->cmdAtualiza_Click();  // hands the name back to its opener and closes
+            }));
+            EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
+            EXPECT_EQ(f->Id_Medico(), medico);
+            EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
+            EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
+            EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
 
-        base().Execute("DELETE FROM Agenda");
-        script.answers = {Seams::vbYes};
-        EXPECT_TRUE(pelaConfig(f, [](Frm_Profissional* prof) {
-            prof->cmd_exclui_Click();
-            prof->cmd_Sair_Click();
-        }));
-        EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
-        EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
-        EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
-        EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
-        f->cmd_Sair_Click();
-    });
+            base().Execute("DELETE FROM Agenda");
+            script.answers = {Seams::vbYes};
+            EXPECT_TRUE(c.abre(f, [&](Frm_Profissional* prof) {
+                prof->Txt_cod->setText(codigo);
+                prof->cmd_exclui_Click();
+                prof->cmd_Sair_Click();
+            }));
+            EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
+            EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
+            EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
+            EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
+            f->cmd_Sair_Click();
+        });
+    }
 }
 
 }  // namespace
