@@ -142,6 +142,22 @@ protected:
             if (m.icon == Seams::Icon::Critical) out << m.text;
         return out;
     }
+    // The book after the register renamed Dr. Paulo to "Dr. Paulo Lima",
+    // cardiologist: the same professional and day shown under the new name.
+    void expectRenamedInTheBook(Frm_Agenda* f) {
+        EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
+        EXPECT_EQ(f->Id_Medico(), medico);
+        EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
+        EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
+        EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+    }
+    // The book after the register deleted the professional it showed.
+    void expectGoneFromTheBook(Frm_Agenda* f) {
+        EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
+        EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
+        EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
+        EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
+    }
     Database& base() { return *Banco_Dados; }
     QString bookedAt(const QDate& dia, const QString& hora) {
         Recordset rs = base().OpenRecordset(
@@ -358,11 +374,7 @@ TEST_F(ClinicDayTest, ProfessionalChangedFromTheBookShowsInTheBook) {
             EXPECT_EQ(lastMessage(), "Alterado com Sucesso !!!");
             prof->cmd_Sair_Click();
         }));
-        EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
-        EXPECT_EQ(f->Id_Medico(), medico);
-        EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
-        EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
-        EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+        expectRenamedInTheBook(f);
 
         // Deleted there once nothing is booked for them: the book no longer
         // offers them nor shows their day.
@@ -373,10 +385,7 @@ TEST_F(ClinicDayTest, ProfessionalChangedFromTheBookShowsInTheBook) {
             prof->cmd_exclui_Click();
             prof->cmd_Sair_Click();
         }));
-        EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
-        EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
-        EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
-        EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
+        expectGoneFromTheBook(f);
         f->cmd_Sair_Click();
     });
     EXPECT_EQ(Ultimo_Profissional, "Dr. Paulo Lima");
@@ -435,11 +444,7 @@ TEST_F(ClinicDayTest, ProfessionalChangedFromTheBooksOtherRegisterButtonsShowsIn
                 prof->Txt_Especialidade->setText("Cardiologia");
                 prof->cmdAtualiza_Click();  // hands the name back to its opener and closes
             }));
-            EXPECT_EQ(f->Cbo_medico->currentText(), "Dr. Paulo Lima");
-            EXPECT_EQ(f->Id_Medico(), medico);
-            EXPECT_EQ(f->Lbl_Esp->text(), "Cardiologia");
-            EXPECT_EQ(f->Calendario->selectedDate(), nextMonday);
-            EXPECT_EQ(nameAt(f, "09:00"), "ANA SOUZA");
+            expectRenamedInTheBook(f);
 
             base().Execute("DELETE FROM Agenda");
             script.answers = {Seams::vbYes};
@@ -448,10 +453,7 @@ TEST_F(ClinicDayTest, ProfessionalChangedFromTheBooksOtherRegisterButtonsShowsIn
                 prof->cmd_exclui_Click();
                 prof->cmd_Sair_Click();
             }));
-            EXPECT_EQ(f->Cbo_medico->findText("Dr. Paulo Lima"), -1);
-            EXPECT_EQ(f->Cbo_medico->currentIndex(), -1);
-            EXPECT_EQ(f->Grid_Agenda->Rows(), 1);
-            EXPECT_TRUE(errors().isEmpty()) << qPrintable(errors().join('|'));
+            expectGoneFromTheBook(f);
             f->cmd_Sair_Click();
         });
     }
