@@ -106,7 +106,7 @@ const QueryRegistrar queries({
 
     {"SP_CONSULTA_PAC_EM_AGENDA_ID", QueryKind::Select, {"PID"},
      "SELECT a.Paciente AS Paciente, p.nome AS nome, a.Data AS Data, a.Hora AS Hora, a.obs AS obs, "
-     "c.convenio AS convenio "
+     "c.convenio AS convenio, a.TP_convenio AS TP_convenio, a.Tp_Atend AS Tp_Atend "
      "FROM Agenda a "
      "LEFT JOIN paciente p ON p.id_paciente = a.Paciente "
      "LEFT JOIN convenio c ON c.Id_Conv = a.TP_convenio "

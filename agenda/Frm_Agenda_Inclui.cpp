@@ -55,6 +55,15 @@ void selecionaTexto(QComboBox* c, const QString& texto) {
     if (i >= 0) c->setCurrentIndex(i);  // a name the list does not hold keeps the selection
 }
 
+// The entry whose key is `chave`; false (selection kept) when none has it.
+bool selecionaChave(QComboBox* c, const QVariant& chave) {
+    bool ok = false;
+    const int valor = chave.toInt(&ok);
+    const int i = ok && !chave.isNull() ? c->findData(valor) : -1;
+    if (i >= 0) c->setCurrentIndex(i);
+    return i >= 0;
+}
+
 void negrito(QLabel* l, bool b) {
     QFont f = l->font();
     f.setBold(b);
@@ -306,7 +315,12 @@ bool Frm_Agenda_Inclui::Puxa_agenda() {
         Txt_data->setText(rs.Text("Data"));
         Txt_HORA->setText(rs.IsNull("Hora") ? QString() : hhmm(rs.Field("Hora")));
         txt_OBS->setText(rs.Text("obs"));
-        if (!rs.IsNull("convenio")) selecionaTexto(Cbo_Convenio, rs.Text("convenio"));
+        // The booking's own plan and kind, by key: confirming a changed note
+        // must not turn a return visit into the default kind, nor move the
+        // booking to the first of two plans of one name.
+        if (!selecionaChave(Cbo_Convenio, rs.Field("TP_convenio")) && !rs.IsNull("convenio"))
+            selecionaTexto(Cbo_Convenio, rs.Text("convenio"));
+        selecionaChave(Cbo_TP_ATEND, rs.Field("Tp_Atend"));
         Lista_Atendimentos();
         return true;
     } catch (const DbError& e) {

@@ -247,6 +247,31 @@ TEST_F(BookingTest, LoadedBookingKeptMovedOrOverwritten) {
     }
 }
 
+// A booking opened to change its note keeps its own plan and kind, also when
+// another plan bears the same name.
+TEST_F(BookingTest, ChangingANoteKeepsTheBookingsPlanAndKind) {
+    db().Execute("INSERT INTO tipo_atendimento (descr) VALUES ('Retorno')");
+    const int retorno = static_cast<int>(db().LastInsertId());
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('Saúde Total')");
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('Saúde Total')");
+    const int segundo = static_cast<int>(db().LastInsertId());
+    const int id = addBooking(medico, nextMonday, "09:00", ana, QStringLiteral("primeira"));
+    db().Execute("UPDATE Agenda SET Tp_Atend = ?, TP_convenio = ? WHERE id = ?", {retorno, segundo, id});
+    Frm_Agenda* f = openDay(nextMonday);
+    script.answers = {Seams::vbYes};
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        EXPECT_EQ(w->Cbo_TP_ATEND->currentText(), "Retorno");
+        EXPECT_EQ(w->Cbo_Convenio->currentData().toInt(), segundo);
+        w->txt_OBS->setText(QStringLiteral("trazer exames"));
+        w->CMD_Confirmar_Click();
+    });
+    Recordset rs = db().OpenRecordset("SELECT obs, Tp_Atend, TP_convenio FROM Agenda WHERE id = ?", {id});
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Text("obs"), "trazer exames");
+    EXPECT_EQ(rs.Field("Tp_Atend").toInt(), retorno);
+    EXPECT_EQ(rs.Field("TP_convenio").toInt(), segundo);
+}
+
 TEST_F(BookingTest, MoveComparesWithTheRowTheWindowWasOpenedFrom) {
     const int id = addBooking(medico, nextMonday, "09:00", ana);
     Frm_Agenda* f = openDay(nextMonday);
