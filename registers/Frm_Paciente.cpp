@@ -868,9 +868,13 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     // F4 saves without leaving the box being typed: its blanks go as leaving
     // it takes them, or "Recife " would stand apart from "Recife" in the lists
     // by city and a name ending in a blank would not be found by name again.
+    // The box's own rule, which the window cannot call: runs of blanks
+    // become one when a pair stands past the first character, then one
+    // trailing blank goes.
     if (LumoText* b = caixaDe(focusWidget())) {
         QString t = b->Text();
-        t.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
+        if (t.indexOf(QLatin1String("  "), 1) >= 0)
+            t.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
         if (t.endsWith(u' ')) t.chop(1);
         if (t != b->Text()) {
             m_porCodigo = true;
