@@ -827,7 +827,7 @@ void Frm_Agenda::Command2_Click() {
 void Frm_Agenda::Recarrega_Mostrado() {
     const QVariant chave = Cbo_medico->currentData();
     Carrega_Profissionais();
-    const int i = Cbo_medico->findData(chave);
+    const int i = Indice_Da_Lista(Cbo_medico, chave);
     if (i >= 0) Cbo_medico->setCurrentIndex(i);  // runs the click step: heading and day
     else Monta_Grid();                            // deleted there: no day to show
 }

@@ -57,9 +57,7 @@ void selecionaTexto(QComboBox* c, const QString& texto) {
 
 // The entry whose key is `chave`; false (selection kept) when none has it.
 bool selecionaChave(QComboBox* c, const QVariant& chave) {
-    bool ok = false;
-    const int valor = chave.toInt(&ok);
-    const int i = ok && !chave.isNull() ? c->findData(valor) : -1;
+    const int i = Indice_Da_Lista(c, chave);
     if (i >= 0) c->setCurrentIndex(i);
     return i >= 0;
 }

@@ -279,9 +279,7 @@ void Frm_Config::Cbo_medico_GotFocus() {
         // The entry is found by its key: two professionals may share a name,
         // and the week loaded (and saved) must be the one the book shows.
         if (!nome.isEmpty()) {
-            int i = chave.isValid() ? Cbo_medico->findData(chave.toInt()) : -1;
-            if (i < 0) i = Cbo_medico->findText(nome, Qt::MatchExactly);
-            Cbo_medico->setCurrentIndex(i);
+            Cbo_medico->setCurrentIndex(Indice_Da_Lista(Cbo_medico, chave, nome));
         }
         Config_Da_Agenda = false;
     }

@@ -264,8 +264,7 @@ void Frm_Localiza_Agenda::msgrid_DblClick() {
                 if (auto* lista = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"))) {
                     // The entry of the booking's professional: two professionals
                     // may share a name, and the first of it may be another one.
-                    int i = lista->findData(rs.Field(u"Id_medico").toInt());
-                    if (i < 0) i = lista->findText(rs.Text(u"NOME_MEDICO"), Qt::MatchExactly);
+                    const int i = Indice_Da_Lista(lista, rs.Field(u"Id_medico"), rs.Text(u"NOME_MEDICO"));
                     if (i >= 0) lista->setCurrentIndex(i);
                 }
             }

@@ -232,4 +232,12 @@ void Inicia_Controles_XP() {
     // The toolkit styles its controls by itself: nothing to prepare.
 }
 
+int Indice_Da_Lista(const QComboBox* lista, const QVariant& chave, const QString& texto) {
+    bool ok = false;
+    const int valor = chave.toInt(&ok);
+    const int i = ok && !chave.isNull() ? lista->findData(valor) : -1;
+    if (i >= 0 || texto.isEmpty()) return i;
+    return lista->findText(texto, Qt::MatchExactly);
+}
+
 }  // namespace Funcoes_Gerais

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QComboBox;
+class QVariant;
 class QWidget;
 class QLabel;
 class QPainter;
@@ -48,6 +50,10 @@ QString Texto_Controle(const QWidget* controle);
 void Define_Texto(QWidget* controle, const QString& texto);
 // The class name the routines tell controls apart by.
 QString Classe_Controle(const QWidget* controle);
+// The entry of a code-table list whose key (item data) is `chave`, else the
+// first whose text is exactly `texto` (empty: none); -1 when neither. Two rows
+// may share a name: the key is what tells them apart.
+int Indice_Da_Lista(const QComboBox* lista, const QVariant& chave, const QString& texto = QString());
 
 }  // namespace Funcoes_Gerais
 
