@@ -719,10 +719,7 @@ void Lumo_Text::boxKeyPress(QKeyEvent* e) {
     }
 
     const std::int16_t typed = ascii;
-    if (m_sink) m_sink->KeyPress(ascii);  // the host sees the key as typed
-    if (ascii == 39) ascii = 0;           // the apostrophe never reaches the box
-    if (m_UPTEXT) Maiuscula(ascii);
-    if (m_NUMERICO) Numero_KeyPress(ascii);
+    typedRules(ascii);
 
     if (ascii == 0) {
         e->accept();
@@ -754,6 +751,13 @@ void Lumo_Text::boxKeyPress(QKeyEvent* e) {
     e->accept();
 }
 
+void Lumo_Text::typedRules(std::int16_t& ascii) {
+    if (m_sink) m_sink->KeyPress(ascii);  // the host sees the key as typed
+    if (ascii == 39) ascii = 0;           // the apostrophe never reaches the box
+    if (m_UPTEXT) Maiuscula(ascii);
+    if (m_NUMERICO) Numero_KeyPress(ascii);
+}
+
 // What an input method commits (a letter with the accent of a dead key, a
 // compose sequence: most accented letters of a Brazilian keyboard) is typed
 // as much as a key: the host hears each character and the box's rules apply,
@@ -767,10 +771,7 @@ void Lumo_Text::boxInputMethod(QInputMethodEvent* e) {
     QString kept;
     for (const QChar c : committed) {
         auto ascii = static_cast<std::int16_t>(c.unicode());
-        if (m_sink) m_sink->KeyPress(ascii);
-        if (ascii == 39) ascii = 0;
-        if (m_UPTEXT) Maiuscula(ascii);
-        if (m_NUMERICO) Numero_KeyPress(ascii);
+        typedRules(ascii);
         // Control codes have no place in a text an input method commits.
         if (ascii < 0 || ascii > 31) kept += QChar(static_cast<char16_t>(static_cast<std::uint16_t>(ascii)));
     }

@@ -119,6 +119,9 @@ public:
     void boxKeyPress(QKeyEvent* e);
     void boxKeyRelease(QKeyEvent* e);
     void boxInputMethod(QInputMethodEvent* e);
+    // One typed character through the host's KeyPress and the box's rules
+    // (apostrophe, upper case, digits only); 0 when it is refused.
+    void typedRules(std::int16_t& ascii);
     void boxFocusIn();
     void boxFocusOut();
     void boxMouse(int which, QMouseEvent* e);
