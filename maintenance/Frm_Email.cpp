@@ -473,9 +473,10 @@ void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
                 if (grid1->TextMatrix(linha, 0) == MarcaX &&
                     grid1->TextMatrix(linha, 2).trimmed().compare(r.address, Qt::CaseInsensitive) == 0)
                     recusados << QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(linha, 1), r.address, r.reply);
-        texto = QStringLiteral("O servidor recusou o e-mail dos pacientes abaixo; nada foi enviado.\r\n"
-                               "Desmarque-os e envie novamente:\r\n\r\n") +
-                listaPacientes(recusados);
+        if (!recusados.isEmpty())
+            texto = QStringLiteral("O servidor recusou o e-mail dos pacientes abaixo; nada foi enviado.\r\n"
+                                   "Desmarque-os e envie novamente:\r\n\r\n") +
+                    listaPacientes(recusados);
     }
     Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + texto);
     lblProgress->clear();
