@@ -4,6 +4,7 @@
 #include "controls/LumoText.h"
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/MailSender.h"
+#include "maintenance/mail_core.h"
 #include "platform/ControlRegistry.h"
 #include "platform/QueryCatalog.h"
 #include "platform/Seams.h"
@@ -40,6 +41,17 @@ const QueryRegistrar consultas({
 });
 
 const QString MarcaX = QStringLiteral("X");
+
+// A message lists this many patients at most; a whole register marked with
+// bad addresses would otherwise not fit on the screen.
+constexpr int MaxListados = 30;
+
+QString listaPacientes(const QStringList& linhas) {
+    QString out = linhas.mid(0, MaxListados).join(QStringLiteral("\r\n"));
+    if (linhas.size() > MaxListados)
+        out += QStringLiteral("\r\n... e mais %1 paciente(s).").arg(linhas.size() - MaxListados);
+    return out;
+}
 
 QLineEdit* caixa(QWidget* pai, const char* nome) {
     auto* e = new QLineEdit(pai);
@@ -384,6 +396,23 @@ void Frm_Email::cmdSend_Click() {
                       Seams::Icon::Information);
         return;
     }
+    // Every marked address is checked before anything is sent, and every
+    // patient whose address cannot be used is named at once.
+    QStringList invalidos;
+    for (int r = 1; r < grid1->Rows(); ++r) {
+        if (grid1->TextMatrix(r, 0) != MarcaX) continue;
+        const QString endereco = grid1->TextMatrix(r, 2).trimmed();
+        if (endereco.isEmpty()) continue;
+        if (const QString motivo = MailCore::addressProblem(endereco); !motivo.isEmpty())
+            invalidos << QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(r, 1), MailCore::printable(endereco), motivo);
+    }
+    if (!invalidos.isEmpty()) {
+        Seams::MsgBox(QStringLiteral("Os pacientes abaixo têm e-mail que não pode ser usado; nada foi enviado.\r\n"
+                                     "Desmarque-os ou corrija o cadastro e envie novamente:\r\n\r\n") +
+                          listaPacientes(invalidos),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        return;
+    }
 
     cmdSend->setEnabled(false);
     lstStatus->clear();
@@ -435,7 +464,21 @@ void Frm_Email::poSendMail_SendSuccesful() {
 }
 
 void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
-    Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + explanation);
+    QString texto = explanation;
+    if (!poSendMail->RefusedRecipients.isEmpty()) {
+        // The server names addresses; the receptionist unmarks patients.
+        QStringList recusados;
+        for (const MailSender::Refused& r : poSendMail->RefusedRecipients)
+            for (int linha = 1; linha < grid1->Rows(); ++linha)
+                if (grid1->TextMatrix(linha, 0) == MarcaX &&
+                    grid1->TextMatrix(linha, 2).trimmed().compare(r.address, Qt::CaseInsensitive) == 0)
+                    recusados << QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(linha, 1), r.address, r.reply);
+        if (!recusados.isEmpty())
+            texto = QStringLiteral("O servidor recusou o e-mail dos pacientes abaixo; nada foi enviado.\r\n"
+                                   "Desmarque-os e envie novamente:\r\n\r\n") +
+                    listaPacientes(recusados);
+    }
+    Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + texto);
     lblProgress->clear();
     m_ampulheta.liga(false);
     cmdSend->setEnabled(true);

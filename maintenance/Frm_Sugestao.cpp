@@ -9,12 +9,10 @@
 #include "platform/VbColor.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -219,7 +217,6 @@ void Frm_Sugestao::PictureButton1_Click() {
     m_ampulheta.liga(true);
     Timer2->stop();
     m_recebido.clear();
-    m_oitoBits = false;
     m_passo = Passo::Ocioso;
     Winsock1->abort();
     if (!MailCore::addressProblem(m_caixa).isEmpty()) {
@@ -256,27 +253,24 @@ void Frm_Sugestao::Winsock1_DataArrival() {
     painel(0xFF0000, QStringLiteral("Enviando..."));
     // A reply may span several lines ("250-..."); it ends at the line whose
     // code is followed by a blank.
-    QList<QByteArray> linhas;
     int inicio = 0;
     for (;;) {
         const int fim = m_recebido.indexOf('\n', inicio);
         if (fim < 0) break;
         const QByteArray linha = m_recebido.mid(inicio, fim - inicio).trimmed();
         inicio = fim + 1;
-        linhas << linha;
         if (linha.size() >= 3 && (linha.size() == 3 || linha.at(3) == ' ')) {
             m_recebido.remove(0, inicio);
             inicio = 0;
             bool ok = false;
             const int codigo = linha.left(3).toInt(&ok);
-            responde(ok ? codigo : 0, linhas);
+            responde(ok ? codigo : 0);
             if (m_passo == Passo::Ocioso) return;
-            linhas.clear();
         }
     }
 }
 
-void Frm_Sugestao::responde(int codigo, const QList<QByteArray>& linhas) {
+void Frm_Sugestao::responde(int codigo) {
     Timer2->stop();
     const QByteArray local = '[' + Winsock1->localAddress().toString().toLatin1() + ']';
     switch (m_passo) {
@@ -288,11 +282,8 @@ void Frm_Sugestao::responde(int codigo, const QList<QByteArray>& linhas) {
     case Passo::Ehlo:
     case Passo::Helo:
         if (codigo == 250) {
-            for (const QByteArray& l : linhas)
-                if (l.mid(4).trimmed().toUpper() == "8BITMIME") m_oitoBits = true;
             m_passo = Passo::Remetente;
-            envia("MAIL FROM:<" + Txt_email->Text().trimmed().toLatin1() + ">" +
-                  (m_oitoBits ? QByteArray(" BODY=8BITMIME") : QByteArray()));
+            envia("MAIL FROM:<" + Txt_email->Text().trimmed().toLatin1() + ">");
         } else if (m_passo == Passo::Ehlo && codigo >= 500) {
             m_passo = Passo::Helo;
             envia("HELO " + local);
@@ -335,18 +326,19 @@ QByteArray Frm_Sugestao::mensagem() const {
     using namespace MailCore;
     const QString nome = Txt_Nome->Text();
     QByteArray m;
-    m += "FROM: " + encodeHeader(nome) + " < " + Txt_email->Text().trimmed().toLatin1() + " > \r\n";
+    m += "FROM: " + phrase(nome) + " < " + Txt_email->Text().trimmed().toLatin1() + " > \r\n";
     m += "TO: Sr. Analista <" + m_caixa.toLatin1() + ">\r\n";
     m += "SUBJECT: " + encodeHeader(QStringLiteral("Sugestões do Sistema Vorlen - ") + Texto_Auxiliar) + "\r\n";
-    m += "Date: " +
-         QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() +
-         " +0000\r\n";
-    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n";
+    m += "Date: " + dateHeader(Seams::Now()) + "\r\n";
+    // Quoted-printable: a paragraph of any length and any accent goes in
+    // lines of ASCII a strict server takes, with or without 8BITMIME.
+    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n";
     m += "\r\n";
     QByteArray corpo = toCrlf(nome) + "\r\n" + toCrlf(Txtobs->toPlainText());
     if (!corpo.endsWith("\r\n")) corpo += "\r\n";
     corpo += "\r\n";
-    m += dotStuff(corpo);
+    m += dotStuff(quotedPrintable(corpo));
     m += ".\r\n";
     return m;
 }

@@ -63,7 +63,7 @@ private:
     void Winsock1_DataArrival();
     void Winsock1_Close();
     void envia(const QByteArray& linha);
-    void responde(int codigo, const QList<QByteArray>& linhas);
+    void responde(int codigo);
     QByteArray mensagem() const;
     void encerra();
     void falhou();
@@ -72,7 +72,6 @@ private:
 
     Passo m_passo = Passo::Ocioso;
     QByteArray m_recebido;
-    bool m_oitoBits = false;
     Ampulheta m_ampulheta{false};
     int m_porta = 25;
     QString m_caixa;

@@ -37,6 +37,23 @@ void showOnPanel(QLabel* panel, const QString& text, unsigned fore, unsigned gro
     setBackColor(panel, ground);
 }
 
+// The cells that hold only the beginning of their text, for the final
+// message: so many that the list would not fit are counted instead.
+QString cortados(const std::vector<TableExport::CutCell>& cut) {
+    constexpr std::size_t Listados = 20;
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    QString out = QStringLiteral("Textos com mais de %1 caracteres, o máximo de uma célula da planilha, foram "
+                                 "cortados (a célula guarda o começo do texto):")
+                      .arg(br.toString(TableExport::CellTextMax));
+    for (std::size_t i = 0; i < cut.size() && i < Listados; ++i)
+        out += QStringLiteral("\r\ncélula %1: campo %2 do registro %3 (%4 caracteres)")
+                   .arg(TableExport::cellName(cut[i].row, cut[i].column), cut[i].field, br.toString(cut[i].row),
+                        br.toString(cut[i].length));
+    if (cut.size() > Listados)
+        out += QStringLiteral("\r\n... e mais %1 célula(s).").arg(br.toString(qint64(cut.size() - Listados)));
+    return out;
+}
+
 void restoreCursor() {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
@@ -271,6 +288,13 @@ void Frm_exp_excel::runExport(const QString& table, const QString& destino, qint
     if (isActiveWindow()) cmdExportToExcelProceed->setFocus();
     switch (result.status) {
     case TableExport::Outcome::Written:
+        if (!result.cut.empty()) {
+            showOnPanel(A, QStringLiteral("Exportação concluída; textos longos foram cortados."), kGreen, kLightGround);
+            Seams::MsgBox(QStringLiteral("Tabela expoxtada para ") + destino + QStringLiteral("\r\n\r\n") +
+                              cortados(result.cut),
+                          Seams::Buttons::Ok, Seams::Icon::Exclamation, QStringLiteral("Sucesso"));
+            return;
+        }
         showOnPanel(A, QStringLiteral("Exportação concluída com sucesso."), kGreen, kLightGround);
         Seams::MsgBox(QStringLiteral("Tabela expoxtada para ") + destino, Seams::Buttons::Ok,
                       Seams::Icon::Information, QStringLiteral("Sucesso"));

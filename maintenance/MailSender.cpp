@@ -5,16 +5,16 @@
 #include "platform/Funcoes_Gerais.h"
 #include "platform/Seams.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QUuid>
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -30,19 +30,15 @@ QString arquivoConf() { return AppPaths::programFile(QStringLiteral("vorlen.conf
 constexpr long ConnectSeconds = 30;
 constexpr long ReplySeconds = 60;
 
+#if LIBCURL_VERSION_NUM >= 0x080200
+constexpr CURLoption RcptAllowFails = CURLOPT_MAIL_RCPT_ALLOWFAILS;
+#else
+constexpr CURLoption RcptAllowFails = CURLOPT_MAIL_RCPT_ALLLOWFAILS;
+#endif
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-QByteArray dataHeader() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const int off = now.offsetFromUtc() / 60;
-    const QString zone = QStringLiteral("%1%2%3")
-                             .arg(off < 0 ? u'-' : u'+')
-                             .arg(qAbs(off) / 60, 2, 10, QChar(u'0'))
-                             .arg(qAbs(off) % 60, 2, 10, QChar(u'0'));
-    return QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1() + zone.toLatin1();
 }
 
 QByteArray prioridade(int p) {
@@ -66,8 +62,11 @@ struct MailSender::Job {
     std::vector<QByteArray> recipients;
     std::vector<QByteArray> headers;
     QByteArray body;
-    std::vector<QByteArray> files;
+    // Each attachment's path and, for a name that is not plain ASCII, its
+    // Content-Disposition header (else the library writes the name as is).
+    std::vector<std::pair<QByteArray, QByteArray>> files;
     QString where;  // host:port, for messages
+    qsizetype bodyRead = 0;
 
     // Filled by the worker.
     CURLcode result = CURLE_OK;
@@ -79,6 +78,8 @@ struct MailSender::Job {
     std::function<void(int)> progress;
     int lastPercent = -1;
     bool inAuth = false;
+    QByteArray pendingRcpt;  // the recipient whose RCPT awaits its reply
+    std::vector<std::pair<QString, QString>> refused;  // address, the server's reply
 };
 
 namespace {
@@ -93,6 +94,10 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         line = line.trimmed();
         if (line.isEmpty()) continue;
         if (type == CURLINFO_HEADER_OUT) {
+            if (line.toUpper().startsWith("RCPT TO:")) {
+                const qsizetype open = line.indexOf('<'), close = line.lastIndexOf('>');
+                job->pendingRcpt = open >= 0 && close > open ? line.mid(open + 1, close - open - 1) : line.mid(8);
+            }
             if (line.toUpper().startsWith("AUTH")) {
                 job->inAuth = true;
                 job->status(QStringLiteral("AUTH (dados de login ocultos)"));
@@ -102,10 +107,35 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         } else if (job->inAuth) {
             if (line.startsWith("334")) continue;
             job->inAuth = false;
+        } else if (!job->pendingRcpt.isEmpty() && line.size() >= 3 && (line.size() == 3 || line.at(3) == ' ')) {
+            // The last line of the reply to a recipient: anything but 2xx
+            // is that recipient refused.
+            if (!line.startsWith('2'))
+                job->refused.emplace_back(QString::fromUtf8(job->pendingRcpt), QString::fromUtf8(line));
+            job->pendingRcpt.clear();
         }
         job->status(QString::fromUtf8(line));
     }
     return 0;
+}
+
+// The text is handed over only once every recipient has been answered: with
+// one of them refused, the message is abandoned before it is whole, so
+// nobody receives it and the user can unmark every refused one at once.
+size_t onReadBody(char* buffer, size_t size, size_t items, void* user) {
+    auto* job = static_cast<MailSender::Job*>(user);
+    if (!job->refused.empty()) return CURL_READFUNC_ABORT;
+    const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size * items), job->body.size() - job->bodyRead);
+    std::memcpy(buffer, job->body.constData() + job->bodyRead, static_cast<size_t>(n));
+    job->bodyRead += n;
+    return static_cast<size_t>(n);
+}
+
+int onSeekBody(void* user, curl_off_t offset, int origin) {
+    auto* job = static_cast<MailSender::Job*>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > job->body.size()) return CURL_SEEKFUNC_CANTSEEK;
+    job->bodyRead = static_cast<qsizetype>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
@@ -134,14 +164,16 @@ void transfer(MailSender::Job& job) {
 
     curl_mime* mime = curl_mime_init(curl);
     curl_mimepart* text = curl_mime_addpart(mime);
-    curl_mime_data(text, job.body.constData(), static_cast<size_t>(job.body.size()));
+    curl_mime_data_cb(text, static_cast<curl_off_t>(job.body.size()), onReadBody, onSeekBody, nullptr, &job);
     curl_mime_type(text, "text/plain; charset=UTF-8");
     curl_mime_encoder(text, "quoted-printable");
-    for (const QByteArray& f : job.files) {
+    for (const auto& [path, disposition] : job.files) {
         curl_mimepart* part = curl_mime_addpart(mime);
-        curl_mime_filedata(part, f.constData());
+        curl_mime_filedata(part, path.constData());
         curl_mime_type(part, "application/octet-stream");
         curl_mime_encoder(part, "base64");
+        if (!disposition.isEmpty())
+            curl_mime_headers(part, curl_slist_append(nullptr, disposition.constData()), 1);
     }
 
     curl_easy_setopt(curl, CURLOPT_URL, job.url.constData());
@@ -158,6 +190,8 @@ void transfer(MailSender::Job& job) {
     }
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, job.mailFrom.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    // Every recipient is asked for, so that all the refused are known at once.
+    curl_easy_setopt(curl, RcptAllowFails, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -183,6 +217,11 @@ void transfer(MailSender::Job& job) {
 }
 
 QString explanation(const MailSender::Job& job) {
+    if (!job.refused.empty()) {
+        QString text = QStringLiteral("O servidor recusou estes destinatários; nada foi enviado:");
+        for (const auto& [address, reply] : job.refused) text += QStringLiteral("\r\n%1 (%2)").arg(address, reply);
+        return text;
+    }
     const QString detail = QString::fromUtf8(job.error).trimmed();
     QString text;
     switch (job.result) {
@@ -302,7 +341,7 @@ QString MailSender::prepare(Job& job) const {
     for (const QString& f : splitList(Attachment, sep)) {
         const QFileInfo fi(f);
         if (!fi.isFile() || !fi.isReadable()) return QStringLiteral("Arquivo anexo não encontrado: %1").arg(printable(f));
-        job.files.push_back(QFile::encodeName(fi.absoluteFilePath()));
+        job.files.emplace_back(QFile::encodeName(fi.absoluteFilePath()), attachmentDisposition(fi.fileName()));
     }
 
     QString ca = Le_Ini(Secao, QStringLiteral("CertificadosCA"), arquivoConf()).trimmed();
@@ -317,7 +356,7 @@ QString MailSender::prepare(Job& job) const {
     // No Bcc header: the recipients travel in the envelope only, so no
     // patient learns another's address.
     const QByteArray domain = From.section(u'@', -1).toLatin1();
-    job.headers.push_back("Date: " + dataHeader());
+    job.headers.push_back("Date: " + dateHeader(Seams::Now()));
     job.headers.push_back("From: " + mailbox(FromDisplayName, From));
     job.headers.push_back("To: undisclosed-recipients:;");
     if (replyTo) job.headers.push_back("Reply-To: " + mailbox(QString(), ReplyTo));
@@ -332,6 +371,7 @@ QString MailSender::prepare(Job& job) const {
 
 void MailSender::Send() {
     if (m_sending) return;
+    RefusedRecipients.clear();
     auto job = std::make_shared<Job>();
     if (const QString problem = prepare(*job); !problem.isEmpty()) {
         emit SendFailed(problem);
@@ -363,7 +403,8 @@ void MailSender::Send() {
     m_loop = nullptr;
     m_worker.join();
     m_sending = false;
-    if (job->result == CURLE_OK) {
+    for (const auto& [address, reply] : job->refused) RefusedRecipients.push_back({address, reply});
+    if (job->result == CURLE_OK && job->refused.empty()) {
         emit Progress(100);
         emit SendSuccesful();
     } else {

@@ -13,6 +13,7 @@
 // [Email] CertificadosCA names a file of trusted certificates (PEM) used in
 // place of the system's, for a server with a certificate of its own.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -42,6 +43,14 @@ public:
     bool ReturnReceipt = false;
     QString Username;
     QString Password;
+
+    // The recipients the server refused in the last Send(), with its reply;
+    // when any was, nothing was sent to anyone.
+    struct Refused {
+        QString address;
+        QString reply;
+    };
+    QList<Refused> RefusedRecipients;
 
     void Send();
     // Ends the connection to the server (a send under way is stopped).

@@ -8,11 +8,11 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <functional>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,13 +34,16 @@ struct Listed {
     FixedSql select;
     FixedSql count;
 };
+// Rows go in key order on either engine: the server would otherwise hand
+// them in the order they happen to be stored. The two tables this program
+// does not make go by their first field, their code by custom.
 const Listed kListed[] = {
-    {"Agenda", "SELECT * FROM Agenda", "SELECT count(*) FROM Agenda"},
-    {"Paciente", "SELECT * FROM Paciente", "SELECT count(*) FROM Paciente"},
-    {"Empresa", "SELECT * FROM Empresa", "SELECT count(*) FROM Empresa"},
-    {"Profissao", "SELECT * FROM Profissao", "SELECT count(*) FROM Profissao"},
-    {"Hist_Backup", "SELECT * FROM Hist_Backup", "SELECT count(*) FROM Hist_Backup"},
-    {"TAB_LOCAL_VOTACAO", "SELECT * FROM TAB_LOCAL_VOTACAO", "SELECT count(*) FROM TAB_LOCAL_VOTACAO"},
+    {"Agenda", "SELECT * FROM Agenda ORDER BY id", "SELECT count(*) FROM Agenda"},
+    {"Paciente", "SELECT * FROM Paciente ORDER BY id_paciente", "SELECT count(*) FROM Paciente"},
+    {"Empresa", "SELECT * FROM Empresa ORDER BY 1", "SELECT count(*) FROM Empresa"},
+    {"Profissao", "SELECT * FROM Profissao ORDER BY Cod_profissao", "SELECT count(*) FROM Profissao"},
+    {"Hist_Backup", "SELECT * FROM Hist_Backup ORDER BY Id", "SELECT count(*) FROM Hist_Backup"},
+    {"TAB_LOCAL_VOTACAO", "SELECT * FROM TAB_LOCAL_VOTACAO ORDER BY 1", "SELECT count(*) FROM TAB_LOCAL_VOTACAO"},
 };
 
 const Listed* listed(const QString& table) {
@@ -329,9 +332,28 @@ QString reason(lxw_error e) {
     }
 }
 
-// The longest text a cell holds.
-constexpr int kCellTextMax = 32767;
+// How many bytes of a UTF-8 text fit in a cell: the sheet counts its
+// characters as UTF-16 does (one beyond U+FFFF counts two), and a character
+// is never cut in two.
+std::size_t cellPrefix(const char* text, std::size_t bytes) {
+    std::size_t at = 0, units = 0;
+    while (at < bytes) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t width = len == 4 ? 2 : 1;
+        if (units + width > std::size_t(CellTextMax) || at + len > bytes) break;
+        units += width;
+        at += len;
+    }
+    return at;
+}
 }  // namespace
+
+QString cellName(qint64 row, int column) {
+    char name[LXW_MAX_CELL_NAME_LENGTH];
+    lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
+    return QString::fromLatin1(name);
+}
 
 const QStringList& ExportableTables() {
     static const QStringList names = [] {
@@ -550,18 +572,26 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                         case Cell::Day:
                             e = worksheet_write_datetime(ws, row, col, const_cast<lxw_datetime*>(&cell.day), dayFormat);
                             break;
-                        case Cell::Text:
-                            e = worksheet_write_string(ws, row, col, chunk->text.data() + cell.text, nullptr);
+                        case Cell::Text: {
+                            const char* text = chunk->text.data() + cell.text;
+                            // Only a text of more bytes than a cell's characters can be too long.
+                            const std::size_t bytes = std::strlen(text);
+                            if (bytes > std::size_t(CellTextMax)) {
+                                const std::size_t kept = cellPrefix(text, bytes);
+                                if (kept < bytes) {
+                                    const std::string head(text, kept);
+                                    e = worksheet_write_string(ws, row, col, head.c_str(), nullptr);
+                                    out.cut.push_back({qint64(row), c, names.at(c),
+                                                       QString::fromUtf8(text, qsizetype(bytes)).size()});
+                                    break;
+                                }
+                            }
+                            e = worksheet_write_string(ws, row, col, text, nullptr);
                             break;
+                        }
                         case Cell::Empty:
                             break;
                         }
-                        if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-                            return fail(QStringLiteral("O campo %1 do registro %2 tem mais de %3 caracteres, o máximo "
-                                                       "de uma célula da planilha.")
-                                            .arg(names.at(c))
-                                            .arg(row)
-                                            .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(kCellTextMax)));
                         if (e != LXW_NO_ERROR) return fail(reason(e));
                     }
                 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <vector>
 
 class Database;
 
@@ -48,18 +49,36 @@ struct Progress {
     std::atomic<bool> packing{false};  // every record written; the file is being packed
 };
 
+// The most characters a cell holds.
+constexpr int CellTextMax = 32767;
+
+// A text longer than a cell holds: the cell keeps its first CellTextMax
+// characters.
+struct CutCell {
+    qint64 row = 0;  // the sheet's row from 0 (the field names), so the record's number
+    int column = 0;  // from 0
+    QString field;
+    qsizetype length = 0;  // the whole text's characters
+};
+
 struct Outcome {
     enum Status { Written, NoRecords, NoFields, Failed };
     Status status = Failed;
     qint64 rows = 0;
     QString error;  // for Failed: why, in words for the user
+    std::vector<CutCell> cut;  // for Written: the cells that hold only part of their text
 };
+
+// A cell's name as the sheet shows it ("Q4") from its row and column from 0.
+QString cellName(qint64 row, int column);
 
 // Writes every record of an offered table into a workbook at `path`. The
 // workbook goes to a temporary file in the same folder that is renamed over
 // `path` only once complete, so a failure leaves an existing file as it was.
 // Numbers stay numbers, "dd/mm/yyyy" texts become dates and every other text
 // stays text; a field of a type that is not exported leaves its column empty.
+// A text longer than a cell holds is cut to fit and listed in `cut`: the
+// rest of the workbook is whole. Rows go in the table's key order.
 // Safe to run on another thread while nothing else uses the connection.
 Outcome exportTable(Database& db, const QString& table, const QString& path, Progress* progress = nullptr);
 

@@ -1,5 +1,6 @@
 #include "maintenance/mail_core.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace MailCore {
@@ -41,6 +42,9 @@ QList<QByteArray> encodedWords(const QString& text) {
     return words;
 }
 
+// Two addresses typed into one field, as "a@x.test;b@y.test" or "a@x.test,b@y.test".
+bool twoInOne(QStringView address) { return address.contains(u';') || address.contains(u','); }
+
 }  // namespace
 
 bool hasControl(QStringView text) {
@@ -51,13 +55,16 @@ bool hasControl(QStringView text) {
 
 QString addressProblem(QStringView address) {
     if (address.isEmpty()) return QStringLiteral("endereço vazio");
+    if (hasControl(address)) return QStringLiteral("caractere de controle");
+    if (twoInOne(address) || address.count(u'@') > 1) return QStringLiteral("mais de um endereço");
     for (QChar c : address) {
-        if (isControl(c)) return QStringLiteral("caractere de controle");
         if (c.isSpace()) return QStringLiteral("espaço em branco");
         if (c == u'<' || c == u'>') return QStringLiteral("sinais < ou >");
         if (c.unicode() > 0x7E) return QStringLiteral("caractere acentuado");
     }
-    if (!address.contains(u'@')) return QStringLiteral("falta o @");
+    const qsizetype at = address.indexOf(u'@');
+    if (at < 0) return QStringLiteral("falta o @");
+    if (at == 0 || at == address.size() - 1) return QStringLiteral("endereço incompleto");
     return {};
 }
 
@@ -66,15 +73,25 @@ QByteArray encodeHeader(const QString& text) {
     return encodedWords(text).join("\r\n ");
 }
 
-QByteArray mailbox(const QString& name, const QString& address) {
-    const QByteArray addr = "<" + address.toLatin1() + ">";
-    if (name.trimmed().isEmpty()) return addr;
+QByteArray phrase(const QString& name) {
     if (printableAscii(name) && !name.contains(QLatin1String("=?"))) {
         QByteArray quoted = name.toLatin1();
         quoted.replace('\\', "\\\\").replace('"', "\\\"");
-        return "\"" + quoted + "\" " + addr;
+        return "\"" + quoted + "\"";
     }
-    return encodedWords(name).join("\r\n ") + " " + addr;
+    return encodedWords(name).join("\r\n ");
+}
+
+QByteArray mailbox(const QString& name, const QString& address) {
+    const QByteArray addr = "<" + address.toLatin1() + ">";
+    if (name.trimmed().isEmpty()) return addr;
+    return phrase(name) + " " + addr;
+}
+
+QByteArray attachmentDisposition(const QString& fileName) {
+    if (printableAscii(fileName) && !fileName.contains(u'"') && !fileName.contains(u'\\')) return {};
+    return "Content-Disposition: attachment; filename*=UTF-8''" +
+           fileName.toUtf8().toPercentEncoding("!#$&+-.^_`|~");
 }
 
 QStringList splitList(const QString& list, QChar separator) {
@@ -84,6 +101,14 @@ QStringList splitList(const QString& list, QChar separator) {
         if (!t.isEmpty()) out << t;
     }
     return out;
+}
+
+QByteArray dateHeader(const QDateTime& when) {
+    const int minutes = when.offsetFromUtc() / 60;
+    const int abs = minutes < 0 ? -minutes : minutes;
+    return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1() +
+           (minutes < 0 ? '-' : '+') + QByteArray::number(abs / 60).rightJustified(2, '0') +
+           QByteArray::number(abs % 60).rightJustified(2, '0');
 }
 
 QByteArray toCrlf(const QString& text) {
@@ -100,6 +125,41 @@ QByteArray toCrlf(const QString& text) {
         } else {
             out += c;
         }
+    }
+    return out;
+}
+
+QByteArray quotedPrintable(const QByteArray& crlfText) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(crlfText.size() + crlfText.size() / 2 + 16);
+    qsizetype lineLength = 0;
+    const qsizetype n = crlfText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(crlfText[i]);
+        if (c == '\r' && i + 1 < n && crlfText[i + 1] == '\n') {
+            out += "\r\n";
+            lineLength = 0;
+            ++i;
+            continue;
+        }
+        const bool lineEnds = i + 1 == n || (crlfText[i + 1] == '\r' && i + 2 < n && crlfText[i + 2] == '\n');
+        // A blank at the end of a line would be dropped on the way.
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lineEnds);
+        const int width = literal ? 1 : 3;
+        // A soft break ("=" at the end) keeps every line within 76.
+        if (lineLength + width > 75) {
+            out += "=\r\n";
+            lineLength = 0;
+        }
+        if (literal) {
+            out += static_cast<char>(c);
+        } else {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        lineLength += width;
     }
     return out;
 }

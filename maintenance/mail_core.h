@@ -3,6 +3,7 @@
 // checks and the body as SMTP carries it. Both mail windows build on them.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -13,23 +14,40 @@ namespace MailCore {
 bool hasControl(QStringView text);
 
 // Why an address cannot go into a command or a header, or empty when it can.
-// Only the characters that would change the command are refused; whether the
+// Refused: the characters that would change the command, two addresses in
+// one, and an address with nothing before or after its @; whether the
 // mailbox exists is the server's answer.
 QString addressProblem(QStringView address);
 
 // A header value: kept as is when it is printable ASCII, else as encoded
 // words (UTF-8, base64) folded onto continuation lines.
 QByteArray encodeHeader(const QString& text);
+// A display name as a header carries it: quoted when it is printable ASCII,
+// else as encoded words.
+QByteArray phrase(const QString& name);
 // "Name <address>" with the name quoted or encoded as needed; the address
 // alone when there is no name.
 QByteArray mailbox(const QString& name, const QString& address);
+
+// The Content-Disposition header of an attached file whose name is not
+// printable ASCII, its name in RFC 2231 form; empty for a plain name, which
+// goes as it is.
+QByteArray attachmentDisposition(const QString& fileName);
 
 // The entries of an address list split at the separator, blanks trimmed and
 // empty entries dropped.
 QStringList splitList(const QString& list, QChar separator);
 
+// The Date header's value for a moment, in its own time zone's offset:
+// "Thu, 17 Dec 2026 18:27:16 -0300".
+QByteArray dateHeader(const QDateTime& when);
+
 // Every line break (CR LF, CR or LF) as CR LF.
 QByteArray toCrlf(const QString& text);
+// A text (line breaks already CR LF) as quoted-printable: only printable
+// ASCII, no line longer than 76 characters, so any text of any line length
+// passes a server that allows 998 bytes a line and no 8-bit data.
+QByteArray quotedPrintable(const QByteArray& crlfText);
 // The message as it goes after DATA: a line that begins with "." gets one
 // more in front. The text's line breaks must already be CR LF.
 QByteArray dotStuff(const QByteArray& crlfText);

@@ -26,6 +26,7 @@
 #include <QtTest/QTest>
 
 #include <ostream>
+#include <time.h>
 
 
 namespace {
@@ -306,8 +307,6 @@ const Recusa recusas[] = {
      "550", true},
     {"wrong password", "starttls", true, "%1", {"--password", "outra"}, "ana@exemplo.test", "senha recusados",
      true},
-    {"line break in a stored address", "starttls", true, "%1", {}, "ana@exemplo.test\r\nRCPT TO:<x@y.test>",
-     "caractere de controle", false},
     {"server text naming a path", "starttls", true, "%1/../x", {}, "ana@exemplo.test", "servidor SMTP inválid",
      false},
     {"no server listening", "starttls", true, "127.0.0.1:1", {}, "ana@exemplo.test", "Não foi possível conectar",
@@ -329,6 +328,167 @@ TEST_F(PatientMail, ImplicitTlsDelivers) {
     EXPECT_EQ(lastMessage(), "E-mail enviado com sucesso!");
     ASSERT_EQ(servidor.deliveries().size(), 1);
     EXPECT_EQ(servidor.deliveries()[0]["rcpt_tos"].toArray(), QJsonArray{"ana@exemplo.test"});
+}
+
+// The process's time zone for the life of the object, as a workstation set
+// to that zone would have it.
+class FusoHorario {
+public:
+    explicit FusoHorario(const char* zona) : m_tinha(qEnvironmentVariableIsSet("TZ")), m_antes(qgetenv("TZ")) {
+        qputenv("TZ", zona);
+        tzset();
+    }
+    ~FusoHorario() {
+        if (m_tinha) qputenv("TZ", m_antes);
+        else qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_tinha;
+    QByteArray m_antes;
+};
+
+TEST_F(PatientMail, TheDateHeaderReadsAsTheMomentSentInTheLocalZone) {
+    const struct {
+        const char* zona;
+        int minutos;  // the zone's offset from UTC
+    } casos[] = {{"UTC", 0}, {"America/Sao_Paulo", -180}, {"Asia/Kolkata", 330}};
+    paciente("Ana", "ana@exemplo.test");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.zona);
+        FusoHorario fuso(c.zona);
+        peer::SmtpPeer servidor;
+        ASSERT_TRUE(servidor.start("starttls", autentica()));
+        confiaNoCertificado();
+        auto* f = abre();
+        preenche(f, servidor.address());
+        marca(f, "Ana");
+        const QDateTime antes = QDateTime::currentDateTimeUtc().addSecs(-1);
+        f->cmdSend->click();
+        const QDateTime depois = QDateTime::currentDateTimeUtc().addSecs(1);
+        ASSERT_EQ(lastMessage(), "E-mail enviado com sucesso!");
+        ASSERT_EQ(servidor.deliveries().size(), 1);
+        const QJsonObject data = servidor.deliveries()[0]["date"].toObject();
+        ASSERT_FALSE(data.contains("error")) << data["raw"].toString().toStdString() << ": "
+                                             << data["error"].toString().toStdString();
+        EXPECT_EQ(data["offset_minutes"].toInt(), c.minutos) << data["raw"].toString().toStdString();
+        const QDateTime quando = QDateTime::fromString(data["iso"].toString(), Qt::ISODate);
+        EXPECT_TRUE(quando >= antes && quando <= depois) << data["raw"].toString().toStdString();
+        Forms::unloadAll();
+        script.shown.clear();
+    }
+}
+
+// A server that takes no line over 998 bytes and no 8-bit data: a paragraph
+// longer than that, accented text and an accented file name arrive as typed.
+TEST_F(PatientMail, LongLinesAndAccentsArriveWholeThroughAStrictServer) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--max-line", "998", "--seven-bit"}));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    QFile arquivo(file(QStringLiteral("Orientações pré-consulta.pdf")));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.write("%PDF-1.4\n%%EOF\n");
+    arquivo.close();
+
+    QString paragrafo;
+    while (paragrafo.toUtf8().size() < 1200) paragrafo += QStringLiteral("Evite café e açúcar. ");
+    const QString texto = QStringLiteral("Olá, Ana!\n") + paragrafo + QStringLiteral(
+        "\n.\nÇÃÕÉÍ – “aspas” ½ € 日本 🦷\n linha com espaços no fim   \n=3D literal\n\n");
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->txtMsg->setPlainText(texto);
+    f->txtAttach->setText(arquivo.fileName());
+    marca(f, "Ana");
+    f->cmdSend->click();
+
+    ASSERT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    ASSERT_EQ(servidor.deliveries().size(), 1);
+    const QJsonObject m = servidor.deliveries()[0];
+    QByteArray esperado = texto.toUtf8();
+    esperado.replace("\n", "\r\n");
+    EXPECT_EQ(QByteArray::fromBase64(m["body_b64"].toString().toLatin1()), esperado);
+    EXPECT_LE(m["longest_line"].toInt(), 998);
+    ASSERT_EQ(m["attachments"].toArray().size(), 1);
+    EXPECT_EQ(m["attachments"].toArray()[0].toObject()["filename"].toString(),
+              QStringLiteral("Orientações pré-consulta.pdf"));
+    EXPECT_FALSE(servidor.commands().contains("BODY=8BITMIME"));
+}
+
+// Ten patients marked, two of them with addresses no server could take: both
+// are named in one message, and nobody is sent anything.
+TEST_F(PatientMail, EveryUnusableAddressIsNamedBeforeAnythingIsSent) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    for (int i = 1; i <= 8; ++i) paciente(QStringLiteral("Paciente %1").arg(i), QStringLiteral("p%1@exemplo.test").arg(i));
+    paciente(QStringLiteral("João Acentuado"), QStringLiteral("joão@exemplo.test"));
+    paciente(QStringLiteral("Maria Duas"), QStringLiteral("maria@exemplo.test;mae.da.maria@exemplo.test"));
+    paciente(QStringLiteral("Zeca Quebra"), QStringLiteral("zeca@exemplo.test\r\nRCPT TO:<x@y.test>"));
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->cmdMarcaTodos->click();
+    marca(f, QStringLiteral("Zeca Quebra"));  // unmarked: ten marked
+    ASSERT_EQ(f->lbl_qtd->text(), "10");
+    f->cmdSend->click();
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    const QString texto = lastMessage();
+    EXPECT_TRUE(texto.contains(QStringLiteral("João Acentuado - joão@exemplo.test (caractere acentuado)")))
+        << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Maria Duas - maria@exemplo.test;mae.da.maria@exemplo.test "
+                                              "(mais de um endereço)")))
+        << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Paciente 1")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Zeca")) << "an unmarked patient is not named";
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+    EXPECT_TRUE(servidor.commands().isEmpty()) << "nothing is said to the server";
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+
+    // A line break in a stored address is named too, shown without breaking the message.
+    marca(f, QStringLiteral("Zeca Quebra"));
+    script.shown.clear();
+    f->cmdSend->click();
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Zeca Quebra - zeca@exemplo.test??RCPT TO:<x@y.test> "
+                                                      "(caractere de controle)")))
+        << lastMessage().toStdString();
+    EXPECT_TRUE(servidor.commands().isEmpty());
+}
+
+// Addresses only the server knows to be wrong: every one it refuses is named
+// by patient, and the message goes to nobody.
+TEST_F(PatientMail, EveryAddressTheServerRefusesIsNamedAndNothingIsSent) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--reject", "bruna@exemplo.test", "--reject",
+                                                                     "davi@exemplo.test"}));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    paciente("Bruna", "bruna@exemplo.test");
+    paciente("Carlos", "carlos@exemplo.test");
+    paciente("Davi", "davi@exemplo.test");
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->cmdMarcaTodos->click();
+    f->cmdSend->click();
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    const QString texto = lastMessage();
+    EXPECT_TRUE(texto.startsWith("Erro de envio, favor verificar configurações \r\n")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Bruna - bruna@exemplo.test (550")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Davi - davi@exemplo.test (550")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Ana -")) << texto.toStdString();
+    EXPECT_TRUE(servidor.deliveries().isEmpty());
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+
+    // Unmarked, the others receive it.
+    marca(f, "Bruna");
+    marca(f, "Davi");
+    script.shown.clear();
+    f->cmdSend->click();
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    ASSERT_EQ(servidor.deliveries().size(), 1);
+    EXPECT_EQ(servidor.deliveries()[0]["rcpt_tos"].toArray(), (QJsonArray{"ana@exemplo.test", "carlos@exemplo.test"}));
 }
 
 TEST_F(PatientMail, EscInsideAChangedMessageStaysInTheWindow) {

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -294,6 +295,9 @@ TEST_P(ExportFromEitherEngine, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTyp
     addPatient("José da Conceição Ñandú", "05/03/1980", "17/12/2026", "São Paulo", "01234-567", 1);
     addPatient("Zoë Brontë-Çelik", "__/__/____", "31/02/2026", "Niterói", "", 2);
     addPatient("Antônio \"Toninho\" =SOMA(A1)", "01/01/1899", "", "Maceió", "57000-000", 3);
+    // Texts a sheet would take for formulas were they typed into it.
+    db().Execute("UPDATE Paciente SET rg = '=SOMA(A1:A3)', \"End\" = '=HIPERLINK(\"http://x.test\")' "
+                 "WHERE id_paciente = 3");
     Frm_exp_excel* f = open();
     const QString dest = file("Paciente.xlsx");
     exportTo(f, "Paciente", dest);
@@ -326,6 +330,8 @@ TEST_P(ExportFromEitherEngine, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTyp
     EXPECT_EQ(w.cell(2, nome), Cell("s", QStringLiteral("Zoë Brontë-Çelik")));
     // A text that looks like a formula stays the text typed.
     EXPECT_EQ(w.cell(3, nome), Cell("s", QStringLiteral("Antônio \"Toninho\" =SOMA(A1)")));
+    EXPECT_EQ(w.cell(3, rg), Cell("s", "=SOMA(A1:A3)"));
+    EXPECT_EQ(w.cell(3, column(w, "End")), Cell("s", "=HIPERLINK(\"http://x.test\")"));
     EXPECT_EQ(w.cell(1, nasc), Cell("d", "05/03/1980"));
     EXPECT_EQ(w.cell(1, data), Cell("d", "17/12/2026"));
     // Not a day the sheet can hold as a date: kept as the text it is.
@@ -339,6 +345,40 @@ TEST_P(ExportFromEitherEngine, TheWorkbookHoldsFieldNamesThenRecordsWithTheirTyp
     EXPECT_EQ(w.cell(2, conv), Cell("n", 2));
     EXPECT_EQ(w.cell(1, fum), Cell("n", 0));
     EXPECT_EQ(w.cell(1, rg).first, QString());
+}
+
+// The server hands rows in the order they happen to be stored, which a
+// change reorders; the workbook keeps the table's key order on either engine.
+TEST_P(ExportFromEitherEngine, RowsGoInKeyOrderEvenAfterAChange) {
+    const struct {
+        const char* table;
+        FixedSql insert;
+        FixedSql change;
+    } tables[] = {
+        {"Paciente", "INSERT INTO Paciente (nome) VALUES ('um'), ('dois'), ('três')",
+         "UPDATE Paciente SET nome = 'um, mudado' WHERE id_paciente = 1"},
+        {"Profissao", "INSERT INTO Profissao (Desc_profissao) VALUES ('Enfermeira'), ('Médica'), ('Psicóloga')",
+         "UPDATE Profissao SET Desc_profissao = 'Enfermeira-chefe' WHERE Cod_profissao = 1"},
+        {"Agenda", "INSERT INTO Agenda (Data, Hora, Medico, Paciente) VALUES ('01/02/2026', '08:00', 1, 1), "
+                   "('01/02/2026', '08:30', 1, 2), ('01/02/2026', '09:00', 1, 3)",
+         "UPDATE Agenda SET atendido = 1 WHERE id = 1"},
+        {"Hist_Backup", "INSERT INTO Hist_Backup (Data, Hora, \"User\", caminho) VALUES ('01/02/2026', '08:00', 'A', "
+                        "'/a'), ('02/02/2026', '08:00', 'A', '/b'), ('03/02/2026', '08:00', 'A', '/c')",
+         "UPDATE Hist_Backup SET caminho = '/a2' WHERE Id = 1"},
+    };
+    Frm_exp_excel* f = open();
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        db().Execute(t.insert);
+        db().Execute(t.change);
+        const QString dest = file(QString::fromLatin1(t.table) + ".xlsx");
+        script.shown.clear();
+        exportTo(f, t.table, dest);
+        ASSERT_EQ(messages(), QStringList{"Tabela expoxtada para " + dest});
+        const Workbook w = readBack(dest);
+        ASSERT_EQ(w.rows.size(), 4u);
+        for (int r = 1; r <= 3; ++r) EXPECT_EQ(w.cell(r, 0).second.toInt(), r) << "row " << r;
+    }
 }
 
 TEST_F(ExportWindow, ABinaryFieldLeavesItsColumnEmptyHeaderIncluded) {
@@ -383,8 +423,6 @@ TEST_F(ExportWindow, TwoExportsInARowBothWriteTheirWorkbooks) {
 
 TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     addPatient("Ana", "", "", "", "", 1);
-    // A text longer than a cell holds stops the export rather than cut it.
-    db().Execute("UPDATE Paciente SET obs = ?", {QString(40000, u'á')});
     const QString existing = file("Paciente.xlsx");
     ASSERT_TRUE(putOldFile(existing));
     const struct {
@@ -394,7 +432,6 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     } cases[] = {
         {"a folder that does not exist", file("nao/existe/Paciente.xlsx"), "A pasta " },
         {"a destination that is a folder", dir.path(), "é uma pasta"},
-        {"a text too long for a cell", existing, "obs"},
     };
     Frm_exp_excel* f = open();
     for (const auto& c : cases) {
@@ -415,6 +452,58 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     }
     // No temporary file is left beside the old one.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Paciente").size(), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A long-time patient's anamnesis may pass what a cell holds: the cell keeps
+// as much as it can, everything else is whole, and the message names the cell.
+TEST_F(ExportWindow, ATextLongerThanACellIsCutAndNamedTheRestWhole) {
+    const QString tooth = QStringLiteral("\U0001F9B7");  // two UTF-16 units, as the sheet counts it
+    const struct {
+        const char* name;
+        QString obs;
+        QString kept;  // what the cell holds
+        bool cut;
+    } cases[] = {
+        {"40,000 accented letters", QString(40000, u'á'), QString(32767, u'á'), true},
+        {"a character that would pass the limit by half", QString(32766, u'a') + tooth + "fim", QString(32766, u'a'),
+         true},
+        {"exactly as long as a cell holds", QString(32767, u'ç'), QString(32767, u'ç'), false},
+        {"short", QStringLiteral("Retorno em 30 dias."), QStringLiteral("Retorno em 30 dias."), false},
+    };
+    for (const auto& c : cases) {
+        addPatient(QString::fromUtf8(c.name), "05/03/1980", "", "Recife", "50000-000", 1);
+        db().Execute("UPDATE Paciente SET obs = ?, A_HPP = 'depois do texto longo' WHERE id_paciente = "
+                     "(SELECT max(id_paciente) FROM Paciente)",
+                     {c.obs});
+    }
+    Frm_exp_excel* f = open();
+    const QString dest = file("Paciente.xlsx");
+    exportTo(f, "Paciente", dest);
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    const QString texto = lastMessage();
+    EXPECT_TRUE(texto.startsWith("Tabela expoxtada para " + dest)) << texto.toStdString();
+    EXPECT_EQ(script.shown[0].title, QStringLiteral("Sucesso"));
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+    const Workbook w = readBack(dest);
+    ASSERT_EQ(w.rows.size(), std::size(cases) + 1);
+    const int obs = column(w, "obs"), hpp = column(w, "A_HPP"), nome = column(w, "nome"), nasc = column(w, "Nasc");
+    const QString celulaObs = TableExport::cellName(0, obs).remove(QRegularExpression("[0-9]"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int r = int(i) + 1;
+        EXPECT_EQ(w.cell(r, obs).first, "s");
+        EXPECT_TRUE(w.cell(r, obs).second.toString() == c.kept)
+            << "holds " << w.cell(r, obs).second.toString().size() << " characters";
+        EXPECT_EQ(w.cell(r, nome).second.toString(), QString::fromUtf8(c.name));
+        EXPECT_EQ(w.cell(r, nasc), (std::pair<QString, QVariant>("d", "05/03/1980")));
+        EXPECT_EQ(w.cell(r, hpp).second.toString(), "depois do texto longo");
+        const QString linha = QStringLiteral("célula %1%2: campo obs do registro %3 (").arg(celulaObs).arg(r + 1).arg(r);
+        EXPECT_EQ(texto.contains(linha), c.cut) << texto.left(400).toStdString();
+    }
+    EXPECT_TRUE(texto.contains(QStringLiteral("(40.000 caracteres)"))) << texto.left(400).toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 

@@ -84,6 +84,33 @@ TEST_F(Suggestion, DeliveredWholeAndThanked) {
     EXPECT_TRUE(servidor.commands().contains("EHLO ["));
 }
 
+// A server that takes no line over 998 bytes and offers no 8BITMIME: a long
+// paragraph with accents arrives as typed, with a Date a mail program reads.
+TEST_F(Suggestion, ALongAccentedParagraphArrivesWholeThroughAStrictServer) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("none", {"--max-line", "998", "--seven-bit"}));
+    auto* f = abre(servidor.port);
+    preenche(f);
+    QString paragrafo;
+    while (paragrafo.toUtf8().size() < 1200) paragrafo += QStringLiteral("A tela de agendamento fechou sozinha. ");
+    const QString texto = paragrafo + QStringLiteral("\n.\nÇÃÕÉÍ – “aspas” € 🦷 =3D\nespaço no fim ");
+    f->Txtobs->setPlainText(texto);
+    f->PictureButton1->click();
+    ASSERT_TRUE(esperaDesfecho());
+
+    ASSERT_EQ(messages(), QStringList{Obrigado});
+    const auto entregas = servidor.deliveries();
+    ASSERT_EQ(entregas.size(), 1);
+    QByteArray esperado = (QStringLiteral("Márcia Recepção\n") + texto + "\n\n").toUtf8();
+    esperado.replace("\n", "\r\n");
+    EXPECT_EQ(QByteArray::fromBase64(entregas[0]["body_b64"].toString().toLatin1()), esperado);
+    EXPECT_LE(entregas[0]["longest_line"].toInt(), 998);
+    EXPECT_FALSE(servidor.commands().contains("BODY=8BITMIME"));
+    const QJsonObject data = entregas[0]["date"].toObject();
+    EXPECT_FALSE(data.contains("error")) << data["raw"].toString().toStdString();
+    EXPECT_EQ(data["offset_minutes"].toInt(), QDateTime::currentDateTime().offsetFromUtc() / 60);
+}
+
 TEST_F(Suggestion, ServerThatRefusesTheMessageIsAFailure) {
     peer::SmtpPeer servidor;
     ASSERT_TRUE(servidor.start("none", {"--data-reply", "550 5.7.1 Not accepted"}));

@@ -43,6 +43,18 @@ TEST(MailCore, AddressesThatWouldChangeACommandAreRefused) {
     for (const char16_t* ruim : {u"ana@exemplo.test\r\nRCPT TO:<x@y>", u"ana@exemplo.test> SIZE=1", u"ana silva@x.test",
                                  u"ana\t@x.test", u"semarroba", u"", u"jos\u00e9@x.test"})
         EXPECT_FALSE(addressProblem(ruim).isEmpty()) << QString::fromUtf16(ruim).toStdString();
+    // What a patient's one field may hold that no server takes as one mailbox.
+    const struct {
+        const char16_t* endereco;
+        const char* motivo;
+    } casos[] = {
+        {u"ana@x.test;bia@x.test", "mais de um endereço"}, {u"ana@x.test,bia@x.test", "mais de um endereço"},
+        {u"ana@x.test, bia@x.test", "mais de um endereço"}, {u"ana@x.test@y.test", "mais de um endereço"},
+        {u"@x.test", "endereço incompleto"},                {u"ana@", "endereço incompleto"},
+        {u"ana\r\n@x.test;b", "caractere de controle"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(addressProblem(c.endereco), QString::fromUtf8(c.motivo)) << QString::fromUtf16(c.endereco).toStdString();
     EXPECT_TRUE(hasControl(u"a\nb"));
     EXPECT_TRUE(hasControl(u"a\u0085b"));
     EXPECT_FALSE(hasControl(u"Jos\u00e9 da Silva"));
@@ -63,4 +75,71 @@ TEST(MailCore, BodyLinesEndInCrLfAndLeadingDotsAreDoubled) {
     EXPECT_EQ(toCrlf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
     EXPECT_EQ(dotStuff(".\r\n.a\r\nb.\r\n.."), "..\r\n..a\r\nb.\r\n...");
     EXPECT_EQ(splitList(" a@x.test;;b@x.test ; ", u';'), (QStringList{"a@x.test", "b@x.test"}));
+}
+
+TEST(MailCore, DateHeaderCarriesTheZoneOffsetAsSignAndFourDigits) {
+    const QDate dia(2026, 12, 17);
+    const QTime hora(18, 27, 16);
+    const struct {
+        int segundos;
+        const char* esperado;
+    } casos[] = {
+        {0, "Thu, 17 Dec 2026 18:27:16 +0000"},
+        {-3 * 3600, "Thu, 17 Dec 2026 18:27:16 -0300"},
+        {5 * 3600 + 1800, "Thu, 17 Dec 2026 18:27:16 +0530"},
+        {-(9 * 3600 + 30 * 60), "Thu, 17 Dec 2026 18:27:16 -0930"},
+        {-1800, "Thu, 17 Dec 2026 18:27:16 -0030"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(dateHeader(QDateTime(dia, hora, Qt::OffsetFromUTC, c.segundos)), c.esperado);
+}
+
+namespace {
+// Quoted-printable read back as a mail program reads it.
+QByteArray decodeQp(const QByteArray& qp) {
+    QByteArray out;
+    for (qsizetype i = 0; i < qp.size(); ++i) {
+        if (qp[i] != '=') {
+            out += qp[i];
+        } else if (qp.mid(i + 1, 2) == "\r\n") {
+            i += 2;
+        } else {
+            out += char(QByteArray::fromHex(qp.mid(i + 1, 2)).at(0));
+            i += 2;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+TEST(MailCore, QuotedPrintableKeepsEveryTextInShortAsciiLines) {
+    const QByteArray longa(1200, 'a');
+    const QByteArray textos[] = {
+        "",
+        "simples",
+        longa,
+        longa + "\r\n" + longa,
+        QStringLiteral("Olá, ação – “x” 日本 🦷 = 3D").toUtf8().repeated(40),
+        "espa\xc3\xa7o no fim   \r\ntab no fim\t\r\n.\r\n..linha\r\n",
+        QByteArray(100, ' ') + "\r\n",
+        QByteArray("a\rb\nc"),  // a lone CR or LF is data, not a line break
+    };
+    for (const QByteArray& t : textos) {
+        SCOPED_TRACE(t.left(40).toStdString());
+        const QByteArray qp = quotedPrintable(t);
+        EXPECT_EQ(decodeQp(qp), t);
+        for (const QByteArray& linha : qp.split('\n')) {
+            const QByteArray l = linha.endsWith('\r') ? linha.chopped(1) : linha;
+            EXPECT_LE(l.size(), 76);
+            EXPECT_FALSE(l.endsWith(' ') || l.endsWith('\t')) << l.toStdString();
+            for (char ch : l) EXPECT_TRUE(ch >= 32 && ch < 127) << int(ch);
+        }
+    }
+}
+
+TEST(MailCore, AnAccentedFileNameGoesEncodedAPlainOneAsItIs) {
+    EXPECT_EQ(attachmentDisposition("exame laudo.bin"), QByteArray());
+    EXPECT_EQ(attachmentDisposition(QStringLiteral("Orientações.pdf")),
+              "Content-Disposition: attachment; filename*=UTF-8''Orienta%C3%A7%C3%B5es.pdf");
+    EXPECT_EQ(attachmentDisposition("a\"b.txt"), "Content-Disposition: attachment; filename*=UTF-8''a%22b.txt");
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints a workbook's first sheet as JSON: its title and its rows, each cell
 as [kind, value] with kind "n" (number), "s" (text), "d" (date, dd/mm/yyyy),
-"b" (yes/no) or "" (empty). Used by the tests to read exported workbooks back
+"b" (yes/no), "f" (a formula, its text) or "" (empty): a text that begins
+with "=" is "s", a formula never is. Used by the tests to read exported workbooks back
 with a reader that is not the writer."""
 import datetime
 import json
@@ -18,6 +19,8 @@ for row in sheet.iter_rows():
         v = cell.value
         if v is None:
             cells.append(["", None])
+        elif cell.data_type == "f":
+            cells.append(["f", str(v)])
         elif isinstance(v, bool):
             cells.append(["b", v])
         elif isinstance(v, (int, float)):

@@ -47,7 +47,8 @@ inline const Certificate& certificate() {
 class SmtpPeer {
 public:
     // tls: "none", "starttls" or "implicit". Extra arguments as the script
-    // takes them (--user, --password, --reject, --data-reply).
+    // takes them (--user, --password, --reject, --data-reply, --max-line N,
+    // --seven-bit).
     bool start(const QString& tls, const QStringList& extra = {}) {
         if (!out.isValid()) return false;
         port = freePort();

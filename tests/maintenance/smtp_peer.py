@@ -2,14 +2,19 @@
 """A mail server on loopback for the mail tests.
 
 Every message it accepts is written to the output folder as N.eml (the bytes
-received) and N.json (envelope and the parsed message), and once more into
-inbox/<recipient>/ for each recipient. Commands that matter
+received) and N.json (envelope and the parsed message, its Date read by
+email.utils.parsedate_to_datetime and its text's bytes as decoded), and once
+more into inbox/<recipient>/ for each recipient. With --max-line it refuses a
+message with a line longer than that many bytes; with --seven-bit it offers no
+8BITMIME and refuses a message with any byte above 127. Commands that matter
 to the tests (EHLO, STARTTLS, AUTH, MAIL) are appended to commands.log. It
 prints READY once it listens and stops when its standard input closes.
 """
 
 import argparse
+import base64
 import email
+import email.utils
 import email.policy
 import hashlib
 import json
@@ -32,6 +37,8 @@ def main():
     p.add_argument("--password")
     p.add_argument("--reject", action="append", default=[])
     p.add_argument("--data-reply", default="250 2.0.0 Message accepted")
+    p.add_argument("--max-line", type=int)
+    p.add_argument("--seven-bit", action="store_true")
     a = p.parse_args()
 
     log_path = os.path.join(a.out, "commands.log")
@@ -41,6 +48,10 @@ def main():
             f.write(line + "\n")
 
     class LoggingSMTP(SMTP):
+        # The longest line taken, its CR LF included (read when a session starts).
+        if a.max_line:
+            line_length_limit = a.max_line + 2
+
         async def smtp_EHLO(self, arg):
             log("EHLO " + (arg or ""))
             await super().smtp_EHLO(arg)
@@ -79,6 +90,7 @@ def main():
             msg = email.message_from_bytes(raw, policy=email.policy.default)
             attachments = []
             body = None
+            body_bytes = None
             for part in msg.walk():
                 if part.is_multipart():
                     continue
@@ -89,6 +101,14 @@ def main():
                                         "size": len(data)})
                 elif body is None and part.get_content_type() == "text/plain":
                     body = part.get_content().replace("\r\n", "\n")
+                    body_bytes = part.get_payload(decode=True)
+            try:
+                raw_date = email.message_from_bytes(raw).get("Date", "")
+                when = email.utils.parsedate_to_datetime(raw_date)
+                date = {"raw": raw_date, "iso": when.isoformat(),
+                        "offset_minutes": int(when.utcoffset().total_seconds() // 60) if when.utcoffset() is not None else None}
+            except (TypeError, ValueError) as e:
+                date = {"raw": raw_date, "error": str(e)}
             info = {
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
@@ -99,6 +119,9 @@ def main():
                 "priority": str(msg.get("X-Priority", "")),
                 "receipt": str(msg.get("Disposition-Notification-To", "")),
                 "body": body,
+                "body_b64": base64.b64encode(body_bytes).decode() if body_bytes is not None else None,
+                "date": date,
+                "longest_line": max(len(l) for l in raw.split(b"\r\n")),
                 "attachments": attachments,
             }
             with open(base + ".json", "w", encoding="utf-8") as f:
@@ -138,7 +161,7 @@ def main():
         kwargs["auth_require_tls"] = a.tls != "implicit"
     controller = PeerController(Handler(), hostname="127.0.0.1", port=a.port,
                                 ssl_context=context if a.tls == "implicit" else None,
-                                enable_SMTPUTF8=False, **kwargs)
+                                enable_SMTPUTF8=False, decode_data=a.seven_bit, **kwargs)
     controller.start()
     print("READY", flush=True)
     sys.stdin.read()
