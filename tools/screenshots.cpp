@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
 #include <QTranslator>
 #include <cstdio>
 
