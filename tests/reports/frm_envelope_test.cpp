@@ -8,12 +8,11 @@
 #include "reports/Frm_Envelope.h"
 #include "reports/PatientLists.h"
 #include "reports/PrintTarget.h"
+#include "support/PdfWords.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -217,19 +216,15 @@ TEST_F(Envelopes, EnvelopesAreSavedAsOnePdfWithAPagePerEnvelope) {
     e->SSCommand1->click();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Envelopes salvos em \"%1\".").arg(path)});
     EXPECT_EQ(capture.savedPdfs, QStringList{path});
-    QProcess p;
-    p.start("pdftotext", {"-bbox", path, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_EQ(html.count("<page "), 2);
+    const std::vector<PdfWord> words = pdfFileWords(path);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back().page, 2);
     // Ten columns and five lines from the paper's corner: 60 points each way.
-    const QRegularExpression word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">(ANA|BRUNO)</word>)re");
     QStringList seen;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        seen << m.captured(3);
-        EXPECT_NEAR(m.captured(1).toDouble(), 60.0, 1.5);
-        EXPECT_NEAR(m.captured(2).toDouble(), 60.0, 3.0);
+    for (const PdfWord& w : pdfWordsAmong(words, {"ANA", "BRUNO"})) {
+        seen << w.text;
+        EXPECT_NEAR(w.x, 60.0, 1.5);
+        EXPECT_NEAR(w.y, 60.0, 3.0);
     }
     EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO"}));
 }

@@ -2,6 +2,7 @@
 // labels of the patients marked in the marking list printed sheet by sheet,
 // as the print target records them.
 #include "labels_fixture.h"
+#include "support/PdfWords.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -381,19 +382,14 @@ TEST_F(LabelPrinting, WithoutAPrinterTheLabelsAreSavedAsOnePdf) {
     EXPECT_FALSE(Forms::isLoaded<PrintManager>());
     ASSERT_EQ(capture.savedPdfs, QStringList{path + ".pdf"});
     EXPECT_EQ(capture.printed, 0);
-    QProcess p;
-    p.start("pdftotext", {"-bbox", path + ".pdf", "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_EQ(html.count("<page "), 2);
-    const QRegularExpression word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">(ANA|BRUNO|CARLA)</word>)re");
+    const std::vector<PdfWord> words = pdfFileWords(path + ".pdf");
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back().page, 2);
     QStringList seen;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        seen << m.captured(3);
-        const double x = m.captured(1).toDouble() * 2.54 / 72, y = m.captured(2).toDouble() * 2.54 / 72;
-        EXPECT_NEAR(x, m.captured(3) == "BRUNO" ? 9.6 : 1.0, 0.05) << m.captured(3).toStdString();
-        EXPECT_NEAR(y, 1.0, 0.1) << m.captured(3).toStdString();
+    for (const PdfWord& w : pdfWordsAmong(words, {"ANA", "BRUNO", "CARLA"})) {
+        seen << w.text;
+        EXPECT_NEAR(w.x * 2.54 / 72, w.text == "BRUNO" ? 9.6 : 1.0, 0.05) << w.text.toStdString();
+        EXPECT_NEAR(w.y * 2.54 / 72, 1.0, 0.1) << w.text.toStdString();
     }
     EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO", "CARLA"}));
 

@@ -7,52 +7,22 @@
 
 #include "reports/Frm_Envelope.h"
 #include "support/CupsServer.h"
+#include "support/PdfWords.h"
 
 #include <QComboBox>
 #include <QToolButton>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 
 namespace {
 
 constexpr double PointsPerCm = 72.0 / 2.54;
 
-struct Word {
-    int page = 0;
-    QString text;
-    double x = 0, y = 0;  // points from the page's top left corner
-};
-
-// The words of a PDF with their boxes, as poppler's pdftotext measures them.
-std::vector<Word> wordsOf(const QByteArray& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-"), QStringLiteral("-")});
-    p.write(pdf);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    std::vector<Word> out;
-    static const QRegularExpression tag(
-        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
-    int page = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
-            ++page;
-            continue;
-        }
-        out.push_back({page, m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
-    }
-    return out;
-}
-
-const Word* find(const std::vector<Word>& words, const QString& text) {
-    for (const Word& w : words)
+const PdfWord* find(const std::vector<PdfWord>& words, const QString& text) {
+    for (const PdfWord& w : words)
         if (w.text == text) return &w;
     return nullptr;
 }
@@ -110,14 +80,14 @@ TEST_F(PrintSystem, LabelsLandWhereTheSheetPutsThemFromThePapersCorner) {
         printLabels(queue);
         ASSERT_EQ(messages(), QStringList{"Deseja imprimir as etiquetas?"});
         EXPECT_FALSE(Forms::isLoaded<PrintManager>());
-        const std::vector<Word> words = wordsOf(cups->waitForJob(queue));
+        const std::vector<PdfWord> words = pdfWords(cups->waitForJob(queue));
         const struct {
             const char* word;
             double xCm, yCm;
         } labels[] = {{"ANA", 1.0, 1.0}, {"BRUNO", 9.6, 1.0}, {"CARLA", 1.0, 6.6}};
         for (const auto& l : labels) {
             SCOPED_TRACE(l.word);
-            const Word* w = find(words, QString::fromLatin1(l.word));
+            const PdfWord* w = find(words, QString::fromLatin1(l.word));
             ASSERT_NE(w, nullptr) << "the printed job holds no such word (" << words.size() << " words)";
             // The ink of a capital starts within a point of the label's corner;
             // Qt's default margin would move it 10 points.
@@ -159,8 +129,8 @@ TEST_F(PrintSystem, ALayoutInsideTheLasersBorderIsRefusedBeforeTheQuestion) {
             EXPECT_EQ(cups->jobCount(c.queue), before);
             EXPECT_TRUE(Forms::isLoaded<PrintManager>());
         } else {
-            const std::vector<Word> words = wordsOf(cups->waitForJob(c.queue));
-            const Word* w = find(words, QStringLiteral("ANA"));
+            const std::vector<PdfWord> words = pdfWords(cups->waitForJob(c.queue));
+            const PdfWord* w = find(words, QStringLiteral("ANA"));
             ASSERT_NE(w, nullptr);
             EXPECT_NEAR(w->x, Labels::ReadNumber(c.layout.pagemarginleft).value() / 10.0 * PointsPerCm, 1.5);
         }
@@ -179,8 +149,8 @@ TEST_F(PrintSystem, EnvelopesPrintFromThePapersCornerAndRespectTheBorder) {
     e->HScroll2->setValue(5);
     e->SSCommand1->click();
     EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
-    const std::vector<Word> words = wordsOf(cups->waitForJob(Borderless));
-    const Word* w = find(words, QStringLiteral("CARLA"));
+    const std::vector<PdfWord> words = pdfWords(cups->waitForJob(Borderless));
+    const PdfWord* w = find(words, QStringLiteral("CARLA"));
     ASSERT_NE(w, nullptr);
     EXPECT_NEAR(w->x, 60.0, 1.5);
     EXPECT_NEAR(w->y, 60.0, 3.0);
