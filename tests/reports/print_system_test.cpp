@@ -9,7 +9,12 @@
 #include "support/CupsServer.h"
 #include "support/PdfWords.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
 #include <QToolButton>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +230,56 @@ TEST_F(PrintSystem, AQueueRemovedWhileItIsShownIsRefusedByName) {
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-Sala-2\" não está mais instalada"));
     EXPECT_EQ(cups->jobCount(Borderless) + cups->jobCount(Laser), others);
+}
+
+// The other reports print from their preview or the print dialog: a job the
+// queue does not take is told there too, not taken for printed.
+TEST_F(PrintSystem, AReportPrintedThroughThePrintDialogIsCheckedToo) {
+    VORLEN_CUPS_SERVER(server);
+    ASSERT_TRUE(cups->setDefault(Borderless));
+    const Report::Document doc = Labels::SheetDocument({Labels::Place{1, 2.0, 3.0}}, {{"ANA SILVA", "Rua A, 1", "", ""}},
+                                                       8.5, 5.5, QPageLayout::Portrait);
+    script.onModal = [&](QWidget* w) {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w)) dialog->printer()->setPrinterName(Borderless);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(cups->reject(Borderless));
+    EXPECT_FALSE(PrintTarget::Print(doc));
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
+        << script.shown[0].text.toStdString();
+    ASSERT_TRUE(cups->accept(Borderless));
+    script.shown.clear();
+    EXPECT_TRUE(PrintTarget::Print(doc));
+    EXPECT_TRUE(script.shown.empty());
+    EXPECT_NE(find(pdfWords(cups->waitForJob(Borderless)), "ANA"), nullptr);
+
+    // From the preview: its print button asks in a dialog of its own, then
+    // prints on the printer chosen there.
+    ASSERT_TRUE(cups->reject(Borderless));
+    std::unique_ptr<QWidget> preview(PrintTarget::makePreviewWindow(doc));
+    preview->show();
+    QAction* imprimir = nullptr;
+    for (QAction* a : preview->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Print")) imprimir = a;
+    ASSERT_NE(imprimir, nullptr);
+    bool asked = false;
+    std::function<void()> answer = [&] {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->accept();
+        } else {
+            QTimer::singleShot(20, answer);
+        }
+    };
+    QTimer::singleShot(20, answer);
+    script.shown.clear();
+    imprimir->trigger();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
+        << script.shown[0].text.toStdString();
+    ASSERT_TRUE(cups->accept(Borderless));
 }
 
 }  // namespace

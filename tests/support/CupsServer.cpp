@@ -247,6 +247,7 @@ bool CupsServer::addQueue(const QString& name, double border, QString* error) {
 }
 
 bool CupsServer::removeQueue(const QString& name) { return tool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}); }
+bool CupsServer::setDefault(const QString& name) { return tool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name}); }
 bool CupsServer::reject(const QString& name) { return tool(QStringLiteral("cupsreject"), {name}); }
 bool CupsServer::accept(const QString& name) { return tool(QStringLiteral("cupsaccept"), {name}); }
 

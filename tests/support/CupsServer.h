@@ -35,6 +35,8 @@ public:
     // False with the tool's words in `error` when the scheduler refuses.
     bool addQueue(const QString& name, double border, QString* error = nullptr);
     bool removeQueue(const QString& name);
+    // Makes the queue the print system's default (lpadmin -d).
+    bool setDefault(const QString& name);
     // cupsreject / cupsaccept, as an administrator would type them.
     bool reject(const QString& name);
     bool accept(const QString& name);
