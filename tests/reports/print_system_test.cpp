@@ -160,6 +160,19 @@ TEST_F(PrintSystem, EnvelopesPrintFromThePapersCornerAndRespectTheBorder) {
     EXPECT_NEAR(w->x, 60.0, 1.5);
     EXPECT_NEAR(w->y, 60.0, 3.0);
 
+    // Lying vertical, the envelope is printed across the sheet: its top left
+    // corner is the paper's lower left one, the lines running up the page.
+    script.shown.clear();
+    cups->clearOutput(Borderless);
+    e->Option4->click();
+    e->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+    const std::vector<PdfWord> across = pdfWords(cups->waitForJob(Borderless));
+    w = find(across, QStringLiteral("CARLA"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->x, 60.0, 3.0);
+    EXPECT_NEAR(w->bottom, 842 - 60.0, 1.5);
+
     // At the paper's corner the laser would lose the first letters.
     script.shown.clear();
     const int before = cups->jobCount(Laser);

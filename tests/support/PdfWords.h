@@ -11,7 +11,8 @@
 struct PdfWord {
     int page = 0;  // from 1
     QString text;
-    double x = 0, y = 0;  // points from the page's top left corner
+    double x = 0, y = 0;            // points from the page's top left corner
+    double right = 0, bottom = 0;   // where the word's box ends
 };
 
 inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
@@ -22,7 +23,7 @@ inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
     p.waitForFinished(30000);
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression tag(QStringLiteral(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re"));
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<PdfWord> out;
     int page = 0;
     for (auto it = tag.globalMatch(html); it.hasNext();) {
@@ -31,7 +32,8 @@ inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
             ++page;
             continue;
         }
-        out.push_back({page, m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble()});
+        out.push_back({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble()});
     }
     return out;
 }
