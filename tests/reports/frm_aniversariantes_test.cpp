@@ -6,6 +6,9 @@
 #include "platform/VbColor.h"
 #include "reports/Frm_Aniversariantes.h"
 #include "reports/PatientLists.h"
+#include "controls/LumoText.h"
+#include "registers/Frm_Paciente.h"
+#include "support/lumo_fixture.h"
 
 #include <QFont>
 #include <QImage>
@@ -105,6 +108,28 @@ TEST_F(MarkingList, ABlankAddressPartIsMissingLikeAnAbsentOne) {
         EXPECT_FALSE(p.bairroCidade.startsWith(" - ")) << p.bairroCidade.toStdString();
         EXPECT_FALSE(p.bairroCidade.endsWith(" - ")) << p.bairroCidade.toStdString();
     }
+}
+
+// The same through the patient window: a patient registered with a district
+// and no city, postal code or address.
+TEST_F(MarkingList, APatientRegisteredWithoutCityShowsItMissing) {
+    registerLumoForTests();
+    Frm_Paciente* p = Forms::get<Frm_Paciente>();
+    showActive(p);
+    p->Txt_Nome->setText(QStringLiteral("KATIA MORAES"));
+    p->txt_bairro->setText(QStringLiteral("Centro"));
+    QTest::keyClick(p->CMD_Confirmar, Qt::Key_F4);
+    Forms::unload(p);
+    const Recordset rs = db().OpenRecordset("SELECT \"End\", Cidade, cep FROM Paciente WHERE nome = 'KATIA MORAES'");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    Frm_Aniversariantes* f = open(Todos());
+    FlexGrid* g = f->grid1;
+    int linha = 0;
+    for (int r = 1; r < g->Rows(); ++r)
+        if (g->TextMatrix(r, 1) == "KATIA MORAES") linha = r;
+    ASSERT_GT(linha, 0);
+    EXPECT_EQ(g->TextMatrix(linha, 3), "Centro");
+    for (int c = 2; c <= 4; ++c) EXPECT_EQ(g->CellBackColorAt(linha, c), VbColors::Red) << "column " << c;
 }
 
 TEST_F(MarkingList, AClickTogglesTheRowsMarkAndTheButtonsMarkEveryRow) {
