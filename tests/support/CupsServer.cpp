@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -79,6 +81,16 @@ QByteArray ppd(double border) {
            "*ImageableArea A4/A4: \"" + area + "\"\n"
            "*DefaultPaperDimension: A4\n"
            "*PaperDimension A4/A4: \"595 842\"\n";
+}
+
+// Run as root, the scheduler drops to its own account (lp) for filters; run
+// by anyone else, it runs them as that user, who must be named.
+QByteArray runAs() {
+    if (::geteuid() == 0) return {};
+    const passwd* pw = ::getpwuid(::geteuid());
+    const group* gr = ::getgrgid(::getegid());
+    if (!pw || !gr) return {};
+    return QByteArray("User ") + pw->pw_name + "\nGroup " + gr->gr_name + "\n";
 }
 
 }  // namespace
@@ -152,7 +164,7 @@ void CupsServer::start() {
                    "AccessLog " + root + "/log/access_log\n"
                    "PageLog " + root + "/log/page_log\n"
                    "DataDir /usr/share/cups\n"
-                   "ServerBin /usr/lib/cups\n"))
+                   "ServerBin /usr/lib/cups\n" + runAs()))
         fail(QStringLiteral("cannot write the configuration"));
 
     const QByteArray conf = QFile::encodeName(d.filePath(QStringLiteral("cupsd.conf")));
