@@ -20,6 +20,10 @@ constexpr unsigned Ciano = 0xFFFF00;
 constexpr unsigned Marcado = 0xC0FFFF;
 const QString Etiquetas = QStringLiteral("Frm_Etiqueta_CFG");
 
+// The patient window stores a cleared address field as empty text, not as
+// Null: both are a part of the address that is missing.
+bool falta(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+
 }  // namespace
 
 Frm_Aniversariantes::Frm_Aniversariantes() {
@@ -121,18 +125,20 @@ void Frm_Aniversariantes::Exibigrid() {
         grid1->setCellBackColorAt(linha, 1, linha % 2 ? Verde : Ciano);
 
         const QVariant end = campo(r, cEnd);
-        if (end.isNull()) grid1->setCellBackColorAt(linha, 2, VbColors::Red);
+        if (falta(end)) grid1->setCellBackColorAt(linha, 2, VbColors::Red);
         else grid1->setTextMatrix(linha, 2, end.toString());
 
+        // District and city joined only when both are there: a missing one
+        // leaves no dash hanging on the list, the envelopes or the labels.
         const QVariant bairro = campo(r, cBairro), cidade = campo(r, cCidade);
-        QString local;
-        if (!bairro.isNull()) local = bairro.toString();
-        if (!cidade.isNull()) local += QStringLiteral(" - ") + cidade.toString();
-        grid1->setTextMatrix(linha, 3, local);
-        if (bairro.isNull() || cidade.isNull()) grid1->setCellBackColorAt(linha, 3, VbColors::Red);
+        QStringList local;
+        if (!falta(bairro)) local << bairro.toString();
+        if (!falta(cidade)) local << cidade.toString();
+        grid1->setTextMatrix(linha, 3, local.join(QStringLiteral(" - ")));
+        if (local.size() < 2) grid1->setCellBackColorAt(linha, 3, VbColors::Red);
 
         const QVariant cep = campo(r, cCep);
-        if (cep.isNull()) grid1->setCellBackColorAt(linha, 4, VbColors::Red);
+        if (falta(cep)) grid1->setCellBackColorAt(linha, 4, VbColors::Red);
         else grid1->setTextMatrix(linha, 4, cep.toString());
     }
     rs.MoveFirst();

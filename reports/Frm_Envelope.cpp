@@ -48,19 +48,22 @@ double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, do
     return y + fm.height();
 }
 
-int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QSizeF& papelCm) {
-    if (papelCm.isEmpty()) return -1;
+int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QRectF& areaCm, bool* naBorda) {
+    if (areaCm.isEmpty()) return -1;
     // Half a millimetre of slack: a line ending on the edge is on the paper.
     const double folga = 0.05 * Labels::TwipsPerCm;
-    const double largura = papelCm.width() * Labels::TwipsPerCm + folga,
-                 altura = papelCm.height() * Labels::TwipsPerCm + folga;
+    const double esquerda = areaCm.left() * Labels::TwipsPerCm - folga, topo = areaCm.top() * Labels::TwipsPerCm - folga,
+                 direita = areaCm.right() * Labels::TwipsPerCm + folga,
+                 pe = areaCm.bottom() * Labels::TwipsPerCm + folga;
     for (std::size_t i = 0; i < envelopes.size(); ++i)
         for (const Report::Page& pagina : envelopes[i].pages)
             for (const Report::DisplayItem& it : pagina.items) {
                 if (it.text.trimmed().isEmpty()) continue;
-                if (it.box.left() < 0 || it.box.top() < 0 || it.box.left() + it.textWidth > largura ||
-                    it.box.top() + it.box.height() > altura)
+                const bool borda = it.box.left() < esquerda || it.box.top() < topo;
+                if (borda || it.box.left() + it.textWidth > direita || it.box.top() + it.box.height() > pe) {
+                    if (naBorda) *naBorda = borda && it.box.left() >= 0 && it.box.top() >= 0;
                     return static_cast<int>(i);
+                }
             }
     return -1;
 }
@@ -112,6 +115,10 @@ Frm_Envelope::Frm_Envelope() {
     Label5 = Cria_Rotulo(this, "Label5", QStringLiteral("0"));
     for (QLabel* l : {Label1, Label5}) l->setMinimumWidth(48);
 
+    CboImpressora = new QComboBox(this);
+    CboImpressora->setObjectName(QStringLiteral("CboImpressora"));
+    CboImpressora->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
     SSCommand1 = Cria_Botao(this, "SSCommand1", QStringLiteral("Imprimir envelopes"));
     SSCommand1->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     cmdfim = Cria_Botao_Figura(this, QStringLiteral("cmdfim"), QStyle::SP_DialogCloseButton, QStringLiteral("Sair"));
@@ -131,6 +138,8 @@ Frm_Envelope::Frm_Envelope() {
     g->addWidget(Cria_Rotulo(this, "Label4", QStringLiteral("Altura da impressão")), 2, 0);
     g->addWidget(HScroll2, 2, 1);
     g->addWidget(Label5, 2, 2);
+    g->addWidget(Cria_Rotulo(this, "Label6", QStringLiteral("Impressora:")), 3, 0);
+    g->addWidget(CboImpressora, 3, 1, 1, 2);
 
     auto* botoes = new QHBoxLayout;
     botoes->addStretch(1);
@@ -159,6 +168,13 @@ Frm_Envelope::Frm_Envelope() {
 void Frm_Envelope::Form_Load() {
     Centraliza_Form(this);
     Combo1->setCurrentIndex(4);  // "10"
+    // The program's current printer, or saving as PDF when none is installed.
+    CboImpressora->clear();
+    CboImpressora->addItems(PrintTarget::Printers());
+    CboImpressora->addItem(PrintTarget::PdfFile());
+    const int atual = CboImpressora->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly);
+    CboImpressora->setCurrentIndex(atual >= 0 && !PrintTarget::CurrentPrinter().isEmpty() ? atual
+                                                                                          : CboImpressora->count() - 1);
 }
 
 void Frm_Envelope::SSCommand1_Click() { Imprime_Carta(); }
@@ -181,15 +197,23 @@ void Frm_Envelope::IMPmsg3(const QString& texto, const QVariant& Y, const QStrin
 
 void Frm_Envelope::Imprime_Carta() {
     auto* lista = Forms::ifLoaded<Frm_Aniversariantes>();
-    bool falhou = false;
+    const std::vector<Paciente_Marcado> marcados = lista ? lista->Marcados() : std::vector<Paciente_Marcado>{};
+    if (marcados.empty()) {
+        Seams::MsgBox(QStringLiteral("Nenhum paciente está marcado na lista: não há envelopes a imprimir."),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        return;
+    }
+    const QString alvo = CboImpressora->currentText();
+    const bool pdf = alvo == PrintTarget::PdfFile();
+    if (const QString falta = PrintTarget::NotInstalled(alvo); !falta.isEmpty()) {
+        Seams::MsgBox(falta, Seams::Buttons::Ok, Seams::Icon::Critical);
+        return;
+    }
+    std::vector<Report::Document> envelopes;
     {
         Ampulheta ampulheta;
-        const int qualidade = PrintTarget::Low;
-        const std::vector<Paciente_Marcado> marcados =
-            lista ? lista->Marcados() : std::vector<Paciente_Marcado>{};
         // Every envelope is laid out before the first is printed, so one whose
         // lines would run off the paper stops the run before anything goes out.
-        std::vector<Report::Document> envelopes;
         envelopes.reserve(marcados.size());
         for (const Paciente_Marcado& p : marcados) {
             m_unidadeX = Envelope::TwipsPorColuna;
@@ -199,6 +223,8 @@ void Frm_Envelope::Imprime_Carta() {
             m_envelope.caption = QStringLiteral("Envelope");
             m_envelope.setup.orientation =
                 Option3->isChecked() ? QPageLayout::Portrait : QPageLayout::Landscape;
+            // Positions count from the paper's corner.
+            m_envelope.setup.margins = QMarginsF(0, 0, 0, 0);
             const QString X = Label1->text();
             int Y = Label5->text().toInt();
             short tamanho = static_cast<short>(Combo1->currentText().toInt());
@@ -212,34 +238,61 @@ void Frm_Envelope::Imprime_Carta() {
             IMPmsg3(p.cep, Y, X, tamanho, false, true, false, QString(), false, depois);
             envelopes.push_back(std::move(m_envelope));
         }
-        if (!envelopes.empty()) {
-            const QPageLayout::Orientation orientacao = envelopes.front().setup.orientation;
-            const QSizeF papel = PrintTarget::PrintableCm(PrintTarget::CurrentPrinter(), orientacao);
-            if (const int fora = Envelope::Linha_Fora_Do_Papel(envelopes, papel); fora >= 0) {
-                ampulheta.liga(false);
-                Seams::MsgBox(QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2 x %3 cm): "
-                                             "parte do endereço ficaria de fora.\n"
-                                             "Diminua o tamanho da fonte, a margem à esquerda ou a altura da impressão.")
-                                  .arg(marcados[static_cast<std::size_t>(fora)].nome,
-                                       Labels::WriteNumber(papel.width()), Labels::WriteNumber(papel.height())),
-                              Seams::Buttons::Ok, Seams::Icon::Exclamation);
-                return;
-            }
-        }
-        for (const Report::Document& envelope : envelopes) {
-            if (!PrintTarget::PrintOn(envelope, qualidade)) {
-                falhou = true;
-                break;
-            }
+        const QPageLayout::Orientation orientacao = envelopes.front().setup.orientation;
+        const QRectF area = PrintTarget::PrintableAreaCm(alvo, orientacao);
+        bool naBorda = false;
+        if (const int fora = Envelope::Linha_Fora_Do_Papel(envelopes, area, &naBorda); fora >= 0) {
+            ampulheta.liga(false);
+            const QString nome = marcados[static_cast<std::size_t>(fora)].nome;
+            Seams::MsgBox(naBorda ? QStringLiteral("O envelope de %1 começa na borda que a impressora não imprime "
+                                                   "(%2 cm à esquerda, %3 cm no alto): parte do endereço ficaria de fora.\n"
+                                                   "Aumente a margem à esquerda ou a altura da impressão.")
+                                        .arg(nome, Labels::WriteNumber(area.left()), Labels::WriteNumber(area.top()))
+                                  : QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2 x %3 cm): "
+                                                   "parte do endereço ficaria de fora.\n"
+                                                   "Diminua o tamanho da fonte, a margem à esquerda ou a altura da impressão.")
+                                        .arg(nome, Labels::WriteNumber(area.right()), Labels::WriteNumber(area.bottom())),
+                          Seams::Buttons::Ok, Seams::Icon::Exclamation);
+            return;
         }
     }
-    if (falhou) {
-        // A printer that cannot start the job is named, and the rest of the
-        // envelopes wait for the next try.
-        const QString impressora = PrintTarget::CurrentPrinter();
-        Seams::MsgBox(impressora.isEmpty()
-                          ? QStringLiteral("Nenhuma impressora disponível: os envelopes não foram impressos.")
-                          : QStringLiteral("A impressora %1 não pôde iniciar a impressão dos envelopes.").arg(impressora),
+    if (pdf) {
+        const QString arquivo = PrintTarget::ChoosePdfFile();
+        if (arquivo.isEmpty()) return;
+        bool gravou = false;
+        {
+            Ampulheta ampulheta;
+            gravou = PrintTarget::SavePdf(envelopes, arquivo);
+        }
+        if (!gravou) {
+            Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": os envelopes não foram salvos.")
+                              .arg(arquivo),
+                          Seams::Buttons::Ok, Seams::Icon::Critical);
+            return;
+        }
+        Seams::MsgBox(QStringLiteral("Envelopes salvos em \"%1\".").arg(arquivo), Seams::Buttons::Ok,
+                      Seams::Icon::Information);
+        return;
+    }
+    // The printer chosen here stays the program's current one, as the print
+    // manager's does.
+    PrintTarget::SetCurrentPrinter(alvo);
+    QString problema;
+    std::size_t impressos = 0;
+    {
+        Ampulheta ampulheta;
+        for (const Report::Document& envelope : envelopes) {
+            if (!PrintTarget::PrintOn(envelope, PrintTarget::Low, &problema)) break;
+            ++impressos;
+        }
+    }
+    if (impressos < envelopes.size()) {
+        // The print system's refusal is told, and the rest of the envelopes
+        // wait for the next try.
+        Seams::MsgBox(QStringLiteral("%1\nEnvelopes impressos: %2 de %3.")
+                          .arg(problema)
+                          .arg(impressos)
+                          .arg(envelopes.size()),
                       Seams::Buttons::Ok, Seams::Icon::Critical);
         return;
     }

@@ -6,7 +6,7 @@
 #include "platform/Forms.h"
 #include "reports/ReportEngine.h"
 
-#include <QSizeF>
+#include <QRectF>
 #include <QString>
 #include <vector>
 
@@ -26,9 +26,12 @@ constexpr int TwipsPorLinha = 240;
 // line, in twips.
 double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, double y, double x,
                      const Report::FontStyle& fonte, bool centro, bool direita);
-// The first envelope with a line running off a printable area of that size
-// (cm, from the document's origin), or -1; an empty size checks nothing.
-int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QSizeF& papelCm);
+// The first envelope with a line outside the printable area (cm from the
+// paper's corner, where the document's origin is), or -1; an empty area
+// checks nothing. `naBorda` tells whether that line starts in the border the
+// printer cannot print (rather than running off the paper's far edges).
+int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QRectF& areaCm,
+                        bool* naBorda = nullptr);
 }  // namespace Envelope
 
 class Frm_Envelope : public VForm {
@@ -45,6 +48,7 @@ public:
     QLabel* Label1 = nullptr;
     QScrollBar* HScroll2 = nullptr;
     QLabel* Label5 = nullptr;
+    QComboBox* CboImpressora = nullptr;  // the printers, and saving as PDF
     QPushButton* SSCommand1 = nullptr;
     QPushButton* cmdfim = nullptr;
 

@@ -313,7 +313,7 @@ LabelLines LayOutLabel(const LabelText& text, double w, double h) {
 }
 
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
-                                     double w, double h, const QSizeF& printableCm) {
+                                     double w, double h, const QRectF& printableCm) {
     const double lh = Report::lineHeight(LabelFont());
     // Half a millimetre of slack: a place computed to end on the edge is on it.
     const double slack = 0.05 * TwipsPerCm;
@@ -329,14 +329,21 @@ std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std
                                             .arg(nome, WriteNumber(w), WriteNumber(h))};
             double right = p.x * TwipsPerCm + l.inkRight;
             const double bottom = p.y * TwipsPerCm + l.inked * lh;
-            const double edge = printableCm.width() * TwipsPerCm + slack;
+            const double edge = printableCm.right() * TwipsPerCm + slack;
             if (right > edge) right = p.x * TwipsPerCm + exactInk(l, fm, qRound(w * TwipsPerCm));
-            if (p.x < 0 || p.y < 0 || right > edge ||
-                bottom > printableCm.height() * TwipsPerCm + slack)
+            // A label's text starts at its top left corner: that corner must
+            // lie inside the border the printer cannot print.
+            if (l.inked > 0 && (p.x * TwipsPerCm < printableCm.left() * TwipsPerCm - slack ||
+                                p.y * TwipsPerCm < printableCm.top() * TwipsPerCm - slack))
+                return LostLabel{p.row, QStringLiteral("A etiqueta de %1 começa na borda que a impressora não imprime "
+                                                       "(%2 cm à esquerda, %3 cm no alto): aumente as margens.\n"
+                                                       "Corrija a folha em \"Configurar etiqueta\".")
+                                            .arg(nome, WriteNumber(printableCm.left()), WriteNumber(printableCm.top()))};
+            if (p.x < 0 || p.y < 0 || right > edge || bottom > printableCm.bottom() * TwipsPerCm + slack)
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 fica fora da área de impressão do papel "
                                                        "(%2 x %3 cm): colunas, linhas, espaços ou margens demais.\n"
                                                        "Corrija a folha em \"Configurar etiqueta\".")
-                                            .arg(nome, WriteNumber(printableCm.width()), WriteNumber(printableCm.height()))};
+                                            .arg(nome, WriteNumber(printableCm.right()), WriteNumber(printableCm.bottom()))};
         }
     }
     return std::nullopt;

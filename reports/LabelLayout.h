@@ -155,14 +155,15 @@ struct LabelLines {
 LabelLines LayOutLabel(const LabelText& text, double w, double h);
 
 // The first label whose text would not print whole: cut by the label's own
-// size, or falling outside the printable area of a paper of that size (cm).
-// Empty when every label prints whole.
+// size, or falling outside the printable area (cm from the paper's corner:
+// the printer's unprintable border and the paper's edges). Empty when every
+// label prints whole.
 struct LostLabel {
     int row = 0;       // marking-grid row
     QString problem;   // for the user
 };
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
-                                     double w, double h, const QSizeF& printableCm);
+                                     double w, double h, const QRectF& printableCm);
 
 // The printed document of one sheet: each label's lines from its top left
 // corner, as LayOutLabel gives them.

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QAbstractItemView>
 #include <QStyle>
+#include <algorithm>
 
 REGISTER_FORM(PrintManager);
 
@@ -93,7 +94,11 @@ PrintManager::PrintManager() {
 void PrintManager::Form_Load() {
     Centraliza_Form(this);
     Combo1->addItems(PrintTarget::Printers());
-    Combo1->setCurrentIndex(Combo1->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly));
+    Combo1->addItem(PrintTarget::PdfFile());
+    // No printer installed: saving as PDF is what is left.
+    Combo1->setCurrentIndex(PrintTarget::Printers().isEmpty()
+                                ? Combo1->count() - 1
+                                : Combo1->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly));
     // Printer names are often long and alike but for their ends ("...-Sala-1",
     // "...-Sala-2"): the list opens wide enough to show them whole, and the
     // box tells the whole name of the one chosen.
@@ -155,23 +160,32 @@ void PrintManager::Command2_Click() {
         Text3->setFocus(Qt::OtherFocusReason);
         return;
     }
+    const MarkingRows linhas = ReadMarkingList();
+    if (std::find(linhas.marked.begin(), linhas.marked.end(), true) == linhas.marked.end()) {
+        Seams::MsgBox(QStringLiteral("Nenhum paciente está marcado na lista: não há etiquetas a imprimir."),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        return;
+    }
+    // The chosen printer, else the current one; one no longer installed is
+    // refused by name before anything is asked.
+    const QString alvo = Combo1->currentText().isEmpty() ? PrintTarget::CurrentPrinter() : Combo1->currentText();
+    if (const QString falta = PrintTarget::NotInstalled(alvo); !falta.isEmpty()) {
+        Seams::MsgBox(falta, Seams::Buttons::Ok, Seams::Icon::Critical);
+        return;
+    }
     // Labels whose text would not come out whole are refused before anything
     // is sent: a cut street or a column off the paper is a letter lost.
     {
-        const QString escolhida = Combo1->currentText();
-        const QString impressora =
-            PrintTarget::Printers().contains(escolhida) ? escolhida : PrintTarget::CurrentPrinter();
         const auto orientacao =
             Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        const QSizeF papel = PrintTarget::PrintableCm(impressora, orientacao);
+        const QRectF papel = PrintTarget::PrintableAreaCm(alvo, orientacao);
         const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
         const double w = designer->LabelWidth(), h = designer->LabelHeight();
         // A printer that cannot tell its paper still gets labels that fit themselves.
-        const QSizeF limite = papel.isEmpty() ? QSizeF(1e6, 1e6) : papel;
+        const QRectF limite = papel.isEmpty() ? QRectF(0, 0, 1e6, 1e6) : papel;
         std::optional<Labels::LostLabel> perdida;
         {
             Ampulheta ampulheta;
-            const MarkingRows linhas = ReadMarkingList();
             perdida = Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite);
         }
         if (perdida) {
@@ -182,27 +196,23 @@ void PrintManager::Command2_Click() {
     if (Seams::MsgBox(QStringLiteral("Deseja imprimir as etiquetas?"), Seams::Buttons::YesNo, Seams::Icon::Question,
                       QStringLiteral("Print")) != Seams::vbYes)
         return;
-    if (Imprime(*folha, *copias)) Unload();
+    if (Imprime(alvo, *folha, *copias)) Unload();
 }
 
-bool PrintManager::Imprime(const Labels::SheetNumbers& folha, int copias) {
+bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folha, int copias) {
     setPrinting(true);
     struct Fim {
         PrintManager* w;
         ~Fim() { w->setPrinting(false); }
     } fim{this};
 
-    const QString escolhida = Combo1->currentText();
-    for (const QString& nome : PrintTarget::Printers()) {
-        if (nome == escolhida) {
-            PrintTarget::SetCurrentPrinter(nome);
-            break;
-        }
-    }
-    if (PrintTarget::CurrentPrinter().isEmpty()) {
-        Seams::MsgBox(QStringLiteral("Nenhuma impressora está instalada neste computador."), Seams::Buttons::Ok,
-                      Seams::Icon::Critical);
-        return false;
+    const bool pdf = alvo == PrintTarget::PdfFile();
+    QString arquivo;
+    if (pdf) {
+        arquivo = PrintTarget::ChoosePdfFile();
+        if (arquivo.isEmpty()) return false;
+    } else {
+        PrintTarget::SetCurrentPrinter(alvo);
     }
     const int qualidade = Labels::QualityValue(Combo2->currentText());
     const auto orientacao =
@@ -216,6 +226,7 @@ bool PrintManager::Imprime(const Labels::SheetNumbers& folha, int copias) {
     // Each copy is the whole run again, so the copies come out in order.
     const int total = static_cast<int>(folhas.size()) * copias;
     int impressas = 0;
+    std::vector<Report::Document> documentos;
     for (int copia = 1; copia <= copias; ++copia) {
         for (const Labels::Sheet& s : folhas) {
             std::vector<Labels::LabelText> textos;
@@ -227,17 +238,25 @@ bool PrintManager::Imprime(const Labels::SheetNumbers& folha, int copias) {
                 // The window stays live while the labels go out.
                 QCoreApplication::processEvents();
             }
-            if (!PrintTarget::PrintOn(Labels::SheetDocument(s, textos, w, h, orientacao), qualidade)) {
-                Seams::MsgBox(QStringLiteral("A impressora \"%1\" não aceitou a impressão das etiquetas.\n"
-                                             "Folhas impressas: %2 de %3.")
-                                  .arg(PrintTarget::CurrentPrinter())
-                                  .arg(impressas)
-                                  .arg(total),
+            Report::Document doc = Labels::SheetDocument(s, textos, w, h, orientacao);
+            if (pdf) {
+                documentos.push_back(std::move(doc));
+                continue;
+            }
+            QString problema;
+            if (!PrintTarget::PrintOn(doc, qualidade, &problema)) {
+                Seams::MsgBox(QStringLiteral("%1\nFolhas impressas: %2 de %3.").arg(problema).arg(impressas).arg(total),
                               Seams::Buttons::Ok, Seams::Icon::Critical);
                 return false;
             }
             ++impressas;
         }
+    }
+    if (pdf && !PrintTarget::SavePdf(documentos, arquivo)) {
+        Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": as etiquetas não foram salvas.")
+                          .arg(arquivo),
+                      Seams::Buttons::Ok, Seams::Icon::Critical);
+        return false;
     }
     return true;
 }

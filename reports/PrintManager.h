@@ -51,7 +51,7 @@ public slots:
     void BT_Sair_Click();
 
 private:
-    bool Imprime(const Labels::SheetNumbers& sheet, int copies);
+    bool Imprime(const QString& target, const Labels::SheetNumbers& sheet, int copies);
     void setPrinting(bool on);
     bool m_printing = false;
 };

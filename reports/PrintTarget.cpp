@@ -3,14 +3,25 @@
 #include "platform/Seams.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QPointer>
+#include <QPrintEngine>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include <cups/cups.h>
 
 namespace PrintTarget {
 namespace {
@@ -34,6 +45,65 @@ void setUp(QPrinter& printer, const Report::Document& doc) {
     printer.setDocName(doc.caption);
 }
 
+// Paints the document through the printer's own engine into a job file (a
+// name not ending in ".pdf" keeps the printer's engine, its paper and
+// resolution) and hands the file to the print system with the options Qt
+// would give it: QPainter::end() does not tell when the print system refuses
+// a job, cupsPrintFile does.
+bool submit(QPrinter& printer, const Report::Document& doc, QString* problem) {
+    const QString name = printer.printerName();
+    const auto fail = [&](const QString& why) {
+        if (problem) *problem = why;
+        return false;
+    };
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorlen-impressao-XXXXXX"));
+    if (!folder.isValid()) return fail(QStringLiteral("Não foi possível preparar a impressão em \"%1\".").arg(name));
+    const QString job = folder.filePath(QStringLiteral("trabalho.prn"));
+    printer.setOutputFileName(job);
+    const bool painted = Report::paintDocument(doc, printer, printer.resolution());
+    // The printer goes back to printing for whoever uses it next.
+    printer.setOutputFileName(QString());
+    if (!painted || QFileInfo(job).size() == 0)
+        return fail(QStringLiteral("Não foi possível preparar a impressão em \"%1\".").arg(name));
+    std::vector<std::pair<QByteArray, QByteArray>> chosen;
+    chosen.emplace_back("media", printer.pageLayout().pageSize().key().toUtf8());
+    if (printer.copyCount() > 1) {
+        chosen.emplace_back("copies", QByteArray::number(printer.copyCount()));
+        if (printer.collateCopies()) chosen.emplace_back("Collate", "True");
+    }
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: chosen.emplace_back("sides", "one-sided"); break;
+    case QPrinter::DuplexLongSide: chosen.emplace_back("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: chosen.emplace_back("sides", "two-sided-short-edge"); break;
+    case QPrinter::DuplexAuto:
+        chosen.emplace_back("sides", printer.pageLayout().orientation() == QPageLayout::Portrait
+                                         ? "two-sided-long-edge" : "two-sided-short-edge");
+        break;
+    }
+    if (printer.pageLayout().orientation() == QPageLayout::Landscape) chosen.emplace_back("landscape", "");
+    // What the print dialog's options page set (pages per sheet, page set...),
+    // kept by the CUPS engine as name and value pairs.
+    const QStringList extra = printer.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(0xfe00)).toStringList();
+    for (int i = 0; i + 1 < extra.size(); i += 2) chosen.emplace_back(extra[i].toUtf8(), extra[i + 1].toUtf8());
+    cups_option_t* options = nullptr;
+    int count = 0;
+    for (const auto& [key, value] : chosen) count = cupsAddOption(key.constData(), value.constData(), count, &options);
+    // A printer's instance ("Fila/copia") prints on its queue.
+    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
+    const int id = cupsPrintFile(queue.constData(), QFile::encodeName(job).constData(), doc.caption.toUtf8().constData(),
+                                 count, options);
+    cupsFreeOptions(count, options);
+    if (id <= 0)
+        return fail(QStringLiteral("A impressora \"%1\" não aceitou o trabalho: %2")
+                        .arg(name, QString::fromUtf8(cupsLastErrorString())));
+    return true;
+}
+
+// A printer of the print system, not Qt's PDF file output.
+bool systemPrinter(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty();
+}
+
 // The preview keeps its printer alive as long as the window lives.
 class PreviewWindow : public QPrintPreviewDialog {
 public:
@@ -41,11 +111,33 @@ public:
         : QPrintPreviewDialog(printer.get(), QApplication::activeWindow()),
           m_printer(std::move(printer)),
           m_doc(std::move(doc)) {
-        connect(this, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter* p) { Report::paintDocument(m_doc, *p, p->resolution()); });
+        connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
+            if (!m_printing || !systemPrinter(*p)) {
+                Report::paintDocument(m_doc, *p, p->resolution());
+                return;
+            }
+            m_printing = false;
+            QString problem;
+            if (!submit(*p, m_doc, &problem)) Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
+        });
+    }
+
+protected:
+    // The preview's print button asks in a print dialog of its own and then
+    // paints on the printer: that painting is the job, checked like every other.
+    void childEvent(QChildEvent* e) override {
+        QPrintPreviewDialog::childEvent(e);
+        if (e->type() != QEvent::ChildPolished) return;
+        if (auto* dialog = qobject_cast<QPrintDialog*>(e->child()); dialog && !m_watched.contains(dialog)) {
+            m_watched << dialog;
+            connect(dialog, &QDialog::accepted, this, [this] { m_printing = true; });
+            connect(dialog, &QDialog::rejected, this, [this] { m_printing = false; });
+        }
     }
 
 private:
+    bool m_printing = false;
+    QList<QPointer<QPrintDialog>> m_watched;
     std::unique_ptr<QPrinter> m_printer;
     Report::Document m_doc;
 };
@@ -88,7 +180,11 @@ bool Print(const Report::Document& doc) {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("Dialogo_Impressao"));
     if (Seams::ShowModal(&dialog) != QDialog::Accepted) return false;
-    return Report::paintDocument(doc, printer, printer.resolution());
+    if (!systemPrinter(printer)) return Report::paintDocument(doc, printer, printer.resolution());
+    QString problem;
+    if (submit(printer, doc, &problem)) return true;
+    Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
+    return false;
 }
 
 }  // namespace PrintTarget
@@ -108,41 +204,134 @@ QString CurrentPrinter() {
 
 void SetCurrentPrinter(const QString& name) { g_current = name; }
 
-QSizeF PrintableCm(const QString& name, QPageLayout::Orientation orientation) {
+const QString& PdfFile() {
+    static const QString name = QStringLiteral("Imprimir para arquivo (PDF)");
+    return name;
+}
+
+QString NotInstalled(const QString& name) {
+    if (name == PdfFile()) return {};
+    if (name.isEmpty()) return QStringLiteral("Nenhuma impressora está instalada neste computador.");
+    // Qt takes any name and prints on another queue: the list is asked anew.
+    if (!Printers().contains(name))
+        return QStringLiteral("A impressora \"%1\" não está mais instalada neste computador.\n"
+                              "Escolha outra impressora.")
+            .arg(name);
+    return {};
+}
+
+QRectF PrintableAreaCm(const QString& name, QPageLayout::Orientation orientation) {
+    if (name == PdfFile()) {
+        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter) / 10.0;
+        return QRectF(QPointF(0, 0), orientation == QPageLayout::Landscape ? a4.transposed() : a4);
+    }
     if (g_capture) {
-        const QSizeF p = g_capture->printableCm;
-        return orientation == QPageLayout::Landscape ? p.transposed() : p;
+        QSizeF p = g_capture->printableCm;
+        QMarginsF m = g_capture->unprintableCm;
+        if (orientation == QPageLayout::Landscape) {
+            p.transpose();
+            // The sheet turned a quarter to the left: its right edge on top.
+            m = QMarginsF(m.top(), m.right(), m.bottom(), m.left());
+        }
+        return QRectF(QPointF(0, 0), p).marginsRemoved(m);
     }
     if (name.isEmpty()) return {};
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);
     if (!printer.isValid()) return {};
     printer.setPageOrientation(orientation);
-    return printer.pageLayout().paintRect(QPageLayout::Millimeter).size() / 10.0;
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
+    const QMarginsF m = layout.minimumMargins();
+    return QRectF(paper.topLeft() / 10.0, paper.size() / 10.0).marginsRemoved(m / 10.0);
 }
 
-bool PrintOn(const Report::Document& doc, int quality) {
+bool PrintOn(const Report::Document& doc, int quality, QString* problem) {
+    const QString name = CurrentPrinter();
+    const auto fail = [&](const QString& why) {
+        if (problem) *problem = why;
+        return false;
+    };
+    if (const QString missing = NotInstalled(name); !missing.isEmpty()) return fail(missing);
     if (g_capture) {
-        if (g_capture->refuse) return false;
+        if (g_capture->refuse)
+            return fail(QStringLiteral("A impressora \"%1\" não aceitou o trabalho.").arg(name));
         record(doc);
         ++g_capture->printed;
         g_capture->printers << CurrentPrinter();
         g_capture->qualities.push_back(quality);
         return true;
     }
-    const QString name = CurrentPrinter();
-    if (name.isEmpty()) return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);
-    if (!printer.isValid()) return false;
+    if (!printer.isValid()) return fail(QStringLiteral("A impressora \"%1\" não pôde ser aberta.").arg(name));
     // Draft and low grades print at a coarse resolution, as the old driver
     // settings did; a positive value is the resolution itself.
     if (quality > 0) printer.setResolution(quality);
     else if (quality == Draft || quality == Low) printer.setResolution(150);
     else if (quality == Medium) printer.setResolution(300);
     printer.setPageOrientation(doc.setup.orientation);
+    // Places count from the paper's corner, not from Qt's default margin.
+    printer.setFullPage(true);
     printer.setDocName(doc.caption);
-    return Report::paintDocument(doc, printer, printer.resolution());
+    return submit(printer, doc, problem);
+}
+
+bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
+    if (docs.empty()) return false;
+    if (g_capture) {
+        for (const Report::Document& d : docs) g_capture->documents.push_back(d);
+    }
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves half a file under the name asked for.
+    const QString temp = path + QStringLiteral(".part");
+    if (!QFileInfo(path).absoluteDir().exists()) return false;
+    bool ok = false;
+    {
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup))
+            return false;
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(docs.front().caption);
+        writer.setCreator(QStringLiteral("Vorlen"));
+        const auto layoutOf = [](const Report::Document& d) {
+            return QPageLayout(d.setup.size, d.setup.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        };
+        writer.setPageLayout(layoutOf(docs.front()));
+        QPainter painter;
+        ok = painter.begin(&writer);
+        bool first = true;
+        for (const Report::Document& d : docs) {
+            for (const Report::Page& page : d.pages) {
+                if (!ok) break;
+                if (!first) {
+                    writer.setPageLayout(layoutOf(d));
+                    ok = writer.newPage();
+                }
+                first = false;
+                if (ok) Report::paintPage(painter, page, writer.resolution());
+            }
+        }
+        ok = painter.end() && ok;
+        file.close();
+        ok = ok && file.error() == QFileDevice::NoError;
+    }
+    if (ok && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0) {
+        if (g_capture) g_capture->savedPdfs << path;
+        return true;
+    }
+    QFile::remove(temp);
+    return false;
+}
+
+QString ChoosePdfFile() {
+    QString path = Seams::ChooseSaveFile(QStringLiteral("Salvar como"), QString(),
+                                         QStringLiteral("Arquivos PDF (*.pdf)"));
+    if (!path.isEmpty() && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    return path;
 }
 
 }  // namespace PrintTarget

@@ -5,6 +5,8 @@
 
 #include "reports/ReportEngine.h"
 
+#include <QMarginsF>
+#include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 #include <vector>
@@ -23,8 +25,10 @@ struct Capture {
     QStringList printers;
     std::vector<int> qualities;
     QStringList installed;                    // the printers the system offers
-    QSizeF printableCm{21.0, 29.7};           // their printable area, portrait
+    QSizeF printableCm{21.0, 29.7};           // their paper, portrait
+    QMarginsF unprintableCm;                  // the border of it they cannot print, portrait
     bool refuse = false;                      // set: the printer cannot start a document
+    QStringList savedPdfs;                    // the files of SavePdf, in order
 };
 
 // Installs a capture (tests); nullptr returns to the real preview and printer.
@@ -48,14 +52,33 @@ enum Quality { Draft = -1, Low = -2, Medium = -3, High = -4 };
 QStringList Printers();
 QString CurrentPrinter();
 void SetCurrentPrinter(const QString& name);
-// The printable area of that printer's paper in that orientation, in
-// centimetres, measured from where PrintOn puts a document's origin; empty
-// when the printer cannot tell.
-QSizeF PrintableCm(const QString& printer, QPageLayout::Orientation orientation);
+// The entry of the printer lists of the envelope window and the print
+// manager that saves the run as one PDF file instead of printing it, as the
+// print dialog of the other reports offers.
+const QString& PdfFile();
+// A printer that is no longer installed (or none at all: an empty name),
+// told for the user naming it; empty when the name is installed or PdfFile().
+QString NotInstalled(const QString& printer);
+
+// The area of that printer's paper in that orientation that it can print, in
+// centimetres from the paper's top left corner, where PrintOn puts a
+// document's origin (the whole A4 sheet for PdfFile()); empty when the
+// printer cannot tell.
+QRectF PrintableAreaCm(const QString& printer, QPageLayout::Orientation orientation);
 // Sends the document to the current printer without asking, in the
 // document's orientation, on the printer's own paper, with its origin at the
-// corner of the printable area. False when the printer cannot start it.
-bool PrintOn(const Report::Document& doc, int quality = 0);
+// paper's corner. True only when the print system took the job: a printer
+// no longer installed, one that refuses jobs or a print system that does not
+// answer is false, with `problem` (when given) telling the user why, naming
+// the printer.
+bool PrintOn(const Report::Document& doc, int quality = 0, QString* problem = nullptr);
+// Writes the documents as the pages of one PDF file, each page at its
+// document's paper size and orientation with the origin at its corner, as
+// PrintOn prints them; false when the file cannot be written (nothing is
+// left under its name then).
+bool SavePdf(const std::vector<Report::Document>& docs, const QString& path);
+// Asks where to save a run as PDF ("" when the user gives up).
+QString ChoosePdfFile();
 
 // The preview window of a document, not yet shown (what Preview shows).
 QWidget* makePreviewWindow(const Report::Document& doc);

@@ -1,7 +1,8 @@
 // Pictures of the windows a receptionist spends the day in, filled with a
 // clinic's kind of data, for a person to look at: the appointment book, the
 // patient window and the printed record sheet, then the manager's backup,
-// restore, history and spreadsheet windows. Run by scripts/screenshots on a
+// restore, history and spreadsheet windows, and the marking list with the
+// envelope window, the label designer, its sheet dialog and the print manager. Run by scripts/screenshots on a
 // 1366x768 screen; writes one picture per window into the folder.
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
@@ -15,13 +16,22 @@
 #include "maintenance/Frm_Historico1.h"
 #include "maintenance/Frm_Restore.h"
 #include "maintenance/Frm_exp_excel.h"
+#include "controls/FlexGrid.h"
+#include "reports/Frm_Aniversariantes.h"
+#include "reports/Frm_Envelope.h"
+#include "reports/Frm_Etiqueta_CFG.h"
+#include "reports/LabelWizard.h"
+#include "reports/PatientLists.h"
+#include "reports/PrintManager.h"
 #include "reports/PrintTarget.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
 #include <QTranslator>
 #include <cstdio>
 
@@ -81,6 +91,59 @@ qint64 seed(Database& db) {
     db.Execute("INSERT INTO bloqueio (Data_bloq, hora_bloq, Medico_bloq) VALUES (?, '11:40', ?)",
                {DayGrid::dayText(dia), medico});
     return maria;
+}
+
+// The envelope and label windows over the marking list of every patient,
+// two of them marked; the label designer's dialogs are pictured while they
+// are up, the designer under them.
+bool shootPrinting(Database& db, Seams::Script& script, PrintTarget::Capture& capture, const QString& out) {
+    db.Execute("INSERT INTO Paciente (nome, \"End\", Bairro, Cidade, cep) VALUES "
+               "('BEATRIZ SOUZA LIMA', 'Rua das Flores, 45', 'Boa Viagem', 'Recife/PE', '51020-000'), "
+               "('RAFAEL NUNES', 'Av. Caxangá, 3200 bloco B', 'Madalena', '', '50720-000')");
+    capture.installed = {QStringLiteral("Laser-Recepcao"), QStringLiteral("Etiquetas-Balcao")};
+    bool ok = true;
+    const auto screen = [&](const char* name) {
+        settle();
+        const QString path = out + QLatin1Char('/') + QLatin1String(name);
+        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+        std::printf("%s %s (screen)\n", saved ? "wrote" : "could not write", qPrintable(path));
+        ok &= saved;
+    };
+    Rs_Geral = PatientLists::Abre_Lista(PatientLists::Todos());
+    Frm_Aniversariantes* lista = Forms::get<Frm_Aniversariantes>();
+    lista->show();
+    for (int r = 1; r < lista->grid1->Rows(); ++r) {
+        const QString nome = lista->grid1->TextMatrix(r, 1);
+        if (nome.startsWith(QStringLiteral("MARIA")) || nome.startsWith(QStringLiteral("BEATRIZ"))) lista->grid1_Click(r);
+    }
+    ok &= save(lista, out + QStringLiteral("/lista-marcacao.png"));
+
+    Frm_Envelope* envelope = Forms::get<Frm_Envelope>();
+    envelope->show();
+    ok &= save(envelope, out + QStringLiteral("/envelopes.png"));
+    screen("envelopes-tela.png");
+    envelope->Unload();
+    settle();
+
+    Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
+    designer->show();
+    ok &= save(designer, out + QStringLiteral("/etiquetas.png"));
+    script.onModal = [&](QWidget* w) {
+        w->show();
+        ok &= save(w, out + QLatin1Char('/') + w->objectName() + QStringLiteral(".png"));
+        screen(w->objectName() == QLatin1String("LabelWizard") ? "etiquetas-folha-tela.png" : "gerenciador-tela.png");
+        w->hide();
+        return 0;
+    };
+    designer->Command3->click();  // the sheet dialog
+    designer->Command1->click();  // the print manager
+    script.onModal = {};
+    if (auto* wizard = Forms::ifLoaded<LabelWizard>()) wizard->Unload();
+    if (auto* pm = Forms::ifLoaded<PrintManager>()) pm->Unload();
+    designer->Unload();
+    lista->Unload();
+    settle();
+    return ok;
 }
 
 }  // namespace
@@ -174,6 +237,7 @@ int main(int argc, char** argv) {
         shoot(Forms::get<Frm_Historico1>(), "historico.png");
         shoot(Forms::get<Frm_Restore>(), "restore.png");
         shoot(Forms::get<Frm_exp_excel>(), "exportar.png");
+        ok &= shootPrinting(*Banco_Dados, script, capture, out);
         return ok ? 0 : 1;
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

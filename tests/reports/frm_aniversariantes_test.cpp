@@ -6,6 +6,9 @@
 #include "platform/VbColor.h"
 #include "reports/Frm_Aniversariantes.h"
 #include "reports/PatientLists.h"
+#include "controls/LumoText.h"
+#include "registers/Frm_Paciente.h"
+#include "support/lumo_fixture.h"
 
 #include <QFont>
 #include <QImage>
@@ -49,11 +52,11 @@ TEST_F(MarkingList, FillsOneRowPerPatientWithTheAddressTextsAndColours) {
     } casos[] = {
         {1, "ANA SILVA", "Rua A, 1", "Boa Viagem - Recife", "50000-000", 0xFF00, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
         {2, "BRUNO COSTA", "Rua B, 2", "Casa Forte - Recife", "50001-000", 0xFFFF00, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
-        // no district: the city after " - ", on red; no postal code: red
-        {5, "EVA FARIA", "Rua E, 5", " - Olinda", "", 0xFF00, 0xFFFFFF, 0xFF, 0xFF},
+        // no district: the city alone, on red; no postal code: red
+        {5, "EVA FARIA", "Rua E, 5", "Olinda", "", 0xFF00, 0xFFFFFF, 0xFF, 0xFF},
         // no city: the district alone, on red; no address: red
         {6, "FABIO GOMES", "", "Centro", "55000-000", 0xFFFF00, 0xFF, 0xFF, 0xFFFFFF},
-        {7, "GABI HORTA", "Rua G, 7", " - Recife", "50001-100", 0xFF00, 0xFFFFFF, 0xFF, 0xFFFFFF},
+        {7, "GABI HORTA", "Rua G, 7", "Recife", "50001-100", 0xFF00, 0xFFFFFF, 0xFF, 0xFFFFFF},
         // neither: an empty red cell
         {10, "JOAO LIMA", "Rua J, 10", "", "56000-000", 0xFFFF00, 0xFFFFFF, 0xFF, 0xFFFFFF},
     };
@@ -70,6 +73,63 @@ TEST_F(MarkingList, FillsOneRowPerPatientWithTheAddressTextsAndColours) {
         EXPECT_EQ(g->CellBackColorAt(c.linha, 4), c.corCep);
     }
     EXPECT_TRUE(f->Marcados().empty());
+}
+
+// The patient window saves a cleared field as empty text: it is as missing
+// as a field never filled, on the grid and in what the printing reads.
+TEST_F(MarkingList, ABlankAddressPartIsMissingLikeAnAbsentOne) {
+    db().Execute("INSERT INTO Paciente (nome, Cidade, Bairro, \"End\", cep) VALUES "
+                 "('VAZIO CIDADE', '', 'Centro', 'Rua K, 11', '50002-000'), "
+                 "('VAZIO BAIRRO', 'Recife', '  ', 'Rua L, 12', '50003-000'), "
+                 "('VAZIO TUDO', '', '', '', '')");
+    Frm_Aniversariantes* f = open(Todos());
+    FlexGrid* g = f->grid1;
+    const struct {
+        const char *nome, *local;
+        unsigned corEnd, corLocal, corCep;
+    } casos[] = {
+        {"VAZIO CIDADE", "Centro", 0xFFFFFF, 0xFF, 0xFFFFFF},
+        {"VAZIO BAIRRO", "Recife", 0xFFFFFF, 0xFF, 0xFFFFFF},
+        {"VAZIO TUDO", "", 0xFF, 0xFF, 0xFF},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        int linha = 0;
+        for (int r = 1; r < g->Rows(); ++r)
+            if (g->TextMatrix(r, 1) == c.nome) linha = r;
+        ASSERT_GT(linha, 0);
+        EXPECT_EQ(g->TextMatrix(linha, 3), c.local);
+        EXPECT_EQ(g->CellBackColorAt(linha, 2), c.corEnd);
+        EXPECT_EQ(g->CellBackColorAt(linha, 3), c.corLocal);
+        EXPECT_EQ(g->CellBackColorAt(linha, 4), c.corCep);
+        f->grid1_Click(linha);
+    }
+    for (const Paciente_Marcado& p : f->Marcados()) {
+        EXPECT_FALSE(p.bairroCidade.startsWith(" - ")) << p.bairroCidade.toStdString();
+        EXPECT_FALSE(p.bairroCidade.endsWith(" - ")) << p.bairroCidade.toStdString();
+    }
+}
+
+// The same through the patient window: a patient registered with a district
+// and no city, postal code or address.
+TEST_F(MarkingList, APatientRegisteredWithoutCityShowsItMissing) {
+    registerLumoForTests();
+    Frm_Paciente* p = Forms::get<Frm_Paciente>();
+    showActive(p);
+    p->Txt_Nome->setText(QStringLiteral("KATIA MORAES"));
+    p->txt_bairro->setText(QStringLiteral("Centro"));
+    QTest::keyClick(p->CMD_Confirmar, Qt::Key_F4);
+    Forms::unload(p);
+    const Recordset rs = db().OpenRecordset("SELECT \"End\", Cidade, cep FROM Paciente WHERE nome = 'KATIA MORAES'");
+    ASSERT_EQ(rs.RecordCount(), 1);
+    Frm_Aniversariantes* f = open(Todos());
+    FlexGrid* g = f->grid1;
+    int linha = 0;
+    for (int r = 1; r < g->Rows(); ++r)
+        if (g->TextMatrix(r, 1) == "KATIA MORAES") linha = r;
+    ASSERT_GT(linha, 0);
+    EXPECT_EQ(g->TextMatrix(linha, 3), "Centro");
+    for (int c = 2; c <= 4; ++c) EXPECT_EQ(g->CellBackColorAt(linha, c), VbColors::Red) << "column " << c;
 }
 
 TEST_F(MarkingList, AClickTogglesTheRowsMarkAndTheButtonsMarkEveryRow) {

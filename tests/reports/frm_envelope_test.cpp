@@ -8,6 +8,7 @@
 #include "reports/Frm_Envelope.h"
 #include "reports/PatientLists.h"
 #include "reports/PrintTarget.h"
+#include "support/PdfWords.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -103,7 +104,7 @@ TEST_F(Envelopes, OneDocumentPerMarkedRowWithTheFourLinesAtTheTopLeft) {
         EXPECT_EQ(l[i]->font.family, "Arial");
         EXPECT_EQ(l[i]->font.pointSize, 10);
     }
-    EXPECT_EQ(lines(capture.documents[2])[2]->text, " - Recife");
+    EXPECT_EQ(lines(capture.documents[2])[2]->text, "Recife");
     EXPECT_EQ(lastMessage(), "Aguarde sua Impressão ?");
     EXPECT_EQ(script.shown.back().icon, Seams::Icon::Information);
 }
@@ -186,16 +187,52 @@ TEST_F(Envelopes, AnEmptyAddressStillPrintsItsSeparator) {
     EXPECT_EQ(lines(capture.documents[0])[1]->text, " , ");
 }
 
-TEST_F(Envelopes, NoMarkedRowPrintsNothingButStillSaysSo) {
+TEST_F(Envelopes, NoMarkedRowSaysSoInsteadOfClaimingToPrint) {
     e->SSCommand1->click();
     EXPECT_TRUE(capture.documents.empty());
-    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+    EXPECT_EQ(messages(), QStringList{"Nenhum paciente está marcado na lista: não há envelopes a imprimir."});
+    EXPECT_EQ(script.shown.back().icon, Seams::Icon::Exclamation);
+}
+
+// The envelope window lists the printers and the PDF file; without a printer
+// the PDF is what it starts on, and the file holds one page per envelope.
+TEST_F(Envelopes, EnvelopesAreSavedAsOnePdfWithAPagePerEnvelope) {
+    EXPECT_EQ(e->CboImpressora->count(), 3);
+    EXPECT_EQ(e->CboImpressora->currentText(), "Laser-Recepcao");
+    EXPECT_EQ(e->CboImpressora->itemText(2), "Imprimir para arquivo (PDF)");
+    Forms::unload(e);
+    capture.installed.clear();
+    e = Forms::get<Frm_Envelope>();
+    ASSERT_EQ(e->CboImpressora->count(), 1);
+    EXPECT_EQ(e->CboImpressora->currentText(), "Imprimir para arquivo (PDF)");
+
+    lista->grid1_Click(1);  // ANA
+    lista->grid1_Click(2);  // BRUNO
+    e->Option3->click();    // portrait
+    e->HScroll1->setValue(10);
+    e->HScroll2->setValue(5);
+    const QString path = file("envelopes.pdf");
+    script.files = {path};
+    e->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Envelopes salvos em \"%1\".").arg(path)});
+    EXPECT_EQ(capture.savedPdfs, QStringList{path});
+    const std::vector<PdfWord> words = pdfFileWords(path);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back().page, 2);
+    // Ten columns and five lines from the paper's corner: 60 points each way.
+    QStringList seen;
+    for (const PdfWord& w : pdfWordsAmong(words, {"ANA", "BRUNO"})) {
+        seen << w.text;
+        EXPECT_NEAR(w.x, 60.0, 1.5);
+        EXPECT_NEAR(w.y, 60.0, 3.0);
+    }
+    EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO"}));
 }
 
 TEST_F(Envelopes, APrinterThatCannotStartIsNamedAndNothingClaimsToPrint) {
     lista->cmdMarcaTodos_Click();
     capture.refuse = true;
-    PrintTarget::SetCurrentPrinter("Jato-Sala2");
+    e->CboImpressora->setCurrentText("Jato-Sala2");
     e->SSCommand1->click();
     EXPECT_TRUE(capture.documents.empty());
     ASSERT_EQ(script.shown.size(), 1u);

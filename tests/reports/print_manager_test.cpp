@@ -2,6 +2,7 @@
 // labels of the patients marked in the marking list printed sheet by sheet,
 // as the print target records them.
 #include "labels_fixture.h"
+#include "support/PdfWords.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -63,8 +64,9 @@ TEST_F(LabelPrinting, LoadsThePrintersAndTheQualityAndOrientationChoices) {
     PrintTarget::SetCurrentPrinter("Etiquetas");
     PrintManager* pm = Forms::get<PrintManager>();
     EXPECT_EQ(pm->windowTitle(), "Impressão");
-    EXPECT_EQ(pm->Combo1->count(), 2);
+    EXPECT_EQ(pm->Combo1->count(), 3);
     EXPECT_EQ(pm->Combo1->itemText(0), "Balcao");
+    EXPECT_EQ(pm->Combo1->itemText(2), "Imprimir para arquivo (PDF)");
     EXPECT_EQ(pm->Combo1->currentText(), "Etiquetas");
     EXPECT_EQ(pm->Combo2->currentText(), "Medium");
     EXPECT_EQ(pm->Combo2->count(), 4);
@@ -139,7 +141,6 @@ TEST_F(LabelPrinting, SheetsFilledAcrossTheMarkedRows) {
         {"seven marked on six places: two documents", {1, 2, 3, 4, 5, 6, 7}, {"2", "3", "1", "1", "10", "10"},
          {{1, 2, 3, 4, 5, 6}, {7}}},
         {"the default layout: one document per patient, the last row too", {3, 10}, {}, {{3}, {10}}},
-        {"nothing marked: nothing printed", {}, {"2", "3", "1", "1", "10", "10"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +320,7 @@ TEST_F(LabelPrinting, APrinterThatRefusesIsReportedAndTheWindowStays) {
     markingList({1, 2});
     print(Seams::vbYes);
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_TRUE(script.shown[1].text.contains("não aceitou a impressão das etiquetas"));
+    EXPECT_TRUE(script.shown[1].text.startsWith("A impressora \"Balcao\" não aceitou o trabalho"));
     EXPECT_TRUE(script.shown[1].text.contains("Folhas impressas: 0 de 2."));
     EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
     ASSERT_TRUE(manager);
@@ -327,13 +328,77 @@ TEST_F(LabelPrinting, APrinterThatRefusesIsReportedAndTheWindowStays) {
     EXPECT_TRUE(manager->Command2->isEnabled());
 }
 
-TEST_F(LabelPrinting, NoInstalledPrinterIsReported) {
+// Nothing to print and nowhere to print are said before the question, and
+// the window stays for the user to mend it.
+TEST_F(LabelPrinting, NothingMarkedOrAPrinterGoneIsSaidBeforeTheQuestion) {
+    const struct {
+        const char* name;
+        QStringList installed;
+        QString current, chosen;  // chosen: the entry picked in the list ("": none)
+        std::initializer_list<int> marked;
+        const char* message;
+    } cases[] = {
+        {"no patient marked", {"Balcao"}, "Balcao", "Balcao", {},
+         "Nenhum paciente está marcado na lista: não há etiquetas a imprimir."},
+        {"the chosen printer uninstalled since the list was filled", {"Balcao"}, "Sumida", "", {1},
+         "A impressora \"Sumida\" não está mais instalada neste computador.\nEscolha outra impressora."},
+        {"no printer at all and none chosen", {}, "", "", {1}, "Nenhuma impressora está instalada neste computador."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        capture = PrintTarget::Capture{};
+        capture.installed = c.installed;
+        PrintTarget::Install(&capture);
+        PrintTarget::SetCurrentPrinter(c.current);
+        markingList(c.marked);
+        print(Seams::vbYes, [&](PrintManager* pm) {
+            pm->Combo1->setCurrentIndex(pm->Combo1->findText(c.chosen));
+        });
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_EQ(script.shown[0].text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(capture.documents.empty());
+        EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    }
+}
+
+// Without a printer the labels are still not a dead end: the list offers
+// the PDF file, as the other reports' print dialog does, and the file holds
+// every sheet with each label in its place from the paper's corner.
+TEST_F(LabelPrinting, WithoutAPrinterTheLabelsAreSavedAsOnePdf) {
     capture.installed.clear();
-    markingList({1});
+    markingList({1, 2, 3});
+    designer()->setSheetLayout({"2", "1", "1", "1", "10", "10"});  // two places: two sheets
+    const QString path = file("etiquetas");  // ".pdf" is added
+    script.files = {path};
+    PrintManager* pm = Forms::get<PrintManager>();
+    ASSERT_EQ(pm->Combo1->count(), 1);
+    EXPECT_EQ(pm->Combo1->currentText(), "Imprimir para arquivo (PDF)");
+    Forms::unload(pm);
     print(Seams::vbYes);
-    ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_EQ(script.shown[1].text, "Nenhuma impressora está instalada neste computador.");
-    EXPECT_TRUE(capture.documents.empty());
+    EXPECT_EQ(messages(), QStringList{"Deseja imprimir as etiquetas?"});
+    EXPECT_FALSE(Forms::isLoaded<PrintManager>());
+    ASSERT_EQ(capture.savedPdfs, QStringList{path + ".pdf"});
+    EXPECT_EQ(capture.printed, 0);
+    const std::vector<PdfWord> words = pdfFileWords(path + ".pdf");
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.back().page, 2);
+    QStringList seen;
+    for (const PdfWord& w : pdfWordsAmong(words, {"ANA", "BRUNO", "CARLA"})) {
+        seen << w.text;
+        EXPECT_NEAR(w.x * 2.54 / 72, w.text == "BRUNO" ? 9.6 : 1.0, 0.05) << w.text.toStdString();
+        EXPECT_NEAR(w.y * 2.54 / 72, 1.0, 0.1) << w.text.toStdString();
+    }
+    EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO", "CARLA"}));
+
+    // Giving up in the file chooser prints nothing and keeps the window.
+    script.shown.clear();
+    script.files.clear();
+    capture.savedPdfs.clear();
+    print(Seams::vbYes);
+    EXPECT_TRUE(capture.savedPdfs.isEmpty());
     EXPECT_TRUE(Forms::isLoaded<PrintManager>());
 }
 

@@ -1,0 +1,298 @@
+// Labels and envelopes through a real print system: a private CUPS whose
+// queues write each job to a file, read back for where the ink landed. A
+// queue without an unprintable border shows positions from the paper's
+// corner; a queue with a laser's border, its minimum margins; a rejecting
+// queue and a removed queue, what the user is told.
+#include "labels_fixture.h"
+
+#include "reports/Frm_Envelope.h"
+#include "support/CupsServer.h"
+#include "support/PdfWords.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QToolButton>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace {
+
+constexpr double PointsPerCm = 72.0 / 2.54;
+
+const PdfWord* find(const std::vector<PdfWord>& words, const QString& text) {
+    for (const PdfWord& w : words)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
+class PrintSystem : public LabelsTest {
+protected:
+    void SetUp() override {
+        LabelsTest::SetUp();
+        // The real print system, not the capture.
+        PrintTarget::Install(nullptr);
+        cups = CupsServer::shared();
+        if (!cups) return;
+        QString error;
+        ASSERT_TRUE(cups->addQueue(Borderless, 0, &error)) << error.toStdString();
+        ASSERT_TRUE(cups->addQueue(Laser, 12, &error)) << error.toStdString();  // 4,2 mm all round
+        cups->accept(Borderless);
+        cups->accept(Laser);
+        cups->clearOutput(Borderless);
+        cups->clearOutput(Laser);
+    }
+    // Opens the print manager from the designer on that printer and presses
+    // "Imprimir", answering Yes; `between` runs once the window shows.
+    void printLabels(const QString& printer, std::function<void()> between = {}) {
+        script.answers.push_back(Seams::vbYes);
+        when<PrintManager>("PrintManager", [&](PrintManager* pm) {
+            manager = pm;
+            pm->Combo1->setCurrentText(printer);
+            if (between) between();
+            pm->Command2->click();
+        });
+        designer()->Command1->click();
+    }
+    Frm_Envelope* envelopes(const QString& printer) {
+        Frm_Envelope* e = Forms::get<Frm_Envelope>();
+        e->CboImpressora->setCurrentText(printer);
+        return e;
+    }
+
+    const QString Borderless = QStringLiteral("Vorlen-PDF");
+    const QString Laser = QStringLiteral("Vorlen-Laser");
+    CupsServer* cups = nullptr;
+    QPointer<PrintManager> manager;
+};
+
+TEST_F(PrintSystem, LabelsLandWhereTheSheetPutsThemFromThePapersCorner) {
+    VORLEN_CUPS_SERVER(server);
+    // Both queues: the laser's border does not move what lies inside it.
+    for (const QString& queue : {Borderless, Laser}) {
+        SCOPED_TRACE(queue.toStdString());
+        Forms::unloadAll();
+        script.shown.clear();
+        cups->clearOutput(queue);
+        markingList({1, 2, 3});  // ANA, BRUNO, CARLA
+        designer()->setSheetLayout({"2", "5", "1", "1", "10", "10"});
+        printLabels(queue);
+        ASSERT_EQ(messages(), QStringList{"Deseja imprimir as etiquetas?"});
+        EXPECT_FALSE(Forms::isLoaded<PrintManager>());
+        const std::vector<PdfWord> words = pdfWords(cups->waitForJob(queue));
+        const struct {
+            const char* word;
+            double xCm, yCm;
+        } labels[] = {{"ANA", 1.0, 1.0}, {"BRUNO", 9.6, 1.0}, {"CARLA", 1.0, 6.6}};
+        for (const auto& l : labels) {
+            SCOPED_TRACE(l.word);
+            const PdfWord* w = find(words, QString::fromLatin1(l.word));
+            ASSERT_NE(w, nullptr) << "the printed job holds no such word (" << words.size() << " words)";
+            // The ink of a capital starts within a point of the label's corner;
+            // Qt's default margin would move it 10 points.
+            EXPECT_NEAR(w->x, l.xCm * PointsPerCm, 1.5);
+            EXPECT_NEAR(w->y, l.yCm * PointsPerCm, 3.0);
+        }
+    }
+}
+
+TEST_F(PrintSystem, ALayoutInsideTheLasersBorderIsRefusedBeforeTheQuestion) {
+    VORLEN_CUPS_SERVER(server);
+    const struct {
+        const char* name;
+        QString queue;
+        Labels::SheetLayout layout;
+        const char* message;  // empty: printed
+    } cases[] = {
+        {"2 mm margins on the laser", Laser, {"1", "1", "1", "1", "2", "2"},
+         "A etiqueta de ANA SILVA começa na borda que a impressora não imprime"},
+        {"a top margin of 3 mm on the laser", Laser, {"1", "1", "1", "1", "3", "10"},
+         "A etiqueta de ANA SILVA começa na borda"},
+        {"5 mm margins on the laser", Laser, {"1", "1", "1", "1", "5", "5"}, ""},
+        {"2 mm margins on a printer without a border", Borderless, {"1", "1", "1", "1", "2", "2"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        cups->clearOutput(c.queue);
+        const int before = cups->jobCount(c.queue);
+        markingList({1});
+        designer()->setSheetLayout(c.layout);
+        printLabels(c.queue);
+        ASSERT_FALSE(script.shown.empty());
+        if (*c.message) {
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_TRUE(script.shown[0].text.startsWith(QString::fromUtf8(c.message))) << script.shown[0].text.toStdString();
+            EXPECT_EQ(cups->jobCount(c.queue), before);
+            EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+        } else {
+            const std::vector<PdfWord> words = pdfWords(cups->waitForJob(c.queue));
+            const PdfWord* w = find(words, QStringLiteral("ANA"));
+            ASSERT_NE(w, nullptr);
+            EXPECT_NEAR(w->x, Labels::ReadNumber(c.layout.pagemarginleft).value() / 10.0 * PointsPerCm, 1.5);
+        }
+    }
+}
+
+TEST_F(PrintSystem, EnvelopesPrintFromThePapersCornerAndRespectTheBorder) {
+    VORLEN_CUPS_SERVER(server);
+    Rs_Geral = PatientLists::Abre_Lista(PatientLists::PorCidade("Olinda"));  // CARLA, EVA
+    Frm_Aniversariantes* lista = Forms::get<Frm_Aniversariantes>();
+    lista->grid1_Click(1);
+    // Ten columns and five lines in: 1200 twips both ways, 60 points.
+    Frm_Envelope* e = envelopes(Borderless);
+    e->Option3->click();  // portrait
+    e->HScroll1->setValue(10);
+    e->HScroll2->setValue(5);
+    e->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+    const std::vector<PdfWord> words = pdfWords(cups->waitForJob(Borderless));
+    const PdfWord* w = find(words, QStringLiteral("CARLA"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->x, 60.0, 1.5);
+    EXPECT_NEAR(w->y, 60.0, 3.0);
+
+    // Lying vertical, the envelope is printed across the sheet: its top left
+    // corner is the paper's lower left one, the lines running up the page.
+    script.shown.clear();
+    cups->clearOutput(Borderless);
+    e->Option4->click();
+    e->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+    const std::vector<PdfWord> across = pdfWords(cups->waitForJob(Borderless));
+    w = find(across, QStringLiteral("CARLA"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->x, 60.0, 3.0);
+    EXPECT_NEAR(w->bottom, 842 - 60.0, 1.5);
+
+    // At the paper's corner the laser would lose the first letters.
+    script.shown.clear();
+    const int before = cups->jobCount(Laser);
+    e = envelopes(Laser);
+    e->HScroll1->setValue(0);
+    e->HScroll2->setValue(0);
+    e->SSCommand1->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("O envelope de CARLA DIAS começa na borda que a impressora não imprime"))
+        << script.shown[0].text.toStdString();
+    EXPECT_EQ(cups->jobCount(Laser), before);
+}
+
+TEST_F(PrintSystem, AQueueThatRejectsJobsIsReportedAsAFailure) {
+    VORLEN_CUPS_SERVER(server);
+    ASSERT_TRUE(cups->reject(Borderless));
+    markingList({1, 2, 3});
+    designer()->setSheetLayout({"1", "2", "1", "1", "10", "10"});  // two sheets
+    printLabels(Borderless);
+    ASSERT_EQ(script.shown.size(), 2u);
+    EXPECT_TRUE(script.shown[1].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
+        << script.shown[1].text.toStdString();
+    EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 2.")) << script.shown[1].text.toStdString();
+    EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
+    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    Forms::unload(manager.data());
+
+    script.shown.clear();
+    Frm_Envelope* e = envelopes(Borderless);
+    e->HScroll1->setValue(10);
+    e->HScroll2->setValue(5);
+    e->SSCommand1->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
+        << script.shown[0].text.toStdString();
+    EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 3.")) << script.shown[0].text.toStdString();
+    EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
+
+    // Accepting again, the same window prints.
+    ASSERT_TRUE(cups->accept(Borderless));
+    script.shown.clear();
+    e->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+    EXPECT_FALSE(cups->waitForJob(Borderless).isEmpty());
+}
+
+TEST_F(PrintSystem, AQueueRemovedWhileItIsShownIsRefusedByName) {
+    VORLEN_CUPS_SERVER(server);
+    const QString sala = QStringLiteral("Vorlen-Sala-2");
+    ASSERT_TRUE(cups->addQueue(sala, 0));
+    const int others = cups->jobCount(Borderless) + cups->jobCount(Laser);
+    markingList({1, 2});
+    printLabels(sala, [&] { ASSERT_TRUE(cups->removeQueue(sala)); });
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text,
+              "A impressora \"Vorlen-Sala-2\" não está mais instalada neste computador.\nEscolha outra impressora.");
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    Forms::unload(manager.data());
+
+    // The envelope window too, with the queue gone after it was listed.
+    ASSERT_TRUE(cups->addQueue(sala, 0));
+    Frm_Envelope* e = envelopes(sala);
+    ASSERT_EQ(e->CboImpressora->currentText(), sala);
+    ASSERT_TRUE(cups->removeQueue(sala));
+    script.shown.clear();
+    e->SSCommand1->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-Sala-2\" não está mais instalada"));
+    EXPECT_EQ(cups->jobCount(Borderless) + cups->jobCount(Laser), others);
+}
+
+// The other reports print from their preview or the print dialog: a job the
+// queue does not take is told there too, not taken for printed.
+TEST_F(PrintSystem, AReportPrintedThroughThePrintDialogIsCheckedToo) {
+    VORLEN_CUPS_SERVER(server);
+    ASSERT_TRUE(cups->setDefault(Borderless));
+    const Report::Document doc = Labels::SheetDocument({Labels::Place{1, 2.0, 3.0}}, {{"ANA SILVA", "Rua A, 1", "", ""}},
+                                                       8.5, 5.5, QPageLayout::Portrait);
+    script.onModal = [&](QWidget* w) {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w)) dialog->printer()->setPrinterName(Borderless);
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(cups->reject(Borderless));
+    EXPECT_FALSE(PrintTarget::Print(doc));
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
+        << script.shown[0].text.toStdString();
+    ASSERT_TRUE(cups->accept(Borderless));
+    script.shown.clear();
+    EXPECT_TRUE(PrintTarget::Print(doc));
+    EXPECT_TRUE(script.shown.empty());
+    EXPECT_NE(find(pdfWords(cups->waitForJob(Borderless)), "ANA"), nullptr);
+
+    // From the preview: its print button asks in a dialog of its own, then
+    // prints on the printer chosen there.
+    ASSERT_TRUE(cups->reject(Borderless));
+    std::unique_ptr<QWidget> preview(PrintTarget::makePreviewWindow(doc));
+    preview->show();
+    QAction* imprimir = nullptr;
+    for (QAction* a : preview->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Print")) imprimir = a;
+    ASSERT_NE(imprimir, nullptr);
+    bool asked = false;
+    std::function<void()> answer = [&] {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->accept();
+        } else {
+            QTimer::singleShot(20, answer);
+        }
+    };
+    QTimer::singleShot(20, answer);
+    script.shown.clear();
+    imprimir->trigger();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
+        << script.shown[0].text.toStdString();
+    ASSERT_TRUE(cups->accept(Borderless));
+}
+
+}  // namespace
