@@ -29,12 +29,19 @@ namespace {
 // The bookings of the patients whose name begins with the typed text, as
 // typed (a trailing blank is part of it). The prefix test ignores letter case
 // and takes % and _ as ordinary characters.
+// On the file the patients are read from the name index and their bookings
+// from the index by patient, in that order, whatever the engine knows of the
+// tables: a file without planner statistics would otherwise read every
+// booking for one prefix.
 const DeCommandRegistrar commands({
     {"Consulta_agenda", {"pnome"},
      "SELECT Paciente.nome AS nome, Medico.NOME_MEDICO AS NOME_MEDICO, Agenda.Data AS Data, Agenda.Hora AS Hora, "
      "Medico.Id_medico AS Id_medico "
-     "FROM (Agenda INNER JOIN Paciente ON Agenda.Paciente = Paciente.id_paciente) "
-     "INNER JOIN medico AS Medico ON Agenda.Medico = Medico.Id_medico "
+     VORLEN_SERVER_FORM("FROM Paciente INDEXED BY ix_paciente_nome "
+                        "CROSS JOIN Agenda INDEXED BY ix_agenda_paciente ON Agenda.Paciente = Paciente.id_paciente "
+                        "CROSS JOIN medico AS Medico ON Agenda.Medico = Medico.Id_medico ",
+                        "FROM (Agenda INNER JOIN Paciente ON Agenda.Paciente = Paciente.id_paciente) "
+                        "INNER JOIN medico AS Medico ON Agenda.Medico = Medico.Id_medico ")
      "WHERE " VORLEN_STARTS_WITH("Paciente.nome", ":pnome") " ORDER BY Agenda.id"},
 });
 

@@ -56,15 +56,19 @@ const QueryRegistrar queries({
 // The search window's result sets, in the order the rows were registered.
 // The typed text is a parameter and the prefix test treats % and _ as
 // ordinary characters. A null prefix lists every row (the all-patients
-// search of the search button).
+// search of the search button). On the file a typed prefix reads the name
+// index whatever the engine knows of the table (a file without planner
+// statistics would otherwise read every row).
 const DeCommandRegistrar commands({
     {"MedicoPesquisa", {"pnome"},
      "SELECT NOME_MEDICO, Id_medico, nome_abre FROM medico WHERE :pnome IS NULL "
-     "UNION ALL SELECT NOME_MEDICO, Id_medico, nome_abre FROM medico WHERE " VORLEN_STARTS_WITH("NOME_MEDICO", ":pnome")
+     "UNION ALL SELECT NOME_MEDICO, Id_medico, nome_abre FROM medico "
+     VORLEN_SERVER_FORM("INDEXED BY ix_medico_nome ", "") "WHERE " VORLEN_STARTS_WITH("NOME_MEDICO", ":pnome")
      " ORDER BY Id_medico"},
     {"ClientePesquisa", {"pnome"},
      "SELECT nome, id_paciente, Nasc FROM paciente WHERE :pnome IS NULL "
-     "UNION ALL SELECT nome, id_paciente, Nasc FROM paciente WHERE " VORLEN_STARTS_WITH("nome", ":pnome")
+     "UNION ALL SELECT nome, id_paciente, Nasc FROM paciente "
+     VORLEN_SERVER_FORM("INDEXED BY ix_paciente_nome ", "") "WHERE " VORLEN_STARTS_WITH("nome", ":pnome")
      " ORDER BY id_paciente"},
 });
 

@@ -10,6 +10,7 @@
 #include "platform/QueryCatalog.h"
 #include "platform/TextCompare.h"
 
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace {
@@ -207,3 +208,59 @@ TEST_F(TextOrderTest, OlderFileIsRebuiltOnceAndThenChecksWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's plan of a stored command for one typed text, one line a step.
+QString planOf(Database& db, const char* sql, const QString& prefix) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = QByteArray("EXPLAIN QUERY PLAN ") + sql;
+    if (sqlite3_prepare_v2(db.Handle(), text.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db.Handle()));
+    const QByteArray p = prefix.toUtf8();
+    for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i)
+        sqlite3_bind_text(st, i, p.constData(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+    QStringList steps;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    return steps.join(u'\n');
+}
+
+}  // namespace
+
+// A clinic's file has no statistics for the engine's planner unless the
+// program gathered them: the finder and the search window still read the
+// name index for whatever prefix is typed, never the whole of a table.
+TEST_F(TextOrderTest, PrefixLookupsReadTheNameIndexOnAFileWithoutStatistics) {
+    openNewDatabase();
+    db().Execute("INSERT INTO medico (NOME_MEDICO) VALUES ('Dra. ANA')");
+    for (const char* n : {"MARIA SILVA", "ZÉLIA CONCEIÇÃO", "ÁLVARO", "maria souza"}) addPatient(n, "Recife");
+    db().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente) SELECT '05/01/2026', '08:00', 1, id_paciente FROM Paciente");
+    db().Execute("DROP TABLE IF EXISTS sqlite_stat1");
+    Fecha_Base();
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    ASSERT_TRUE(db().OpenRecordset("SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'").IsEOF());
+    const struct {
+        const char* command;
+        const char* nameIndex;
+        const char* neverScanned;
+    } lookups[] = {
+        {"Consulta_agenda", "USING (COVERING )?INDEX ix_paciente_nome \\(nome>\\? AND nome<\\?\\)", "SCAN (TABLE )?Agenda"},
+        {"ClientePesquisa", "USING (COVERING )?INDEX ix_paciente_nome \\(nome>\\? AND nome<\\?\\)", "SCAN (TABLE )?Paciente USING"},
+        {"MedicoPesquisa", "USING (COVERING )?INDEX ix_medico_nome \\(NOME_MEDICO>\\? AND NOME_MEDICO<\\?\\)", "SCAN (TABLE )?medico USING"},
+    };
+    for (const auto& l : lookups)
+        for (const char* prefix : {"M", "MARIA S", "maria silva", "ZÉLIA CONCEIÇÃO", "ÁL", "XAVIER"}) {
+            SCOPED_TRACE(std::string(l.command) + " / " + prefix);
+            const DeCommand* c = DE::Find(QString::fromUtf8(l.command));
+            ASSERT_TRUE(c);
+            const QString plan = planOf(db(), c->sql, QString::fromUtf8(prefix));
+            EXPECT_TRUE(plan.contains(QRegularExpression(QString::fromUtf8(l.nameIndex)))) << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QRegularExpression(QString::fromUtf8(l.neverScanned),
+                                                          QRegularExpression::CaseInsensitiveOption)))
+                << plan.toStdString();
+        }
+    EXPECT_EQ(search(QStringLiteral("maria s")), (QStringList{"MARIA SILVA", "maria souza"}));
+}
