@@ -3,11 +3,11 @@
 #include "platform/Seams.h"
 
 #include "maintenance/huffman_core.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,64 +99,57 @@ private:
     int fd_;
 };
 
-QByteArray readWholeFile(const QString& path, const QString& source, qint64 limit) {
-    const QByteArray name = QFile::encodeName(path);
-    FdGuard fd(::open(name.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw fileError(errno, source);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw fileError(errno, source);
-    if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
-    if (limit >= 0 && st.st_size > limit) throw overflowError(source);
-    QByteArray data;
-    data.resize(static_cast<qsizetype>(st.st_size));
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t r = ::read(fd.get(), data.data() + done, size_t(data.size() - done));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            throw fileError(errno, source);
-        }
-        if (r == 0) break;  // shrank while being read: take what is there
-        done += r;
-    }
-    data.resize(done);
-    return data;
-}
-
-// A file written as a whole: into a temporary file of the same folder,
-// then flushed to disk (when it must outlive a crash) and renamed over the
-// target. Until the rename the old file stays exactly as it was; a file
-// never committed is removed.
+// A file written whole (platform/SafeFile.h), its failures told with the
+// codec's numbers.
 class ReplacingFile final : public huffman::Sink {
 public:
     ReplacingFile(const QString& path, const QString& source) : source_(source) {
-        QFileInfo info(path);
-        if (info.isSymLink() && info.exists()) info = QFileInfo(info.canonicalFilePath());
-        folder_ = info.absolutePath();
-        target_ = QFile::encodeName(info.absoluteFilePath());
+        try {
+            out_.emplace(path);
+        } catch (const SafeFile::Error& e) {
+            throw fileError(e.code(), source_);
+        }
+    }
+    void write(const std::uint8_t* data, std::size_t size) override {
+        try {
+            out_->write(data, size);
+        } catch (const SafeFile::Error& e) {
+            throw fileError(e.code(), source_);
+        }
+    }
+    void commit() {
+        try {
+            out_->commit();
+        } catch (const SafeFile::Error& e) {
+            throw fileError(e.code(), source_);
+        }
+    }
 
-        struct stat old {};
-        const bool replacing = ::stat(target_.constData(), &old) == 0;
-        if (replacing && S_ISDIR(old.st_mode)) throw fileError(EISDIR, source);
-        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-            temp_ = QFile::encodeName(
-                folder_ + QStringLiteral("/.") + info.fileName() +
-                QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            // Backups and databases hold patient data: no access for others, the
-            // group as the umask allows (a clinic's shared folder).
-            fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-            if (fd_ < 0 && errno != EEXIST) break;
+private:
+    QString source_;
+    std::optional<SafeFile::Replacement> out_;
+};
+
+// The working file a decoding goes to, written in place: it is this run's
+// own (an existing one is emptied first), and a failure removes it.
+class WorkingOutput final : public huffman::Sink {
+public:
+    WorkingOutput(const QString& path, const QString& source) : name_(QFile::encodeName(path)), source_(source) {
+        struct stat st {};
+        if (::lstat(name_.constData(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
+            fd_ = ::open(name_.constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        } else {
+            fd_ = ::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
         }
         if (fd_ < 0) throw fileError(errno, source);
-        if (replacing) ::fchmod(fd_, old.st_mode & 07777);
     }
-    ~ReplacingFile() override {
+    ~WorkingOutput() override {
         if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temp_.constData());
+        if (!done_) ::unlink(name_.constData());
     }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
+    WorkingOutput(const WorkingOutput&) = delete;
+    WorkingOutput& operator=(const WorkingOutput&) = delete;
     void write(const std::uint8_t* data, std::size_t size) override {
         while (size > 0) {
             const ssize_t w = ::write(fd_, data, size);
@@ -165,48 +157,28 @@ public:
                 if (errno == EINTR) continue;
                 throw fileError(errno, source_);
             }
-            data += w, size -= std::size_t(w), written_ += w;
-        }
-        // The disk starts on what is written while the rest is being made,
-        // so the flush at the end has less left to wait for.
-        if (durable_ && written_ - started_ >= kWriteBehind) {
-            ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
-            started_ = written_;
+            data += w, size -= std::size_t(w);
         }
     }
-    // Whether the file must outlive a crash (a working file need not).
-    void setDurable(bool durable) { durable_ = durable; }
-    void commit() {
-        if (durable_ && ::fsync(fd_) != 0) throw fileError(errno, source_);
+    void finish() {
         const int fd = fd_;
         fd_ = -1;
         if (::close(fd) != 0) throw fileError(errno, source_);
-        if (::rename(temp_.constData(), target_.constData()) != 0) throw fileError(errno, source_);
-        committed_ = true;
-        // Make the rename itself durable; the data already are.
-        if (!durable_) return;
-        FdGuard dir(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.get() >= 0) ::fsync(dir.get());
+        done_ = true;
     }
 
 private:
-    static constexpr off_t kWriteBehind = off_t{8} << 20;
+    QByteArray name_;
     QString source_;
-    QString folder_;
-    QByteArray target_;
-    QByteArray temp_;
     int fd_ = -1;
-    bool durable_ = true;
-    bool committed_ = false;
-    off_t written_ = 0;
-    off_t started_ = 0;
+    bool done_ = false;
 };
 
-void writeReplacing(const QString& path, const QByteArray& data, const QString& source) {
-    ReplacingFile out(path, source);
-    out.write(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
-    out.commit();
-}
+// Takes a decoding's result and keeps nothing of it.
+class Discard final : public huffman::Sink {
+public:
+    void write(const std::uint8_t*, std::size_t) override {}
+};
 
 // A regular file read a piece at a time, from any offset.
 class FileSource final : public huffman::Source {
@@ -245,64 +217,6 @@ private:
     FdGuard fd_;
     QString source_;
     qint64 size_ = 0;
-};
-
-// A file's whole content in memory, for the decoder. Copied a piece at a
-// time into a memory file of this process's own and mapped from there: far
-// cheaper than faulting in a heap buffer of that size page by page, and,
-// unlike a mapping of the file itself, nothing another program does to the
-// file can pull it away under the decoder.
-class WholeFile {
-public:
-    WholeFile(const QString& path, const QString& source) {
-        const int mem = ::memfd_create("vorlen-decode", MFD_CLOEXEC);
-        if (mem < 0) {
-            buffer_ = readWholeFile(path, source, -1);
-            return;
-        }
-        mem_ = mem;
-        FdGuard in(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-        if (in.get() < 0) throw fileError(errno, source);
-        struct stat st {};
-        if (::fstat(in.get(), &st) != 0) throw fileError(errno, source);
-        if (!S_ISREG(st.st_mode)) throw fileError(EISDIR, source);
-        std::unique_ptr<char[]> piece(new char[kPiece]);
-        for (;;) {
-            const ssize_t r = ::read(in.get(), piece.get(), kPiece);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw fileError(errno, source);
-            if (r == 0) break;  // shrank while being read: take what is there
-            for (ssize_t done = 0; done < r;) {
-                const ssize_t w = ::write(mem_, piece.get() + done, std::size_t(r - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) throw HuffmanError(7, source, QStringLiteral("Out of memory"));
-                done += w;
-            }
-            size_ += r;
-        }
-        if (size_ == 0) return;
-        void* map = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED | MAP_POPULATE, mem_, 0);
-        if (map == MAP_FAILED) throw HuffmanError(7, source, QStringLiteral("Out of memory"));
-        map_ = static_cast<const std::uint8_t*>(map);
-    }
-    ~WholeFile() {
-        if (map_) ::munmap(const_cast<std::uint8_t*>(map_), std::size_t(size_));
-        if (mem_ >= 0) ::close(mem_);
-    }
-    WholeFile(const WholeFile&) = delete;
-    WholeFile& operator=(const WholeFile&) = delete;
-
-    const std::uint8_t* data() const {
-        return mem_ >= 0 ? map_ : reinterpret_cast<const std::uint8_t*>(buffer_.constData());
-    }
-    qint64 size() const { return mem_ >= 0 ? size_ : buffer_.size(); }
-
-private:
-    static constexpr std::size_t kPiece = std::size_t{1} << 20;
-    int mem_ = -1;
-    const std::uint8_t* map_ = nullptr;
-    qint64 size_ = 0;
-    QByteArray buffer_;
 };
 
 class ByteArrayOutput final : public huffman::Output {
@@ -395,18 +309,27 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     if (DestFile.isEmpty() || (!DatabaseFile.isEmpty() && same(DatabaseFile)) || same(SourceFile))
         throw argumentError(kDecodeFileSource);
 
-    // The backup is decoded straight into the working file (a failure
-    // removes it), which need not outlive a crash: nothing takes it but this
-    // call, and a later run never uses one left behind.
+    // The backup is read a window at a time, so the memory taken does not
+    // grow with it. It is decoded once to be checked and only then again
+    // into the working file: a damaged or forged file is refused before
+    // anything is written. The working file need not outlive a crash:
+    // nothing takes it but this call.
     try {
-        std::optional<ReplacingFile> out;
-        {
-            const WholeFile backup(SourceFile, kDecodeFileSource);
-            out.emplace(DestFile, kDecodeFileSource);
-            out->setDurable(false);
-            decodeInto(backup.data(), backup.size(), *out);
+        FileSource backup(SourceFile, kDecodeFileSource);
+        Discard none;
+        const auto status = huffman::decode(backup, std::uint64_t(backup.size()), none,
+                                            [this](int percent) { emit Progress(qint16(percent)); });
+        if (status != huffman::Status::Unchanged) raiseFor(static_cast<int>(status));
+        WorkingOutput out(DestFile, kDecodeFileSource);
+        if (status == huffman::Status::Unchanged) {
+            // A stored length of 0: the bytes stay as they are.
+            backup.copyTo(out);
+        } else {
+            const auto again = huffman::decode(backup, std::uint64_t(backup.size()), out);
+            // The file changed between the two readings.
+            if (again != huffman::Status::Ok) raiseFor(static_cast<int>(huffman::Status::Checksum));
         }
-        out->commit();
+        out.finish();
     } catch (const std::bad_alloc&) {
         throw HuffmanError(7, kDecodeFileSource, QStringLiteral("Out of memory"));
     }
@@ -457,17 +380,6 @@ QString HuffmanCodec::EncodeString(const QString& Text) {
     QByteArray bytes = toCp1252(Text);
     EncodeByte(bytes, bytes.size());
     return fromCp1252(bytes);
-}
-
-void HuffmanCodec::decodeInto(const std::uint8_t* data, qint64 size, huffman::Sink& out) {
-    const auto status = huffman::decode(data, std::size_t(size), out,
-                                        [this](int percent) { emit Progress(qint16(percent)); });
-    if (status == huffman::Status::Unchanged) {
-        // A stored length of 0: the buffer would stay as it is.
-        out.write(data, std::size_t(size));
-        return;
-    }
-    raiseFor(static_cast<int>(status));
 }
 
 void HuffmanCodec::DecodeByte(QByteArray& ByteArray, qint64 ByteLen) {

@@ -91,8 +91,6 @@ signals:
 
 private:
     static bool FileExists(const QString& path);
-    // Decodes into out as DecodeByte decodes into its buffer.
-    void decodeInto(const std::uint8_t* data, qint64 size, huffman::Sink& out);
     // Throws the error an outcome of the decoding stands for, if any.
     static void raiseFor(int outcome);
 };

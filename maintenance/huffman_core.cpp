@@ -307,13 +307,15 @@ inline Status walkFailure(int sym) { return sym == kDataEnded ? Status::Truncate
 // kStep raise a percentage once the walk has reached them.
 class Checkpoints {
 public:
-    Checkpoints(std::size_t dataStart, std::size_t n, Reporter& rep) : start_(dataStart), n_(n), rep_(rep) {
+    Checkpoints(std::uint64_t dataStart, std::uint64_t n, Reporter& rep) : start_(dataStart), n_(n), rep_(rep) {
         index_ = ((dataStart + 1 + kStep - 1) / kStep) * kStep - 1;
         bit_ = index_ < n ? 8 * (index_ - dataStart) : ~std::uint64_t{0};
     }
-    // The bit after which the next percentage is due.
-    std::uint64_t next() const { return bit_; }
+    // The bit after which the next percentage is due, counted from the
+    // base (where the decoder's view of the data begins).
+    std::uint64_t next() const { return bit_ == ~std::uint64_t{0} ? bit_ : bit_ - base_; }
     [[gnu::noinline]] void pass(std::uint64_t bitpos) {
+        bitpos += base_;
         while (bitpos > bit_) {
             rep_.at(89.0 * double(index_ + 1) / double(n_));
             index_ += kStep;
@@ -321,10 +323,15 @@ public:
         }
     }
 
+    // The data's first bit the decoder sees from now on (always at or
+    // before the walk's position, which has passed every earlier point).
+    void setBase(std::uint64_t bit) { base_ = bit; }
+
 private:
-    std::size_t start_, n_;
+    std::uint64_t start_, n_;
     Reporter& rep_;
     std::uint64_t index_, bit_;
+    std::uint64_t base_ = 0;
 };
 
 // Lookup tables built from the tree.
@@ -971,10 +978,78 @@ private:
     std::unique_ptr<std::uint8_t[]> window_;
 };
 
-Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const ProgressFn& progress) {
+// The compressed input as the decoder sees it: the bytes from some point
+// on, all of them (a buffer) or a window that moves along (a file).
+class Input {
+public:
+    virtual ~Input() = default;
+    virtual const std::uint8_t* data() const = 0;
+    virtual std::size_t size() const = 0;
+    // Whether data() reaches the input's end.
+    virtual bool whole() const = 0;
+    // Leaves the first `bytes` bytes behind (at most size()).
+    virtual void advance(std::size_t bytes) = 0;
+};
+
+class BufferInput final : public Input {
+public:
+    BufferInput(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    const std::uint8_t* data() const override { return p_; }
+    std::size_t size() const override { return n_; }
+    bool whole() const override { return true; }
+    void advance(std::size_t bytes) override { p_ += bytes, n_ -= bytes; }
+
+private:
+    const std::uint8_t* p_;
+    std::size_t n_;
+};
+
+// A window of a file's bytes: the memory taken does not grow with the file.
+class WindowInput final : public Input {
+public:
+    WindowInput(Source& src, std::uint64_t n) : src_(src), n_(n), buf_(new std::uint8_t[kWindow]) { fill(); }
+    const std::uint8_t* data() const override { return buf_.get(); }
+    std::size_t size() const override { return have_; }
+    bool whole() const override { return start_ + have_ == n_; }
+    void advance(std::size_t bytes) override {
+        start_ += bytes;
+        have_ -= bytes;
+        if (bytes && have_) std::memmove(buf_.get(), buf_.get() + bytes, have_);
+        fill();
+    }
+
+private:
+    // Far more than the longest header, so the header always lies whole in
+    // the first window.
+    static constexpr std::size_t kWindow = std::size_t{4} << 20;
+    void fill() {
+        while (have_ < kWindow && start_ + have_ < n_) {
+            const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow - have_, n_ - start_ - have_));
+            src_.read(start_ + have_, buf_.get() + have_, m);
+            have_ += m;
+        }
+    }
+    Source& src_;
+    std::uint64_t n_;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::uint64_t start_ = 0;
+    std::size_t have_ = 0;
+};
+
+// Outputs decoded in one round at least, when the input is a window: fewer
+// left in it and the window moves on first.
+constexpr std::uint64_t kMinRound = std::uint64_t{1} << 16;
+
+Status decodeTo(Input& input, std::uint64_t n, Target& out, const ProgressFn& progress) {
+    const std::uint8_t* const in = input.data();
     if (n < 4 || in[0] != kMagic0 || in[1] != kMagic1 || in[3] != kCR) return Status::Corrupt;
     if (in[2] == kStored) {
-        out.stored(in + 4, n - 4);
+        input.advance(4);
+        for (;;) {
+            out.stored(input.data(), input.size());
+            if (input.whole()) break;
+            input.advance(input.size());
+        }
         return Status::Ok;
     }
     if (in[2] != kCoded) return Status::Corrupt;
@@ -988,8 +1063,8 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
     if (length < 0 || n < kHeaderSize) return Status::Corrupt;
     const std::int16_t entries = static_cast<std::int16_t>(in[9] | in[10] << 8);
     if (entries < 2 || entries > 256) return Status::Corrupt;
-    std::size_t pos = kHeaderSize;
-    if (n - pos < 2 * std::size_t(entries)) return Status::Corrupt;
+    std::uint64_t pos = kHeaderSize;
+    if (n - pos < 2 * std::uint64_t(entries)) return Status::Corrupt;
 
     std::uint8_t lengths[256] = {};
     for (int k = 0; k < entries; ++k, pos += 2) lengths[in[pos]] = in[pos + 1];
@@ -1001,7 +1076,7 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
         minLen = std::min<unsigned>(minLen, lengths[v]);
         maxLen = std::max<unsigned>(maxLen, lengths[v]);
     }
-    const std::size_t codeArea = static_cast<std::size_t>((tableBits + 7) / 8);
+    const std::uint64_t codeArea = (tableBits + 7) / 8;
     if (n - pos < codeArea) return Status::Corrupt;
     if (maxLen == 0) return Status::Corrupt;  // no code at all: the first bit has nowhere to go
 
@@ -1037,18 +1112,19 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
     }
     pos += codeArea;
 
-    const std::uint8_t* d = in + pos;
-    const std::size_t dataBytes = n - pos;
+    const std::uint64_t dataBytes = n - pos;
     const std::uint64_t totalBits = std::uint64_t{8} * dataBytes;
     const std::uint64_t L = static_cast<std::uint64_t>(length);
     // Every byte takes at least the shortest code: data too short for the
     // length are refused before anything that large is allocated.
     if (L * minLen > totalBits) return Status::Truncated;
+    input.advance(static_cast<std::size_t>(pos));
 
     Reporter rep(progress);
     Checkpoints cps(pos, n, rep);
     std::uint64_t check = 0;
-    std::uint64_t bitpos = 0;
+    std::uint64_t bitpos = 0;  // from the start of input.data()
+    std::uint64_t dropped = 0;  // data bytes the input has left behind
     if (std::all_of(lengths, lengths + 256, [](std::uint8_t l) { return l == 8; })) {
         // Every byte value has an 8-bit code (input with no byte value much
         // more frequent than another, such as encrypted pages): each data
@@ -1061,13 +1137,14 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
         }
         for (std::uint64_t produced = 0; produced < L;) {
             std::size_t size = 0;
-            std::uint8_t* const o0 = out.room(L - produced, size);
-            const std::uint8_t* src = d + produced;
+            std::uint8_t* const o0 = out.room(std::min<std::uint64_t>(L - produced, input.size()), size);
+            const std::uint8_t* src = input.data();
             for (std::size_t i = 0; i < size; ++i) o0[i] = symbolOf[src[i]];
             check = xorWords(o0, size, check);
             produced += size;
             cps.pass(8 * produced);
             out.filled(o0, size);
+            if (produced < L) input.advance(size);
         }
         bitpos = 8 * L;
     }
@@ -1075,9 +1152,25 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
     DecodeTables tables;
     if (bitpos == 0) tables.build(tree, maxLen);
     for (std::uint64_t produced = bitpos ? L : 0; produced < L;) {
+        std::uint64_t want = L - produced;
+        if (!input.whole()) {
+            // Each code takes at most maxLen bits: the round ends before
+            // the window does.
+            std::uint64_t fits = (8 * std::uint64_t(input.size()) - bitpos) / maxLen;
+            if (fits < kMinRound && (bitpos >> 3) > 0) {
+                const std::size_t drop = static_cast<std::size_t>(bitpos >> 3);
+                input.advance(drop);
+                dropped += drop;
+                bitpos &= 7;
+                cps.setBase(8 * dropped);
+                continue;
+            }
+            want = std::min(want, std::max<std::uint64_t>(fits, 1));
+        }
+        const std::uint8_t* const d = input.data();
         std::size_t size = 0;
-        std::uint8_t* const o0 = out.room(L - produced, size);
-        Stream st{d, d + dataBytes, totalBits, bitpos, o0, o0 + size};
+        std::uint8_t* const o0 = out.room(want, size);
+        Stream st{d, d + input.size(), 8 * std::uint64_t(input.size()), bitpos, o0, o0 + size};
         std::uint8_t* checked = o0;
         const Status status = tables.tb * 5 <= 56 ? decodeLanes<5>(tables, tree, st, cps, check, checked)
                                                   : decodeLanes<4>(tables, tree, st, cps, check, checked);
@@ -1095,6 +1188,7 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
         bitpos = st.bitpos;
         out.filled(o0, size);
         produced += size;
+        cps.pass(bitpos);
     }
     cps.pass(bitpos);
 
@@ -1113,12 +1207,21 @@ Status decodeTo(const std::uint8_t* in, std::size_t n, Target& out, const Progre
 
 Status decode(const std::uint8_t* in, std::size_t n, Output& out, const ProgressFn& progress) {
     OutputTarget target(out);
-    return decodeTo(in, n, target, progress);
+    BufferInput input(in, n);
+    return decodeTo(input, n, target, progress);
 }
 
 Status decode(const std::uint8_t* in, std::size_t n, Sink& out, const ProgressFn& progress) {
     SinkTarget target(out);
-    return decodeTo(in, n, target, progress);
+    BufferInput input(in, n);
+    return decodeTo(input, n, target, progress);
+}
+
+Status decode(Source& in, std::uint64_t n, Sink& out, const ProgressFn& progress) {
+    if (n == 0) return Status::Corrupt;
+    SinkTarget target(out);
+    WindowInput input(in, n);
+    return decodeTo(input, n, target, progress);
 }
 
 }  // namespace huffman

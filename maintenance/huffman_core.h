@@ -83,6 +83,9 @@ Status decode(const std::uint8_t* data, std::size_t len, Output& out,
 // got is no result.
 Status encode(Source& in, std::uint64_t len, Sink& out, const ProgressFn& progress = {});
 Status decode(const std::uint8_t* data, std::size_t len, Sink& out, const ProgressFn& progress = {});
+// The same again, reading len bytes of in a window at a time: the memory
+// taken does not grow with the input.
+Status decode(Source& in, std::uint64_t len, Sink& out, const ProgressFn& progress = {});
 
 // Round half to even, as the progress percentages are rounded.
 int roundHalfEven(double value);

@@ -4,12 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace AppPaths {
 
@@ -32,39 +26,23 @@ QString fileInFolder(const QString& folder, const QString& name) {
 
 QString programFile(const QString& name) { return fileInFolder(programFolder(), name); }
 
-bool replaceFileAtomically(const QString& path, const std::function<bool(const QString&)>& writer, QString* error) {
-    const QFileInfo target(path);
-    QTemporaryFile tmp(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
-    tmp.setAutoRemove(true);
-    if (!tmp.open()) {
-        if (error) *error = tmp.errorString();
-        return false;
-    }
-    const QString tmpPath = tmp.fileName();
-    tmp.close();
-    if (!writer(tmpPath)) {
-        if (error && error->isEmpty()) *error = QStringLiteral("Falha ao gravar %1").arg(path);
-        return false;
-    }
-    {
-        // A disk that fills up may only say so when the data is forced out:
-        // the old file is replaced only once the new one is really there.
-        QFile f(tmpPath);
-        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0) {
-            if (error) *error = f.isOpen() ? QString::fromLocal8Bit(strerror(errno)) : f.errorString();
+bool replaceFileAtomically(const QString& path, const std::function<bool(const QString&)>& writer, QString* error,
+                           SafeFile::Access access) {
+    try {
+        SafeFile::Replacement out(path, access);
+        if (!writer(out.tempPath())) {
+            if (error && error->isEmpty()) *error = QStringLiteral("Falha ao gravar %1").arg(path);
             return false;
         }
-    }
-    if (target.exists()) QFile::setPermissions(tmpPath, QFile::permissions(path));
-    if (::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        if (error) *error = QString::fromLocal8Bit(strerror(errno));
+        out.commit();
+        return true;
+    } catch (const SafeFile::Error& e) {
+        if (error) *error = e.text();
         return false;
     }
-    tmp.setAutoRemove(false);
-    return true;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, SafeFile::Access access) {
     return replaceFileAtomically(
         path,
         [&](const QString& tmpPath) {
@@ -79,7 +57,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
             }
             return true;
         },
-        error);
+        error, access);
 }
 
 }  // namespace AppPaths
