@@ -25,7 +25,10 @@ Row bookingRow(const Booking& b) {
     r.paciente = b.nome;
     r.convenio = b.convenio;
     r.tipo = b.descr;
-    r.obs = b.obs.isNull() ? QString() : b.obs.toString() + QStringLiteral(" - ");
+    // A booking made without a remark stores an empty text: its column stays
+    // empty rather than showing a dangling " - ".
+    const QString obs = b.obs.isNull() ? QString() : b.obs.toString();
+    r.obs = obs.trimmed().isEmpty() ? QString() : obs + QStringLiteral(" - ");
     r.idPaciente = b.idPaciente;
     r.id = b.id;
     if (b.atendido) {
@@ -150,6 +153,35 @@ QString dayText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")
 
 QString dayCaption(const QDate& d) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(d, QStringLiteral("dd/MMMM - dddd"));
+}
+
+namespace {
+void addToSignature(QString& out, const QString& id, const QString& hora, const QString& paciente, bool atendido) {
+    out += id;
+    out += QLatin1Char('|');
+    out += hora;
+    out += QLatin1Char('|');
+    out += paciente;
+    out += atendido ? QLatin1String("|A\n") : QLatin1String("|\n");
+}
+}  // namespace
+
+QString signature(const std::vector<Booking>& bookings) {
+    QString out;
+    for (const Booking& b : bookings) addToSignature(out, b.id, b.hora, b.idPaciente, b.atendido);
+    return out;
+}
+
+QString loadSignature(int medico, const QDate& dia) {
+    // The same rows in the same order as the day's bookings query, from the
+    // bookings table alone.
+    Recordset rs = Banco_Dados->OpenRecordset(
+        "SELECT id, Hora, Paciente, atendido FROM Agenda WHERE Medico = ? AND Data = ? ORDER BY Hora, id",
+        {medico, dayText(dia)});
+    QString out;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        addToSignature(out, rs.Text(u"id"), rs.Text(u"Hora"), rs.Text(u"Paciente"), rs.Field(u"atendido").toBool());
+    return out;
 }
 
 Day load(int medico, const QDate& dia) {

@@ -80,6 +80,14 @@ QString dayText(const QDate& d);
 // "dd/MMMM - dddd" with Portuguese names.
 QString dayCaption(const QDate& d);
 
+// What another workstation's change to the day alters: each booking's key,
+// time, patient and attended mark, in the day's order. Two days with the same
+// signature show the same bookings in the same slots.
+QString signature(const std::vector<Booking>& bookings);
+// The signature of the professional's day as stored now, read with one
+// indexed query and no joins: cheap enough for every tick of the refresh.
+QString loadSignature(int medico, const QDate& dia);
+
 // One day read from the database and walked.
 struct Day {
     bool hasSchedule = false;

@@ -424,9 +424,10 @@ void Frm_Agenda::Monta_Grid() {
         lBl_inter_fin->setText(hhmm(s.pauseEnd));
     }
 
-    // The refresh compares the day's count with this one, so it follows
+    // The refresh compares the day's signature with this one, so it follows
     // every build, a day without bookings included.
     Total_Consultas = static_cast<int>(day.bookings.size());
+    m_assinatura = DayGrid::signature(day.bookings);
 
     // The grid takes the day's row count once.
     Grid_Agenda->setRows(1 + static_cast<int>(day.rows.size()));
@@ -546,18 +547,9 @@ void Frm_Agenda::Timer1_Timer() {
     if (!Tem_Profissional()) return;
     m_inTick = true;
     try {
-        Recordset rs = Banco_Dados->QueryDefs(u"Sp_Periodo_Medico")
-                           .SetParameter(u"Pmedico", Id_Medico())
-                           .SetParameter(u"pdata", dayText(Dia()))
-                           .OpenRecordset();
-        // A day whose bookings were all deleted elsewhere counts 0 and is
-        // rebuilt as well, so it no longer shows bookings that are gone.
-        int count = 0;
-        if (rs.RecordCount() > 0) {
-            rs.MoveLast();
-            count = rs.RecordCount();
-        }
-        if (count != Total_Consultas || Atendido_Alterado) {
+        // Not the count alone: a booking moved to another slot elsewhere, or
+        // one cancelled and another made between two ticks, keeps the count.
+        if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
             Monta_Grid();
             Atendido_Alterado = false;
         }

@@ -110,4 +110,5 @@ private:
     bool m_escolhaFeita = false;
     bool m_inTick = false;
     int m_modalDepth = 0;
+    QString m_assinatura;  // the day's bookings as last built
 };

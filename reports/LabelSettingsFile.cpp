@@ -67,15 +67,19 @@ Reading Decode(const QByteArray& bytes) {
     qsizetype start = 0;
     int number = 0;
     while (start < n) {
-        // A line ends at CR or CR LF; a lone LF belongs to the line.
-        qsizetype end = text.indexOf(QLatin1Char('\r'), start);
-        if (end < 0) end = n;
+        qsizetype end = start;
+        while (end < n && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n')) ++end;
         const QString line = text.mid(start, end - start);
         start = end + 1;
-        if (end < n && start < n && text.at(start) == QLatin1Char('\n')) ++start;
+        if (end < n && text.at(end) == QLatin1Char('\r') && start < n && text.at(start) == QLatin1Char('\n')) ++start;
         ++number;
 
         if (line.isEmpty()) {
+            // Nothing but line ends after it: the file simply ends here.
+            bool more = false;
+            for (qsizetype i = end; i < n && !more; ++i)
+                more = text.at(i) != QLatin1Char('\r') && text.at(i) != QLatin1Char('\n');
+            if (!more) return r;
             r.stop = Stop::EmptyLine;
             r.line = number;
             return r;

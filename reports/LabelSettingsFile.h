@@ -26,7 +26,7 @@ struct Assignment {
 };
 enum class Stop {
     EndOfFile,     // every line read
-    EmptyLine,     // an empty line ends the settings
+    EmptyLine,     // an empty line with more lines after it ends the settings
     MissingEquals, // a key of ours without "="
     BadValue,      // a value that is no whole number within its range
 };
@@ -35,8 +35,10 @@ struct Reading {
     Stop stop = Stop::EndOfFile;
     int line = 0;  // the line that stopped the reading, from 1
 };
-// Lines end at CR or CR LF. Only the six keys count, compared exactly; any
-// other line with text is skipped; a key given twice ends with its last value.
+// Lines end at CR LF, CR or LF: a file saved by an editor here reads as one
+// written by the program. Only the six keys count, compared exactly; any other
+// line with text is skipped; a key given twice ends with its last value. Empty
+// lines at the end of the file are its end, not a stop.
 Reading Decode(const QByteArray& bytes);
 
 // Code page conversions of the file's text.

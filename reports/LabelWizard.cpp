@@ -109,7 +109,7 @@ LabelWizard::LabelWizard() {
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setFrameShape(QFrame::HLine);
     Line1->setGeometry(8, 74, 218, 4);
-    Label7 = Cria_Rotulo(Picture1, "Label7", QStringLiteral("Medidas em centimetros"));
+    Label7 = Cria_Rotulo(Picture1, "Label7", QStringLiteral("Medidas em milímetros"));
     Label7->setGeometry(8, 244, 218, 20);
     Label7->setAutoFillBackground(true);
     setBackColor(Label7, VbColors::White);
@@ -244,7 +244,7 @@ void LabelWizard::Command3_Click() {
     }
     // The preview always shows what the boxes now hold, also after a stop.
     ShowPreview();
-    if (r.stop == LabelSettingsFile::Stop::MissingEquals || r.stop == LabelSettingsFile::Stop::BadValue)
+    if (r.stop != LabelSettingsFile::Stop::EndOfFile)
         Seams::MsgBox(QStringLiteral("A linha %1 do arquivo \"%2\" não pôde ser lida; a leitura parou nela.\n"
                                      "Os valores das linhas anteriores foram aplicados.")
                           .arg(r.line)

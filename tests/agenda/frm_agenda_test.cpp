@@ -522,9 +522,27 @@ TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
          [this](Frm_Agenda*) { db().Execute("DELETE FROM Agenda WHERE id = ?", {anaId[1]}); }, true},
         {"every booking deleted elsewhere",
          [this](Frm_Agenda*) { db().Execute("DELETE FROM Agenda"); }, true},
-        {"booking moved elsewhere, same count",
+        {"booking moved elsewhere within the day, same count",
          [this](Frm_Agenda*) {
              db().Execute("UPDATE Agenda SET Hora = '08:00' WHERE id = ?", {anaId[1]});
+         },
+         true},
+        {"one cancelled and another booked between two ticks",
+         [this](Frm_Agenda*) {
+             db().Execute("DELETE FROM Agenda WHERE id = ?", {anaId[1]});
+             addBooking(medico, today(), QStringLiteral("08:30"), bia);
+         },
+         true},
+        {"booking handed to another patient elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET Paciente = ? WHERE id = ?", {bia, anaId[1]}); }, true},
+        {"attended mark changed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET atendido = 0 WHERE id = ?", {biaId[1]}); }, true},
+        {"remark changed elsewhere: not worth a rebuild",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET obs = 'outra' WHERE id = ?", {anaId[1]}); }, false},
+        {"another day's booking moved",
+         [this](Frm_Agenda*) {
+             addBooking(medico, past(), QStringLiteral("08:00"), bia);
+             db().Execute("UPDATE Agenda SET Hora = '08:00' WHERE Data = ?", {dayText(past())});
          },
          false},
         {"attended mark changed here", [](Frm_Agenda*) { Atendido_Alterado = true; }, true},
@@ -558,6 +576,37 @@ TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
         f->cmd_Sair_Click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Another workstation moves Ana from 08:30 to 09:30 (a free slot there): the
+// next tick shows her at 09:30 and 08:30 free.
+TEST_F(FrmAgendaTest, RefreshShowsABookingMovedWithinTheDayElsewhere) {
+    medico = addMedico(QStringLiteral("Dr. Paulo"), QStringLiteral("Pediatria"));
+    setSchedule(medico, QStringLiteral("seg"), QStringLiteral("08:00"), QStringLiteral("09:30"), QStringLiteral("00:30"));
+    ana = addPaciente(QStringLiteral("Ana"));
+    anaId[1] = addBooking(medico, today(), QStringLiteral("08:30"), ana, QStringLiteral("retorno"));
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+    Frm_Agenda* f = open();
+    ASSERT_EQ(column(f, ColPaciente), (QStringList{"", "Ana", "", ""}));
+    db().Execute("UPDATE Agenda SET Hora = '09:30' WHERE id = ?", {anaId[1]});
+    f->Timer1_Timer();
+    EXPECT_EQ(column(f, ColPaciente), (QStringList{"", "", "", "Ana"}));
+    EXPECT_EQ(cell(f, 4, ColId), QString::number(anaId[1]));
+}
+
+// A booking made without a remark keeps its remark column empty; one with a
+// remark shows it followed by " - ".
+TEST_F(FrmAgendaTest, RemarksColumnIsEmptyForBookingsWithoutRemark) {
+    medico = addMedico(QStringLiteral("Dr. Paulo"), QStringLiteral("Pediatria"));
+    setSchedule(medico, QStringLiteral("seg"), QStringLiteral("08:00"), QStringLiteral("09:30"), QStringLiteral("00:30"));
+    const int p = addPaciente(QStringLiteral("Ana"));
+    addBooking(medico, today(), QStringLiteral("08:00"), p, QString(""));          // as the booking window stores it
+    addBooking(medico, today(), QStringLiteral("08:30"), p, QStringLiteral("  "));  // blanks only
+    addBooking(medico, today(), QStringLiteral("09:00"), p, QVariant());            // null
+    addBooking(medico, today(), QStringLiteral("09:30"), p, QStringLiteral("retorno"));
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+    Frm_Agenda* f = open();
+    EXPECT_EQ(column(f, ColObs), (QStringList{"", "", "", "retorno - "}));
 }
 
 TEST_F(FrmAgendaTest, RefreshAfterAnEmptyDayNoticesBookingsOfTheSameCount) {

@@ -227,6 +227,8 @@ TEST_F(SheetLayoutDialog, OpensWithTheDesignersSixValuesInBoxesAndScrollBars) {
         EXPECT_EQ(boxes(w), c.boxes);
         EXPECT_EQ(bars(w), c.bars);
         EXPECT_TRUE(w->windowTitle().startsWith("Configurações da folha de etiqueta - "));
+        // The boxes, the file and the printing all count in millimetres.
+        EXPECT_EQ(w->Label7->text(), "Medidas em milímetros");
         EXPECT_TRUE(designer()->isEnabled());
     }
 }
@@ -321,7 +323,13 @@ TEST_F(SheetLayoutDialog, AbrirAppliesLinesUntilOneCannotBeRead) {
          {"1", "1", "2", "1", "10", "10"}, false},
         {"a decimal the bar already shows stays in its box", "rows=1,4\r\n", {"1", "1,4", "1", "1", "10", "10"}, false},
         {"case and blanks in keys change nothing", "Columns=5\r\nrows =5\r\n", {"1", "1", "1", "1", "10", "10"}, false},
-        {"empty line stops quietly", "columns=2\r\n\r\nrows=9\r\n", {"2", "1", "1", "1", "10", "10"}, false},
+        {"an empty line stops and says so", "columns=2\r\n\r\nrows=9\r\n", {"2", "1", "1", "1", "10", "10"}, true},
+        {"a file with LF line ends reads as one with CR LF",
+         "[LABEL WIZARD SETTINGS]\ncolumns=3\nrows=7\ncolumnspacing=2\nrowspacing=4\ntopmargin=12\nleftmargin=8\n",
+         {"3", "7", "4", "2", "12", "8"}, false},
+        {"an empty line in an LF file stops and says so", "columns=2\n\nrows=9\n", {"2", "1", "1", "1", "10", "10"},
+         true},
+        {"empty lines closing the file are no stop", "rows=3\n\n", {"1", "3", "1", "1", "10", "10"}, false},
         {"out of range stops, earlier lines kept", "columns=2\r\nrowspacing=20000\r\nrows=9\r\n",
          {"2", "1", "1", "1", "10", "10"}, true},
         {"a margin that is no number", "topmargin=5\r\nleftmargin=dez\r\n", {"1", "1", "1", "1", "5", "10"}, true},
@@ -338,7 +346,8 @@ TEST_F(SheetLayoutDialog, AbrirAppliesLinesUntilOneCannotBeRead) {
         script.files = {f.fileName()};
         w->Command3->click();
         EXPECT_EQ(boxes(w), c.boxes);
-        EXPECT_EQ(script.shown.size(), c.message ? 1u : 0u);
+        ASSERT_EQ(script.shown.size(), c.message ? 1u : 0u);
+        if (c.message) EXPECT_TRUE(script.shown[0].text.contains("a leitura parou nela")) << qPrintable(script.shown[0].text);
         // The preview shows what the boxes hold.
         EXPECT_EQ(w->Picture3->shown().boxes.size(),
                   static_cast<std::size_t>(*Labels::ReadWhole(c.boxes[0]) * *Labels::ReadWhole(c.boxes[1])));

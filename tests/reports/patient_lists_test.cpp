@@ -130,7 +130,9 @@ TEST_F(PatientListsTest, EveryNameTheListsUseIsInTheCatalogueAndTheDataEnvironme
                           "Rel_Por_Cid", "Rel_Por_Cid_Bai", "REL_POR_CONVENIO", "Rel_POR_TODOS"})
         EXPECT_TRUE(DE::Find(QString::fromLatin1(c))) << c;
     // The report path's parameters by their bracketed names.
-    EXPECT_EQ(DE::Find(u"REL_por_data")->params, (std::vector<const char*>{"pde", "pate"}));
+    QStringList params;
+    for (const char* p : DE::Find(u"REL_por_data")->params) params << QString::fromLatin1(p);
+    EXPECT_EQ(params, (QStringList{"pde", "pate"}));
 }
 
 TEST_F(PatientListsTest, RunningACommandAgainReplacesItsRows) {
