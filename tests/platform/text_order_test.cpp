@@ -73,11 +73,44 @@ TEST(TextCompare, FoldsLikeTheListsInMemory) {
             const QString qa = QString::fromUtf8(a), qb = QString::fromUtf8(b);
             const int folded = qa.toCaseFolded().compare(qb.toCaseFolded());
             const int fast = TextCompare::compareUtf8(a, int(strlen(a)), b, int(strlen(b)));
-            EXPECT_EQ(folded < 0, fast < 0);
-            EXPECT_EQ(folded == 0, fast == 0);
+            const int reverse = TextCompare::compareUtf8(b, int(strlen(b)), a, int(strlen(a)));
+            EXPECT_EQ(folded == 0, fast == 0) << "equal exactly when equal folded";
+            EXPECT_EQ(fast < 0, reverse > 0);
+            EXPECT_EQ(fast, TextCompare::compare(qa, qb)) << "the same order in memory";
             EXPECT_EQ(qa.toCaseFolded().startsWith(qb.toCaseFolded()),
                       TextCompare::startsWithUtf8(a, int(strlen(a)), b, int(strlen(b))));
         }
+}
+
+// Names in alphabetical order as a reader of Portuguese expects: an accented
+// letter beside its base letter, case ignored, accents telling apart only
+// names otherwise equal; the same in memory, on the file and on the server.
+TEST_P(TextOrderEngineTest, NamesAreInTheOrderAReaderExpects) {
+    openNewEngineDatabase();
+    const QStringList expected = {
+        "ÂNGELA",  "ANTÔNIO",   "Beatriz",  "Cecília",   "CÉLIA",     "CONCEIÇÃO", "ÉRICA",    "ERNESTO",
+        "HÉLIO",   "HORÁCIO",   "ÍTALO",    "IVONE",     "JOÃO",      "JOAO PAULO", "JOAQUIM", "JOSE",
+        "JOSÉ",    "josé maria", "JOSEFA",  "ÚRSULA",    "URSULINO",  "ZÉLIA",     "ZULMIRA"};
+    QStringList shuffled = expected;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::swap(shuffled[3], shuffled[11]);
+    for (const QString& n : shuffled) addPatient(db(), qPrintable(n), "");
+
+    QStringList inMemory = shuffled;
+    std::sort(inMemory.begin(), inMemory.end(), [](const QString& a, const QString& b) { return TextCompare::compare(a, b) < 0; });
+    EXPECT_EQ(inMemory, expected);
+
+    // The every-patient list, as the reports and envelopes read it.
+    QStringList listed;
+    Recordset rs = db().QueryDefs(u"Rel_POR_TODOS").OpenRecordset();
+    for (int i = 0; i < rs.Size(); ++i) listed << rs.Row(i)[1].toString();
+    EXPECT_EQ(listed, expected);
+
+    // The names the type-ahead offers, in the order it offers them.
+    Carrega_Nomes_Pacientes();
+    QStringList offered = HiddenLists::List1().Items();
+    offered.removeFirst();
+    EXPECT_EQ(offered, expected);
 }
 
 // Every name that begins with a prefix lies in one of its index ranges, in
