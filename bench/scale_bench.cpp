@@ -3,12 +3,21 @@
 // slots, in an encrypted file made by the program and filled from a fixed
 // seed, so every run measures the same data.
 //
+// The file is measured exactly as the program leaves it: the benchmark
+// gathers no planner statistics of its own.
+//
 // Each action is timed as the window runs it (the window shown and painted
 // where the action paints) and printed beside a reference measured in the
 // same run, with the ratio and the target:
-//   start-up             the same start-up on a new, empty database
+//   start-up             the program launched as a separate process until its
+//                        main window answers, beside the same on an empty
+//                        database
+//   older file           the first open of a file an older version wrote
+//                        (its one-time upgrade), and when its window shows
 //   booking window       the notes grouped by the engine's own comparison
-//   finder, search       the same rows read through the index alone
+//   finder, search       for each of the prefixes people type (one letter
+//                        included, and one that finds nobody), the same rows
+//                        read through the index alone
 //   every patient        a plain grid filled with the same texts, rows set once
 //   type-ahead           a plain pass over names folded beforehand
 //   in-use checks        one EXISTS probe of the index
@@ -39,6 +48,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QTimer>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include "Lumo_Text_Interface.h"
@@ -70,7 +81,7 @@ const char* const FirstNames[] = {
     "ÂNGELA", "ÉRICA", "ÁLVARO", "ÍTALO", "ÚRSULA", "OTÁVIO", "JULIANA", "PATRÍCIA", "ALINE", "SANDRA", "CAMILA",
     "AMANDA", "BRUNA", "JÉSSICA", "LETÍCIA", "JÚLIA", "LUCIANA", "VANESSA", "MÁRCIA", "FERNANDA", "ADRIANA",
     "SEBASTIÃO", "KÁTIA", "SIMONE", "TÂNIA", "RENATA", "CLÁUDIA", "GUSTAVO", "VITÓRIA", "ISABEL", "HELENA",
-    "Beatriz", "Cecília", "Otávio", "Heitor", "Théo", "Sérgio"};
+    "Beatriz", "Cecília", "Otávio", "Heitor", "Théo", "Sérgio", "ZÉLIA", "CÉLIA", "HÉLIO", "HORÁCIO"};
 const char* const LastNames[] = {
     "SILVA", "SANTOS", "OLIVEIRA", "SOUZA", "RODRIGUES", "FERREIRA", "ALVES", "PEREIRA", "LIMA", "GOMES", "COSTA",
     "RIBEIRO", "MARTINS", "CARVALHO", "ALMEIDA", "LOPES", "SOARES", "FERNANDES", "VIEIRA", "BARBOSA", "ROCHA",
@@ -215,7 +226,6 @@ void fill(Database& db) {
                 .run();
     }
     t.Commit();
-    db.Execute("ANALYZE");
 }
 
 // ---------------------------------------------------------------- timing
@@ -269,16 +279,68 @@ void setHome(const QString& dir) { qputenv("VORLEN_HOME", QFile::encodeName(dir)
 
 // ---------------------------------------------------------------- actions
 
-double startUp(const QString& home) {
-    setHome(home);
-    Forms::unloadAll();
-    Fecha_Base();
-    return ms([] {
-        VForm* p = Forms::get(QStringLiteral("Frm_Principal"));
-        p->show();
-        p->grab();  // painted, children included
-    });
+// The program launched as a user launches it, with the program folder
+// `home`, until its main window answers (the program says so on its output
+// when asked to); -1 when it never did.
+double launch(const QString& home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORLEN_HOME"), home);
+    env.insert(QStringLiteral("VORLEN_AVISA_PRONTO"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(VORLEN_BINARY_DIR "/Vorlen"));
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    p.start();
+    while (!out.contains("pronto\n") && t.elapsed() < 60000) {
+        if (p.state() == QProcess::NotRunning) break;
+        p.waitForReadyRead(50);
+        out += p.readAllStandardOutput();
+    }
+    const double took = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    p.kill();
+    p.waitForFinished();
+    if (!out.contains("pronto\n")) {
+        std::fprintf(stderr, "the program in %s never answered: %s\n", qPrintable(home), p.readAllStandardError().constData());
+        return -1;
+    }
+    return took;
 }
+
+// The rows of a select read through the engine at its best: each row
+// stepped and its texts touched, nothing kept.
+int readRows(sqlite3* h, const char* sql, const QString& prefix) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "reference: %s\n", sqlite3_errmsg(h));
+        return -1;
+    }
+    const QByteArray p = prefix.toUtf8();
+    sqlite3_bind_text(st, 1, p.constData(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+    int n = 0;
+    std::size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            sqlite3_column_text(st, c);
+            bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+        }
+        ++n;
+    }
+    sqlite3_finalize(st);
+    static volatile std::size_t sink;
+    sink = bytes;
+    return n;
+}
+
+// What people type in the finder and the search window: one letter, a first
+// name, part of a surname, a whole name in lower case, accented letters, and
+// a name nobody has.
+const char* const Prefixes[] = {"M", "MARIA", "MARIA S", "maria silva", "ZÉLIA CONCEIÇÃO", "XAVIER"};
+
+// Within 5 times the reference, or within 20 ms of it where that is more (a
+// window has to paint).
+double prefixTarget(double reference) { return std::max(5 * reference, reference + 20); }
 
 int sqlCount(Database& db, FixedSql sql, const QVariantList& v = {}) {
     Recordset rs = db.OpenRecordset(sql, v);
@@ -291,15 +353,23 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
     onServer = !onFile;
     // Start-up, on the big file and on the empty one, in turns.
     {
+        Forms::unloadAll();
+        Fecha_Base();
         std::vector<double> a, b;
-        startUp(home);  // the file's pages in the system's cache, as on a desk every morning
+        launch(home);  // the file's pages in the system's cache, as on a desk every morning
+        if (onFile) launch(emptyHome);
         for (int i = 0; i < 5; ++i) {
-            a.push_back(startUp(home));
-            if (onFile) b.push_back(startUp(emptyHome));
+            a.push_back(launch(home));
+            if (onFile) b.push_back(launch(emptyHome));
         }
         std::sort(a.begin(), a.end());
         std::sort(b.begin(), b.end());
-        report({"start-up, launch to main window painted", a[2], {}, onFile ? b[2] : -1, "same start-up, empty database", 1000});
+        // The reference is the server's own empty-database start when there
+        // is no file beside it: the file's is kept for the table.
+        static double emptyStart = -1;
+        if (onFile) emptyStart = b[2];
+        report({"start-up, launch until the main window answers", a[2], QStringLiteral("max %1").arg(fmt(a.back())),
+                emptyStart, "same launch, empty database", emptyStart + 250});
     }
     Forms::unloadAll();
     setHome(home);
@@ -327,55 +397,61 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
                 "notes grouped by the engine's own comparison", 200});
     }
 
-    // The patient most searched for: a name the seed surely holds.
-    const QString someone = db.OpenRecordset("SELECT nome FROM Paciente WHERE id_paciente = 4242").Row(0)[0].toString();
-    const QString prefix = someone.left(someone.indexOf(QLatin1Char(' ')) + 3);  // "MARIA SI"
-    std::fprintf(stderr, "prefix searched: \"%s\"\n", qPrintable(prefix));
-    const auto ranges = TextCompare::prefixRanges(prefix);
-
-    // Finder.
+    // Finder, for each prefix.
     {
         auto* f = Forms::get<Frm_Localiza_Agenda>();
         f->show();
-        int rows = 0;
-        const Stats s = repeat(7, [&] {
-            f->txtnome->setText(prefix);
-            f->Timer1_Timer();
-            rows = f->msgrid->Rows() - 1;
-        });
-        const Stats r = !onFile ? Stats{} : repeat(7, [&] {
-            sqlCount(db,
-                     "SELECT a.id FROM Paciente p JOIN Agenda a ON a.Paciente = p.id_paciente "
-                     "WHERE p.nome COLLATE NOCASE >= ?1 AND p.nome COLLATE NOCASE < ?2 AND ustarts(p.nome, ?3)",
-                     {QString::fromUtf8(ranges[0].lo), QString::fromUtf8(ranges[0].hi), prefix});
-        });
+        for (const char* typed : Prefixes) {
+            const QString prefix = QString::fromUtf8(typed);
+            int rows = 0;
+            const Stats s = repeat(5, [&] {
+                f->txtnome->setText(prefix);
+                f->Timer1_Timer();
+                f->msgrid->viewport()->repaint();
+                rows = f->msgrid->Rows() - 1;
+            });
+            const Stats r = !onFile ? Stats{} : repeat(5, [&] {
+                readRows(db.Handle(),
+                         "SELECT p.nome, m.NOME_MEDICO, a.Data, a.Hora, m.Id_medico FROM Paciente p INDEXED BY ix_paciente_nome "
+                         "CROSS JOIN Agenda a INDEXED BY ix_agenda_paciente ON a.Paciente = p.id_paciente "
+                         "CROSS JOIN medico m ON a.Medico = m.Id_medico "
+                         "WHERE " VORLEN_FILE_STARTS_WITH("p.nome", "?1") " ORDER BY a.id",
+                         prefix);
+            });
+            report({QStringLiteral("appointment finder, \"%1\"").arg(prefix), s.median,
+                    QStringLiteral("%1 bookings").arg(rows), r.median, "the same bookings read through the index",
+                    prefixTarget(r.median)});
+        }
         Forms::unload(f);
-        report({"appointment finder, one typed prefix", s.median, QStringLiteral("%1 bookings").arg(rows), r.median,
-                "the same bookings read through the index", 100});
     }
 
-    // Search window.
+    // Search window, for each prefix.
     Origem_Pesquisa = QStringLiteral("A");
     {
         auto* f = Forms::get<Frm_Pesquisar>();
         f->show();
-        int rows = 0;
-        const Stats s = repeat(9, [&] {
-            f->txtnome->setText(prefix);
-            f->Timer1_Timer();
-            rows = f->msgrid->Rows() - 1;
-        });
-        const Stats r = !onFile ? Stats{} : repeat(9, [&] {
-            sqlCount(db,
-                     "SELECT nome, id_paciente, Nasc FROM Paciente "
-                     "WHERE nome COLLATE NOCASE >= ?1 AND nome COLLATE NOCASE < ?2 AND ustarts(nome, ?3)",
-                     {QString::fromUtf8(ranges[0].lo), QString::fromUtf8(ranges[0].hi), prefix});
-        });
-        report({"search window, one typed prefix", s.median, QStringLiteral("%1 patients").arg(rows), r.median,
-                "the same rows through an index range", 20});
+        for (const char* typed : Prefixes) {
+            const QString prefix = QString::fromUtf8(typed);
+            int rows = 0;
+            const Stats s = repeat(5, [&] {
+                f->txtnome->setText(prefix);
+                f->Timer1_Timer();
+                f->msgrid->viewport()->repaint();
+                rows = f->msgrid->Rows() - 1;
+            });
+            const Stats r = !onFile ? Stats{} : repeat(5, [&] {
+                readRows(db.Handle(),
+                         "SELECT nome, id_paciente, Nasc FROM Paciente INDEXED BY ix_paciente_nome "
+                         "WHERE " VORLEN_FILE_STARTS_WITH("nome", "?1") " ORDER BY id_paciente",
+                         prefix);
+            });
+            report({QStringLiteral("search window, \"%1\"").arg(prefix), s.median,
+                    QStringLiteral("%1 patients").arg(rows), r.median, "the same rows read through the index",
+                    prefixTarget(r.median)});
+        }
 
         const Stats all = repeat(3, [&] { f->cmd_pesquisar_Click(); });
-        rows = f->msgrid->Rows() - 1;
+        const int rows = f->msgrid->Rows() - 1;
         // The reference fills a plain grid with the same texts and colours.
         Recordset rs = db.OpenRecordset("SELECT nome, id_paciente, Nasc FROM Paciente ORDER BY id_paciente");
         QTableWidget plain;
@@ -527,10 +603,115 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
 
 }
 
+// The first open of a file of this size as an older version wrote it: text
+// columns under the engine's own name and their indexes in the Unicode order
+// that version gave that name. Made once from the big file (kept beside it),
+// then copied for each open.
+void measureOlderOpen(const QString& bigFile, const QString& keepDir) {
+    const QString model = QDir(keepDir).filePath(QStringLiteral("versao-anterior.mdb"));
+    if (!QFileInfo::exists(model)) {
+        QElapsedTimer t;
+        t.start();
+        QFile::copy(bigFile, model + QStringLiteral(".tmp"));
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(QFile::encodeName(model + QStringLiteral(".tmp")).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        const QByteArray k = Senha_Base().toUtf8();
+        sqlite3_key(h, k.constData(), static_cast<int>(k.size()));
+        sqlite3_create_collation(h, "NOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
+            return QString::fromUtf8(static_cast<const char*>(a), la).toCaseFolded().compare(
+                QString::fromUtf8(static_cast<const char*>(b), lb).toCaseFolded());
+        });
+        auto run = [h](const QByteArray& sql) {
+            char* err = nullptr;
+            if (sqlite3_exec(h, sql.constData(), nullptr, nullptr, &err) != SQLITE_OK) std::fprintf(stderr, "older file: %s\n", err);
+            sqlite3_free(err);
+        };
+        QList<QByteArray> indexes;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql LIKE '%COLLATE NOCASE%'", -1, &st, nullptr);
+        QList<QByteArray> names;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            names << reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            indexes << reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        }
+        sqlite3_finalize(st);
+        run("BEGIN");
+        for (const QByteArray& n : names) run("DROP INDEX \"" + n + "\"");
+        run("PRAGMA writable_schema=ON");
+        run("UPDATE sqlite_master SET sql = replace(sql, 'COLLATE UNOCASE', 'COLLATE NOCASE') WHERE type='table'");
+        sqlite3_prepare_v2(h, "PRAGMA schema_version", -1, &st, nullptr);
+        sqlite3_step(st);
+        const int cookie = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        run("PRAGMA schema_version=" + QByteArray::number(cookie + 1));
+        run("PRAGMA writable_schema=OFF");
+        run("COMMIT");
+        sqlite3_close_v2(h);
+        sqlite3_open_v2(QFile::encodeName(model + QStringLiteral(".tmp")).constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_key(h, k.constData(), static_cast<int>(k.size()));
+        sqlite3_create_collation(h, "NOCASE", SQLITE_UTF8, nullptr, [](void*, int la, const void* a, int lb, const void* b) {
+            return QString::fromUtf8(static_cast<const char*>(a), la).toCaseFolded().compare(
+                QString::fromUtf8(static_cast<const char*>(b), lb).toCaseFolded());
+        });
+        run("BEGIN");
+        for (const QByteArray& sql : indexes) run(sql);
+        run("DROP TABLE IF EXISTS sqlite_stat1");
+        run("PRAGMA user_version=1");
+        run("COMMIT");
+        sqlite3_close_v2(h);
+        QFile::rename(model + QStringLiteral(".tmp"), model);
+        std::fprintf(stderr, "older file made in %.1f s\n", t.elapsed() / 1000.0);
+    }
+    Forms::unloadAll();
+    Fecha_Base();
+    std::vector<double> total, shown;
+    for (int i = 0; i < 3; ++i) {
+        QTemporaryDir home;
+        const QString target = QDir(home.path()).filePath(QStringLiteral("vorlen.mdb"));
+        QFile::copy(model, target);
+        {
+            // The file's pages in the system's cache, as after a copy.
+            QFile f(target);
+            f.open(QIODevice::ReadOnly);
+            while (!f.read(1 << 20).isEmpty()) {
+            }
+        }
+        setHome(home.path());
+        QElapsedTimer t;
+        double shownAt = -1;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (shownAt >= 0) return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("Janela_Progresso") && w->isVisible())
+                    shownAt = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        });
+        poll.start();
+        t.start();
+        Abre_Base();
+        total.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        shown.push_back(shownAt);
+        poll.stop();
+        if (!Banco_Dados) std::fprintf(stderr, "the older file did not open\n");
+        Fecha_Base();
+    }
+    std::sort(total.begin(), total.end());
+    std::sort(shown.begin(), shown.end());
+    report({"first open of an older file (its upgrade)", total[1],
+            QStringLiteral("its window shown after %1 at the latest").arg(fmt(shown.back())), -1, "", 5000});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's single-instance check looks for its lock in the user's
+    // runtime folder: the benchmark and the programs it launches keep theirs
+    // apart, so a Vorlen running on this machine neither stops them nor is
+    // stopped by them.
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     VorlenApplication app(argc, argv);
     Seams::Script script;
     script.onModal = [](QWidget*) { return 0; };
@@ -595,7 +776,6 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             ServerSnapshot::PutFrom(*Database::Open(bigFile, Senha_Base()), *server);
-            server->Execute("ANALYZE Paciente, Agenda, medico, config_medico, bloqueio, convenio, tipo_atendimento, Profissao");
             std::fprintf(stderr, "copied to the server in %.1f s\n", t.elapsed() / 1000.0);
         }
         // What a backup reads, on each engine: the file's pages, or every
@@ -612,6 +792,7 @@ int main(int argc, char** argv) {
     }
 
     measure(big.path(), empty.path(), true);
+    measureOlderOpen(bigFile, big.path());
     if (!serverAddress.isEmpty()) {
         // The same actions with the data on the server: the program folder
         // names it in rede.ini, the password setting is the server's password.

@@ -76,7 +76,7 @@ void carregaNomes(TypeAheadList& list) {
     for (int i = 0; i < rs.Size(); ++i)
         if (!rs.Row(i)[0].isNull()) nomes.emplace_back(rs.Row(i)[0].toString(), rs.Row(i)[1].toLongLong());
     std::sort(nomes.begin(), nomes.end(), [](const auto& a, const auto& b) {
-        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        const int c = TextCompare::compare(a.first, b.first);
         return c != 0 ? c < 0 : a.second < b.second;
     });
     list.AddItem(QString());

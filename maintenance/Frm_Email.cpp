@@ -1,4 +1,5 @@
 #include "maintenance/Frm_Email.h"
+#include "platform/TextCompare.h"
 
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
@@ -277,17 +278,18 @@ void Frm_Email::Exibigrid() {
         Recordset rs = Banco_Dados->QueryDefs("SP_LISTA_EMAILS").OpenRecordset();
         if (rs.RecordCount() > 0) {
             struct Linha {
-                QString chave, nome, email;
+                QString nome, email;
             };
             std::vector<Linha> linhas;
             linhas.reserve(static_cast<std::size_t>(rs.Size()));
             for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
                 QString nome = rs.Text("nome");
-                linhas.push_back({nome.toCaseFolded(), std::move(nome), rs.Text("EMAIL")});
+                linhas.push_back({std::move(nome), rs.Text("EMAIL")});
             }
-            // By name without regard to case; equal names keep the table's order.
+            // In alphabetical order without regard to case; equal names keep
+            // the table's order.
             std::stable_sort(linhas.begin(), linhas.end(),
-                             [](const Linha& x, const Linha& y) { return x.chave < y.chave; });
+                             [](const Linha& x, const Linha& y) { return TextCompare::compare(x.nome, y.nome) < 0; });
             // The row count is set once: a long list would otherwise grow
             // the grid row by row.
             grid1->setRows(static_cast<int>(linhas.size()) + 1);

@@ -296,6 +296,9 @@ void PutFrom(Database& file, Database& server) {
     }
     checkSameTransaction(server, mark);
     t.Commit();
+    // The planner's statistics describe the rows just put in place, not the
+    // ones they replaced (autovacuum would only get to them later).
+    server.executeRaw("ANALYZE", {});
 }
 
 }  // namespace ServerSnapshot

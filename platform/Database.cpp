@@ -2,6 +2,7 @@
 
 #include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
+#include "platform/Seams.h"
 #include "platform/ServerLink.h"
 #include "platform/TextCompare.h"
 
@@ -363,72 +364,6 @@ void refuseNetworkFolder(const QString& path) {
 
 void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
 
-namespace {
-// Files written before text had a comparison of its own name declared their
-// text columns with the engine's NOCASE and built those indexes in another
-// order. Once, on a connection of its own (the schema text changes under it):
-// the columns take UNOCASE and their old indexes go; the schema creates them
-// anew right after, in the order every tool agrees on.
-bool upgradeTextOrder(Database& db, const QString& path, const QString& key) {
-    if (db.SchemaVersion() >= 2) return false;
-    Recordset tables = db.selectRaw("SELECT name, sql FROM sqlite_master WHERE type='table' AND sql LIKE '%nocase%'", {});
-    if (tables.Size() == 0) return false;
-    sqlite3* c = openKeyed(path, key, SQLITE_OPEN_READWRITE);
-    auto run = [c](const char* sql, const QList<QByteArray>& binds = {}) {
-        sqlite3_stmt* st = nullptr;
-        int rc = sqlite3_prepare_v2(c, sql, -1, &st, nullptr);
-        for (int i = 0; rc == SQLITE_OK && i < binds.size(); ++i)
-            rc = sqlite3_bind_text(st, i + 1, binds[i].constData(), static_cast<int>(binds[i].size()), SQLITE_TRANSIENT);
-        QList<QList<QByteArray>> rows;
-        while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-            QList<QByteArray> row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row << QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-            rows << row;
-        }
-        if (rc == SQLITE_OK) rc = sqlite3_finalize(st);
-        else sqlite3_finalize(st);
-        if (rc != SQLITE_OK) throw DbError(rc, QString::fromUtf8(sqlite3_errmsg(c)));
-        return rows;
-    };
-    // Names read from the file enter the statements only as quoted identifiers.
-    auto quoted = [](const QByteArray& name, const char* format) {
-        char* q = sqlite3_mprintf(format, name.constData());
-        QByteArray out(q);
-        sqlite3_free(q);
-        return out;
-    };
-    try {
-        run("BEGIN IMMEDIATE");
-        for (const auto& ix : run("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL")) {
-            bool nocase = false;
-            for (const auto& col : run(quoted(ix[0], "PRAGMA index_xinfo(\"%w\")").constData()))
-                nocase = nocase || (col.size() > 5 && col[5] == "1" && col[4].compare("NOCASE", Qt::CaseInsensitive) == 0);
-            if (nocase) run(quoted(ix[0], "DROP INDEX \"%w\"").constData());
-        }
-        const int cookie = run("PRAGMA schema_version").value(0).value(0).toInt();
-        run("PRAGMA writable_schema=ON");
-        static const QRegularExpression oldName(QStringLiteral("\\bCOLLATE\\s+NOCASE\\b"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        for (const auto& t : run("SELECT name, sql FROM sqlite_master WHERE type='table' AND sql IS NOT NULL")) {
-            QString sql = QString::fromUtf8(t[1]);
-            if (!sql.contains(oldName)) continue;
-            sql.replace(oldName, QStringLiteral("COLLATE ") + QLatin1String(TextCompare::Collation));
-            run("UPDATE sqlite_master SET sql=?1 WHERE type='table' AND name=?2", {sql.toUtf8(), t[0]});
-        }
-        run(QByteArray("PRAGMA schema_version=" + QByteArray::number(cookie + 1)).constData());
-        run("PRAGMA writable_schema=OFF");
-        run("COMMIT");
-    } catch (const DbError&) {
-        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(c);
-        throw;
-    }
-    sqlite3_close_v2(c);
-    return true;
-}
-}  // namespace
-
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
     if (IsServerAddress(path)) {
         std::unique_ptr<Database> d(new Database);
@@ -453,10 +388,18 @@ std::unique_ptr<Database> Database::Open(const QString& path, const QString& key
     // Every file this program creates carries its schema version; a file
     // without one is not ours to fill.
     if (d->SchemaVersion() <= 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
-    const bool upgraded = upgradeTextOrder(*d, path, key);
-    d->applySchema(false);
-    if (upgraded && !d->IntegrityOk())
-        throw DbError(DbErrors::CannotOpen, QStringLiteral("A base de dados %1 não passou na verificação de integridade").arg(path));
+    if (d->schemaWorkNeeded()) {
+        Seams::RunWithProgress(QString(),
+                               QStringLiteral("Atualizando a base de dados %1 para esta versão do programa: os índices "
+                                              "são refeitos e o arquivo é verificado. Aguarde...")
+                                   .arg(path),
+                               [&](const Seams::ProgressReport& report) { d->upgradeFile(report); });
+        // A connection keeps the table definitions it read before they were
+        // rewritten: a new one reads them as they now stand.
+        sqlite3_close_v2(d->m_db);
+        d->m_db = nullptr;
+        d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
+    }
     return d;
 }
 
@@ -841,6 +784,140 @@ bool Database::tableExists(const char* table) {
     return selectRaw("SELECT name FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
                      {QString::fromUtf8(table)})
                .Size() > 0;
+}
+
+bool Database::schemaWorkNeeded() {
+    if (SchemaVersion() != SchemaCatalog::Version) return true;
+    for (const SchemaPart* part : SchemaCatalog::all())
+        if (!tableExists(part->table)) return true;
+    return false;
+}
+
+// Files written before text had a comparison of its own name declared their
+// text columns with the engine's NOCASE and built those indexes in another
+// order: the columns take UNOCASE and their old indexes go, to be built anew
+// in the order every tool agrees on. Everything an older file needs is done
+// in one transaction and checked before it is committed, so a failure (or a
+// crash) leaves the file as it was. The quick check reads every page of what
+// was written; the full check would also compare every index with its table,
+// which for indexes just built from those tables only costs time.
+void Database::upgradeFile(const Seams::ProgressReport& report) {
+    const bool oldTextOrder =
+        SchemaVersion() < 2 &&
+        selectRaw("SELECT 1 FROM sqlite_master WHERE type='table' AND sql LIKE '%nocase%'", {}).Size() > 0;
+    auto rowsOf = [this](const QString& table) -> qint64 {
+        if (!tableExists(table.toUtf8().constData())) return 0;
+        const QByteArray sql = "SELECT count(*) FROM \"" + table.toUtf8().replace('"', "\"\"") + "\"";
+        return selectRaw(sql.constData(), {}).Row(0)[0].toLongLong();
+    };
+    BeginTrans();
+    try {
+        if (oldTextOrder) {
+            // Names read from the file enter the statements only as quoted identifiers.
+            Recordset indexes = selectRaw("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", {});
+            for (int i = 0; i < indexes.Size(); ++i) {
+                const QByteArray name = indexes.Row(i)[0].toString().toUtf8().replace('"', "\"\"");
+                Recordset cols = selectRaw(("PRAGMA index_xinfo(\"" + name + "\")").constData(), {});
+                bool nocase = false;
+                for (int c = 0; c < cols.Size(); ++c)
+                    nocase = nocase || (cols.Row(c)[5].toInt() == 1 &&
+                                        cols.Row(c)[4].toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0);
+                if (nocase) executeRaw(("DROP INDEX \"" + name + "\"").constData(), {});
+            }
+            const int cookie = selectRaw("PRAGMA schema_version", {}).Row(0)[0].toInt();
+            executeRaw("PRAGMA writable_schema=ON", {});
+            static const QRegularExpression oldName(QStringLiteral("\\bCOLLATE\\s+NOCASE\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            Recordset tables = selectRaw("SELECT name, sql FROM sqlite_master WHERE type='table' AND sql IS NOT NULL", {});
+            for (int i = 0; i < tables.Size(); ++i) {
+                QString sql = tables.Row(i)[1].toString();
+                if (!sql.contains(oldName)) continue;
+                sql.replace(oldName, QStringLiteral("COLLATE ") + QLatin1String(TextCompare::Collation));
+                executeRaw("UPDATE sqlite_master SET sql=?1 WHERE type='table' AND name=?2", {sql, tables.Row(i)[0]});
+            }
+            executeRaw(QByteArray("PRAGMA schema_version=" + QByteArray::number(cookie + 1)).constData(), {});
+            executeRaw("PRAGMA writable_schema=OFF", {});
+        }
+        // Each statement weighs what it reads: an index to build the rows of
+        // its table, the check every row, the statistics the rows of the
+        // tables whose indexes were built.
+        static const QRegularExpression createIndex(
+            QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+IF\\s+NOT\\s+EXISTS\\s+(\\w+)\\s+ON\\s+(\\w+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        struct Step {
+            const SchemaPart* part;
+            const char* sql;
+            qint64 weight;
+        };
+        std::vector<Step> steps;
+        std::map<QString, qint64> rows;
+        qint64 total = 0, built = 0;
+        for (const SchemaPart* part : SchemaCatalog::all())
+            for (const char* sql : part->create) {
+                qint64 w = 1;
+                const QRegularExpressionMatch m = createIndex.match(QString::fromUtf8(sql));
+                if (m.hasMatch() &&
+                    selectRaw("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE", {m.captured(1)})
+                            .Size() == 0) {
+                    const QString table = m.captured(2).toLower();
+                    if (!rows.count(table)) rows[table] = rowsOf(table);
+                    w += rows[table];
+                    built += rows[table];
+                }
+                steps.push_back({part, sql, w});
+                total += w;
+            }
+        qint64 all = 0;
+        for (const SchemaPart* part : SchemaCatalog::all()) {
+            const QString table = QString::fromUtf8(part->table).toLower();
+            if (!rows.count(table)) rows[table] = rowsOf(table);
+        }
+        for (const auto& r : rows) all += r.second;
+        total += all + built + 1;
+        qint64 done = 0;
+        auto advance = [&](qint64 w) {
+            done += w;
+            report(static_cast<int>(1000 * done / total));
+        };
+        const SchemaPart* current = nullptr;
+        bool isNew = false;
+        for (const Step& st : steps) {
+            if (st.part != current) {
+                if (current && isNew) {
+                    for (const char* sql : current->seed) executeRaw(sql, {});
+                    if (current->afterSeed) current->afterSeed(*this);
+                }
+                current = st.part;
+                isNew = !tableExists(current->table);
+            }
+            executeRaw(st.sql, {});
+            advance(st.weight);
+        }
+        if (current && isNew) {
+            for (const char* sql : current->seed) executeRaw(sql, {});
+            if (current->afterSeed) current->afterSeed(*this);
+        }
+        executeRaw(QStringLiteral("PRAGMA user_version=%1").arg(SchemaCatalog::Version).toUtf8().constData(), {});
+        Recordset check = selectRaw("PRAGMA quick_check", {});
+        if (check.Size() != 1 || check.Row(0)[0].toString() != QLatin1String("ok"))
+            throw DbError(DbErrors::CorruptFile,
+                          QStringLiteral("o arquivo não passou na verificação: %1").arg(check.Size() ? check.Row(0)[0].toString() : QString()));
+        advance(all);
+        // The planner's statistics, gathered where indexes were just built
+        // over the rows a clinic already has.
+        if (built > 0) executeRaw("ANALYZE", {});
+        advance(built + 1);
+        CommitTrans();
+    } catch (const DbError& e) {
+        Rollback();
+        throw DbError(DbErrors::UpgradeFailed,
+                      QStringLiteral("A atualização da base de dados %1 para esta versão do programa não foi concluída "
+                                     "(%2). O arquivo ficou como estava.")
+                          .arg(m_path, e.text()));
+    } catch (...) {
+        Rollback();
+        throw;
+    }
 }
 
 void Database::applySchema(bool fresh) {

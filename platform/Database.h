@@ -44,6 +44,8 @@ constexpr int NoCurrentRecord = 3021;
 constexpr int CannotOpen = 3044;
 constexpr int NetworkFolder = 3050;    // could not lock file
 constexpr int ConnectionLost = 3151;   // the server's connection dropped; the next command reconnects
+constexpr int UpgradeFailed = 3049;    // an older file could not be brought up to date; it is left as it was
+constexpr int CorruptFile = 3343;      // unrecognized database format
 // Other errors of the database server carry its five-character code read as
 // a base-36 number, and the code itself at the end of their text.
 }  // namespace DbErrors
@@ -213,6 +215,8 @@ private:
     sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     [[noreturn]] void fail(int rc, const QString& context = {});
     void applySchema(bool fresh);
+    bool schemaWorkNeeded();
+    void upgradeFile(const std::function<void(int)>& report);
     bool tableExists(const char* table);
     sqlite3* m_db = nullptr;
     std::unique_ptr<ServerLink> m_server;

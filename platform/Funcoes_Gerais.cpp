@@ -123,7 +123,9 @@ void Abre_Base() {
         Banco_Dados.reset();
         if (Ao_Falhar_Abertura) Ao_Falhar_Abertura();
         // A shared folder is not "not found": say why, then offer another place.
-        if (e.number() == DbErrors::NetworkFolder) Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
+        // So is an older file that could not be brought up to date.
+        if (e.number() == DbErrors::NetworkFolder || e.number() == DbErrors::UpgradeFailed)
+            Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
         Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
         if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
     }

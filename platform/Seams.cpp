@@ -6,8 +6,19 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <thread>
 
 #ifdef VORLEN_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
@@ -194,6 +205,78 @@ void EndProgram(int code) {
         return;
     }
     std::_Exit(code);
+}
+
+namespace {
+// The long-work window: nothing to press, and neither Esc nor the frame
+// closes it while the work runs (the work cannot stop halfway).
+class ProgressWindow : public QDialog {
+public:
+    ProgressWindow(const QString& title, const QString& text) : QDialog(QApplication::activeWindow()) {
+        setObjectName(QStringLiteral("Janela_Progresso"));
+        setWindowTitle(title.isEmpty() ? ProgramTitle : title);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        setModal(true);
+        auto* layout = new QVBoxLayout(this);
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("lblTexto"));
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        bar = new QProgressBar(this);
+        bar->setObjectName(QStringLiteral("barra"));
+        bar->setRange(0, 1000);
+        bar->setTextVisible(false);
+        layout->addWidget(bar);
+        setMinimumWidth(420);
+    }
+    QProgressBar* bar = nullptr;
+    bool finished = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (!finished) e->ignore();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) return;
+        QDialog::keyPressEvent(e);
+    }
+};
+}  // namespace
+
+void RunWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressReport&)>& work) {
+    if (g_script) g_script->progressShown.push_back(text);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        work([](int) {});
+        return;
+    }
+    ProgressWindow window(title, text);
+    window.show();
+    window.repaint();
+    std::atomic<int> permille{0};
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &window, [&] {
+        window.bar->setValue(permille.load());
+        if (done.load()) loop.quit();
+    });
+    tick.start();
+    std::thread worker([&] {
+        try {
+            work([&](int p) { permille.store(std::clamp(p, 0, 1000)); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    if (!done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    tick.stop();
+    window.finished = true;
+    window.hide();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace Seams

@@ -63,6 +63,14 @@ QDateTime Now();
 // Ends the program at once with the code (no window's closing step runs).
 void EndProgram(int code = 0);
 
+// Long work with a window that says what it does: `work` runs on a worker
+// thread and reports how far it got (0 to 1000) through the function it is
+// given; the window shows at once, paints and keeps answering meanwhile, and
+// closes when the work ends. An exception of the work is thrown here. The
+// work must not touch windows. Without a window system the work runs here.
+using ProgressReport = std::function<void(int permille)>;
+void RunWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressReport&)>& work);
+
 // ---- test side -----------------------------------------------------------
 // A script answers in place of a person. Each member left empty falls back to
 // a harmless default: message boxes answer OK / the first queued answer,
@@ -86,6 +94,7 @@ struct Script {
     int beeps = 0;
     QDateTime now;                    // null: the real clock
     std::vector<int> endCodes;        // EndProgram calls
+    std::vector<QString> progressShown; // text of each long-work window, which is shown as in use
 };
 
 // Installs a script (tests); nullptr returns to real dialogs.

@@ -117,21 +117,126 @@ void fnBound(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 }  // namespace
 
-int compareUtf8(const char* a, int la, const char* b, int lb) {
-    const int n = std::min(la, lb);
-    for (int i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if ((ca | cb) & 0x80) {
-            // Everything before is ASCII, so both tails start on a character.
-            return foldedTail(a + i, la - i).compare(foldedTail(b + i, lb - i));
+namespace {
+
+// Code points one at a time, from UTF-8 or from UTF-16.
+struct Utf8Cursor {
+    const unsigned char* p;
+    const unsigned char* e;
+    bool done() const { return p >= e; }
+    char32_t next() {
+        const unsigned char c = *p++;
+        if (c < 0x80) return c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        char32_t cp = c & (0x3F >> extra);
+        for (; extra > 0 && p < e && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
+        return cp;
+    }
+};
+struct Utf16Cursor {
+    const QChar* p;
+    const QChar* e;
+    bool done() const { return p >= e; }
+    char32_t next() {
+        const char16_t c = (p++)->unicode();
+        if (QChar::isHighSurrogate(c) && p < e && p->isLowSurrogate()) return QChar::surrogateToUcs4(c, (p++)->unicode());
+        return c;
+    }
+};
+
+// The weight of a character in alphabetical order, as a reader of Portuguese
+// sorts: an accented letter, in either case, weighs as its base letter (É and
+// e beside E); blanks come first, then the other signs, then digits, then
+// letters; letters of other scripts after the Latin ones. The same order as
+// the database server's collation gives at its first level.
+constexpr char32_t LetterBase = 0x300;
+constexpr char32_t DigitBase = 0x200;
+constexpr char32_t OtherScripts = 0x10000;
+constexpr char32_t TableSize = 0x2000;
+
+char32_t asciiWeight(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return LetterBase + (c - 'A');
+    if (c >= 'a' && c <= 'z') return LetterBase + (c - 'a');
+    if (c >= '0' && c <= '9') return DigitBase + (c - '0');
+    if (c <= ' ') return c;  // blanks first
+    // Signs in the order the server's collation gives them.
+    static constexpr char signs[] = "_-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
+    for (std::size_t i = 0; i + 1 < sizeof signs; ++i)
+        if (static_cast<char32_t>(signs[i]) == c) return 0x21 + static_cast<char32_t>(i);
+    return 0x21 + sizeof signs + c;
+}
+
+const std::vector<char32_t>& weightTable() {
+    static const std::vector<char32_t> table = [] {
+        std::vector<char32_t> t(TableSize);
+        for (char32_t c = 0; c < TableSize; ++c) {
+            // Case variants weigh the same: the weight is that of the folded letter.
+            char32_t base = QChar::toCaseFolded(c);
+            // The first character of the decomposition, to the bottom: "É"
+            // is "E" and an acute accent, "ǖ" is "ü" and so "u".
+            for (int depth = 0; depth < 4 && base >= 0x80; ++depth) {
+                const QString d = QChar::decomposition(base);
+                if (d.isEmpty()) break;
+                const char32_t first = d.at(0).isHighSurrogate() && d.size() > 1
+                                           ? QChar::surrogateToUcs4(d.at(0), d.at(1))
+                                           : d.at(0).unicode();
+                if (first == base) break;
+                base = first;
+            }
+            base = QChar::toCaseFolded(base);
+            t[c] = base < 0x80 ? asciiWeight(base) : OtherScripts + base;
         }
-        const unsigned char fa = lowerAscii(ca), fb = lowerAscii(cb);
+        return t;
+    }();
+    return table;
+}
+
+char32_t weight(char32_t c) {
+    if (c < 0x80) return asciiWeight(c);
+    if (c < TableSize) return weightTable()[c];
+    const char32_t f = QChar::toCaseFolded(c);
+    return f < TableSize ? weight(f) : OtherScripts + f;
+}
+
+// First the letters without their accents or case; only texts equal that
+// way are told apart by their accents (JOSE before JOSÉ), and texts that
+// differ only in case are equal.
+template <typename Cursor>
+int compareTexts(Cursor a, Cursor b) {
+    const Cursor a0 = a, b0 = b;
+    for (;;) {
+        if (a.done() || b.done()) {
+            if (a.done() && b.done()) break;
+            return a.done() ? -1 : 1;
+        }
+        const char32_t ca = a.next(), cb = b.next();
+        if (ca == cb) continue;
+        const char32_t wa = weight(ca), wb = weight(cb);
+        if (wa != wb) return wa < wb ? -1 : 1;
+    }
+    a = a0;
+    b = b0;
+    while (!a.done() && !b.done()) {
+        const char32_t ca = a.next(), cb = b.next();
+        if (ca == cb) continue;
+        const char32_t fa = QChar::toCaseFolded(ca), fb = QChar::toCaseFolded(cb);
         if (fa != fb) return fa < fb ? -1 : 1;
     }
-    if (la == lb) return 0;
-    // A non-ASCII tail may fold to nothing shorter, but it still sorts after.
-    return la < lb ? -1 : 1;
+    if (a.done() && b.done()) return 0;
+    return a.done() ? -1 : 1;
+}
+
+}  // namespace
+
+int compareUtf8(const char* a, int la, const char* b, int lb) {
+    const auto* pa = reinterpret_cast<const unsigned char*>(a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(b);
+    return compareTexts(Utf8Cursor{pa, pa + la}, Utf8Cursor{pb, pb + lb});
+}
+
+int compare(const QString& a, const QString& b) {
+    return compareTexts(Utf16Cursor{a.constData(), a.constData() + a.size()},
+                        Utf16Cursor{b.constData(), b.constData() + b.size()});
 }
 
 bool startsWithUtf8(const char* t, int lt, const char* p, int lp) {

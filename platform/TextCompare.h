@@ -23,9 +23,13 @@ namespace TextCompare {
 // The collation's name in SQL.
 inline constexpr const char* Collation = "UNOCASE";
 
-// Compares two UTF-8 texts folded; ASCII is compared byte by byte without
-// allocating, only a non-ASCII tail is folded.
+// Compares two UTF-8 texts in alphabetical order as a reader of Portuguese
+// expects it: letters first without regard to accents or case (CÉLIA before
+// CONCEIÇÃO, JOÃO before JOSÉ), then accents; texts that differ only in case
+// are equal. Nothing is allocated.
 int compareUtf8(const char* a, int la, const char* b, int lb);
+// The same order for texts in memory (the lists the windows sort).
+int compare(const QString& a, const QString& b);
 // The UTF-8 text begins with the UTF-8 prefix, both folded.
 bool startsWithUtf8(const char* text, int lt, const char* prefix, int lp);
 
@@ -86,5 +90,5 @@ void registerOn(sqlite3* db);
         "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " VORLEN_SERVER_FOLDED(col) " > "                  \
         VORLEN_SERVER_FOLDED("d.v") " ORDER BY " VORLEN_SERVER_FOLDED(col) " LIMIT 1) FROM d WHERE d.v IS NOT NULL) " \
         "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " VORLEN_SERVER_FOLDED(col) " IS NULL) " \
-        "UNION ALL SELECT * FROM (SELECT v AS " col " FROM d WHERE v IS NOT NULL ORDER BY " VORLEN_SERVER_FOLDED("v") \
-        ") AS g")
+        "UNION ALL SELECT * FROM (SELECT v AS " col " FROM d WHERE v IS NOT NULL ORDER BY v COLLATE unocase, " \
+        VORLEN_SERVER_FOLDED("v") ") AS g")

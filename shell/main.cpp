@@ -6,6 +6,7 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
@@ -46,5 +47,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     principal->show();
+    // A program that launches this one to time its start (the benchmark)
+    // learns when the main window answers: at the first turn of the event
+    // loop, after the window has been shown and painted.
+    if (qEnvironmentVariableIsSet("VORLEN_AVISA_PRONTO"))
+        QTimer::singleShot(0, principal, [] {
+            std::fputs("pronto\n", stdout);
+            std::fflush(stdout);
+        });
     return app.exec();
 }

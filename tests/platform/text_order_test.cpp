@@ -58,6 +58,7 @@ void addPatient(Database& db, const char* nome, const char* cidade) {
 class TextOrderTest : public VorlenTest {
 protected:
     void addPatient(const char* nome, const char* cidade) { ::addPatient(db(), nome, cidade); }
+    void makeOlderFile(const std::function<void(StockConnection&)>& more = {});
 };
 
 class TextOrderEngineTest : public EngineTest {};
@@ -72,11 +73,44 @@ TEST(TextCompare, FoldsLikeTheListsInMemory) {
             const QString qa = QString::fromUtf8(a), qb = QString::fromUtf8(b);
             const int folded = qa.toCaseFolded().compare(qb.toCaseFolded());
             const int fast = TextCompare::compareUtf8(a, int(strlen(a)), b, int(strlen(b)));
-            EXPECT_EQ(folded < 0, fast < 0);
-            EXPECT_EQ(folded == 0, fast == 0);
+            const int reverse = TextCompare::compareUtf8(b, int(strlen(b)), a, int(strlen(a)));
+            EXPECT_EQ(folded == 0, fast == 0) << "equal exactly when equal folded";
+            EXPECT_EQ(fast < 0, reverse > 0);
+            EXPECT_EQ(fast, TextCompare::compare(qa, qb)) << "the same order in memory";
             EXPECT_EQ(qa.toCaseFolded().startsWith(qb.toCaseFolded()),
                       TextCompare::startsWithUtf8(a, int(strlen(a)), b, int(strlen(b))));
         }
+}
+
+// Names in alphabetical order as a reader of Portuguese expects: an accented
+// letter beside its base letter, case ignored, accents telling apart only
+// names otherwise equal; the same in memory, on the file and on the server.
+TEST_P(TextOrderEngineTest, NamesAreInTheOrderAReaderExpects) {
+    openNewEngineDatabase();
+    const QStringList expected = {
+        "ÂNGELA",  "ANTÔNIO",   "Beatriz",  "Cecília",   "CÉLIA",     "CONCEIÇÃO", "ÉRICA",    "ERNESTO",
+        "HÉLIO",   "HORÁCIO",   "ÍTALO",    "IVONE",     "JOÃO",      "JOAO PAULO", "JOAQUIM", "JOSE",
+        "JOSÉ",    "josé maria", "JOSEFA",  "ÚRSULA",    "URSULINO",  "ZÉLIA",     "ZULMIRA"};
+    QStringList shuffled = expected;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::swap(shuffled[3], shuffled[11]);
+    for (const QString& n : shuffled) addPatient(db(), qPrintable(n), "");
+
+    QStringList inMemory = shuffled;
+    std::sort(inMemory.begin(), inMemory.end(), [](const QString& a, const QString& b) { return TextCompare::compare(a, b) < 0; });
+    EXPECT_EQ(inMemory, expected);
+
+    // The every-patient list, as the reports and envelopes read it.
+    QStringList listed;
+    Recordset rs = db().QueryDefs(u"Rel_POR_TODOS").OpenRecordset();
+    for (int i = 0; i < rs.Size(); ++i) listed << rs.Row(i)[1].toString();
+    EXPECT_EQ(listed, expected);
+
+    // The names the type-ahead offers, in the order it offers them.
+    Carrega_Nomes_Pacientes();
+    QStringList offered = HiddenLists::List1().Items();
+    offered.removeFirst();
+    EXPECT_EQ(offered, expected);
 }
 
 // Every name that begins with a prefix lies in one of its index ranges, in
@@ -160,10 +194,10 @@ TEST_F(TextOrderTest, StockToolsCheckAndWriteTheFileAndTheProgramFindsTheirRows)
     EXPECT_TRUE(db().IntegrityOk());
 }
 
-// A file written before: its text columns under the engine's name, their
-// indexes in a Unicode order that stock tools call corrupt. Opened once, it
-// is rebuilt, recorded as done, and checks whole with a stock tool.
-TEST_F(TextOrderTest, OlderFileIsRebuiltOnceAndThenChecksWhole) {
+// A file as an older version of the program wrote it: its text columns
+// under the engine's name, their indexes in a Unicode order that stock tools
+// call corrupt.
+void TextOrderTest::makeOlderFile(const std::function<void(StockConnection&)>& more) {
     openNewDatabase();
     Fecha_Base();
     {
@@ -182,14 +216,24 @@ TEST_F(TextOrderTest, OlderFileIsRebuiltOnceAndThenChecksWhole) {
         old.rows("CREATE INDEX ix_medico_nome ON medico (NOME_MEDICO)");
         for (const char* n : {"zeca", "Érica", "ÉRICA", "álvaro", "ÁLVARO", "Alvaro", "bruno"})
             old.rows(QByteArray("INSERT INTO Paciente (nome) VALUES ('") .append(n).append("')").constData());
+        if (more) more(old);
         old.rows("PRAGMA user_version=1");
     }
+}
+
+// Opened once, an older file is rebuilt under a window that says so, recorded
+// as done, gets the planner's statistics, and checks whole with a stock tool.
+TEST_F(TextOrderTest, OlderFileIsRebuiltOnceAndThenChecksWhole) {
+    makeOlderFile();
     {
         StockConnection stock(file("vorlen.mdb"));
         EXPECT_NE(stock.rows("PRAGMA integrity_check"), QStringList{"ok"}) << "the old file is what stock tools call corrupt";
     }
     Abre_Base();
     ASSERT_TRUE(Banco_Dados);
+    ASSERT_EQ(script.progressShown.size(), 1u);
+    EXPECT_TRUE(script.progressShown[0].startsWith(QStringLiteral("Atualizando a base de dados"))) << script.progressShown[0].toStdString();
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM sqlite_stat1 WHERE idx = 'ix_paciente_nome'").Row(0)[0].toInt(), 1);
     EXPECT_EQ(db().SchemaVersion(), SchemaCatalog::Version);
     EXPECT_EQ(search(QStringLiteral("ál")), (QStringList{"álvaro", "ÁLVARO"}));
     EXPECT_EQ(search(QStringLiteral("ÉR")), (QStringList{"Érica", "ÉRICA"}));
@@ -205,6 +249,39 @@ TEST_F(TextOrderTest, OlderFileIsRebuiltOnceAndThenChecksWhole) {
     Abre_Base();
     ASSERT_TRUE(Banco_Dados);
     EXPECT_TRUE(db().IntegrityOk());
+    EXPECT_EQ(script.progressShown.size(), 1u);
+}
+
+// An older file whose rebuild fails (here a damaged page of a table the
+// rebuild reads) is left byte for byte as it was, and the message says so.
+TEST_F(TextOrderTest, OlderFileWhoseRebuildFailsIsLeftAsItWas) {
+    makeOlderFile([](StockConnection& old) {
+        old.rows("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) "
+                 "SELECT '05/01/2026', '08:00', 1, 1, 'observação ' || i || ' ' || hex(randomblob(40)) FROM n");
+        old.rows("VACUUM");
+    });
+    QFile f(file("vorlen.mdb"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 page = 1024;
+    const qint64 middle = (f.size() / page / 2) * page;
+    f.seek(middle + 100);
+    f.write(QByteArray(64, '\x5a'));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    Abre_Base();
+    EXPECT_FALSE(Banco_Dados);
+    ASSERT_EQ(script.progressShown.size(), 1u);
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().front().contains(QStringLiteral("não foi concluída"))) << messages().front().toStdString();
+    EXPECT_TRUE(messages().front().contains(QStringLiteral("O arquivo ficou como estava."))) << messages().front().toStdString();
+    Fecha_Base();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == before) << "the file changed";
+    EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
 }
 
 }  // namespace
