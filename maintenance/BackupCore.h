@@ -8,6 +8,7 @@
 // own locking. Only a database file nobody can open is replaced by a rename.
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 class Database;
@@ -18,6 +19,10 @@ namespace BackupCore {
 inline const QString Nome_Backup = QStringLiteral("Vorlen_Backup.bk");
 inline const QString Trabalho_Backup = QStringLiteral("fileBack.mdb");
 inline const QString Trabalho_Restore = QStringLiteral("Vorlen_Backup.mdb");
+
+// Working files beside the database are named after these, one per run
+// (".fileBack.mdb.<random>.tmp"); what a killed run left is removed by the
+// next run of the same kind.
 
 // Number of the refusal of a decoded file that is not a sound database of
 // this program (foreign content, another key, damage).
@@ -60,14 +65,19 @@ bool Compacta(Database& base);
 // the compression is thrown as a Falha, and the previous backup file stays.
 bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 
-// The restore: decodes `arquivo` into the working file beside the database,
+// The restore: checks `arquivo` and decodes it into a working file of its
+// own beside the database,
 // accepts it only when it opens with the key, passes the integrity check and
 // holds this program's tables, then puts its content in place: into `aberta`
 // when a database is open, else into the file `caminho` (through its own
 // connection when the file opens, else by a temporary file and a rename).
 // Any failure is thrown as a Falha; the database is then byte for byte as it
 // was and the working file is gone.
+// `aviso` hears, now and then, what the restore does once the decoding is
+// done: during Verificando other events may run; during Copiando the open
+// database is mid-copy, so only painting may.
+enum class Etapa { Verificando, Copiando };
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
-              const QString& chave);
+              const QString& chave, const std::function<void(Etapa)>& aviso = {});
 
 }  // namespace BackupCore

@@ -152,7 +152,8 @@ void Frm_Restore::CMD_RESTORE_Click() {
 
     bool feito = false;
     try {
-        BackupCore::Restaura(*Huffman, arquivo, Banco_Dados.get(), Caminho_Base, Senha_Base());
+        BackupCore::Restaura(*Huffman, arquivo, Banco_Dados.get(), Caminho_Base, Senha_Base(),
+                             [this](BackupCore::Etapa etapa) { mostraEtapa(etapa); });
         feito = true;
     } catch (const BackupCore::Falha& f) {
         Seams::MsgBox(QString::number(f.numero()) + u'\n' + f.texto(), Seams::Buttons::Ok, Seams::Icon::Critical,
@@ -179,6 +180,18 @@ void Frm_Restore::CMD_RESTORE_Click() {
         }
     }
     Unload();
+}
+
+// After the decoding the window says what follows and keeps painting. While
+// the open database is mid-copy no other event may run (a window's timer
+// could read it), so only the window itself is painted then.
+void Frm_Restore::mostraEtapa(BackupCore::Etapa etapa) {
+    const bool copiando = etapa == BackupCore::Etapa::Copiando;
+    const QString texto = copiando ? QStringLiteral("Gravando a base de dados restaurada ...")
+                                   : QStringLiteral("Verificando a cópia de segurança ...");
+    if (Label3->text() != texto) Label3->setText(texto);
+    if (copiando) repaint();
+    else QApplication::processEvents();
 }
 
 void Frm_Restore::Huffman_Progress(qint16 Procent) {

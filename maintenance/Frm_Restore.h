@@ -2,6 +2,7 @@
 // The restore window: a backup file picked with drive, folder and file lists
 // is decompressed and, once judged sound, put in place as the database.
 
+#include "maintenance/BackupCore.h"
 #include "maintenance/ProgressWindow.h"
 
 class DriveList;
@@ -35,5 +36,6 @@ public:
     QPushButton* BT_Sair = nullptr;
 private:
     void semAcesso();
+    void mostraEtapa(BackupCore::Etapa etapa);
     bool m_voltando = false;
 };

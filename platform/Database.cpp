@@ -468,6 +468,7 @@ bool Database::Compact(int waitMs) {
 
 namespace {
 void (*copyHook)(qint64 pages) = nullptr;
+std::function<void()> copyPump;
 
 sqlite3_file* mainFile(sqlite3* db) {
     sqlite3_file* f = nullptr;
@@ -575,11 +576,28 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     const QByteArray journal = QByteArray(dstName) + "-journal";
     struct stat dbStat {};
     const mode_t mode = ::stat(dstName, &dbStat) == 0 ? (dbStat.st_mode & 0777) : 0660;
-    const int jfd = ::open(journal.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // Taking the lock played back any hot journal, as every connection
+    // does; what is left (empty, or cut short before its header made it
+    // count, by a crash) holds nothing to undo and is written over. One
+    // that still counts is never overwritten.
+    const int jfd = ::open(journal.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
     if (jfd < 0) {
         const int err = errno;
         release();
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(err)));
+    }
+    {
+        unsigned char first[12] = {};
+        struct stat js {};
+        const bool plain = ::fstat(jfd, &js) == 0 && S_ISREG(js.st_mode);
+        const ssize_t got = plain ? ::pread(jfd, first, sizeof first, 0) : -1;
+        if (!plain || got < 0 || std::any_of(first, first + got, [](unsigned char c) { return c != 0; }) ||
+            ::ftruncate(jfd, 0) != 0) {
+            ::close(jfd);
+            release();
+            throw DbError(SQLITE_BUSY, QStringLiteral("Cópia da base: o diário %1 ainda está em uso")
+                                           .arg(QFile::decodeName(journal)));
+        }
     }
     ::fchmod(jfd, mode);
     bool journalValid = false;  // once true, only a playback may undo the pages written
@@ -631,6 +649,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
             const int rc = in->pMethods->xRead(in, b.data(), int(inNew * pageSize), at);
             if (rc != SQLITE_OK) fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         }
+        if (copyPump) copyPump();
         records.clear();
         for (qint64 k = 0; k < count; ++k) {
             const quint32 pgno = quint32(first + k);
@@ -690,6 +709,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
         if (rc != SQLITE_OK) fail(rc, QString::fromUtf8(sqlite3_errstr(rc)));
         written += qint64(j - i);
         if (copyHook) copyHook(written);
+        if (copyPump) copyPump();
         i = j;
     }
     if (newPages < oldPages) {
@@ -715,6 +735,8 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
 
 void Database::SetCopyHook(void (*hook)(qint64 pages)) { copyHook = hook; }
 
+void Database::SetCopyPump(std::function<void()> pump) { copyPump = std::move(pump); }
+
 void Database::CopyFrom(Database& source) {
     if (m_server || source.m_server)
         throw DbError(DbErrors::NotASelect, QStringLiteral("Cópia da base: não disponível com o servidor"));
@@ -734,11 +756,16 @@ void Database::SnapshotTo(const QString& path) {
     if (m_server) throw DbError(DbErrors::NotASelect, QStringLiteral("Cópia da base: não disponível com o servidor"));
     if (!m_db) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
     if (!sqlite3_get_autocommit(m_db)) throw DbError(DbErrors::NotASelect, "Cópia da base dentro de uma transação");
-    // A new file of this call's own, giving others no access, as the
-    // database itself.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    // A file of this call's own: new, or the empty working file its caller
+    // made and holds; others get no access, as to the database itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
     if (fd < 0)
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(errno)));
+    struct stat novo {};
+    if (::fstat(fd, &novo) != 0 || !S_ISREG(novo.st_mode) || novo.st_size != 0) {
+        ::close(fd);
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: o arquivo %1 já existe").arg(path));
+    }
     QFile out;
     if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

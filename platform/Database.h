@@ -197,6 +197,9 @@ public:
     // Called after each run of pages CopyFrom writes into the file, with the
     // number of pages written so far: lets a test cut a copy short.
     static void SetCopyHook(void (*hook)(qint64 pages));
+    // Called now and then while CopyFrom works through the file, so a window
+    // can repaint; it must not use the database.
+    static void SetCopyPump(std::function<void()> pump);
     // Writes a copy of the file as it stands to `path` (a new file): its
     // keyed pages, read through the engine's own handle while a read
     // transaction keeps every writer from committing, so no write can tear

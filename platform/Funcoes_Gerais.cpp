@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -111,11 +112,47 @@ bool Pasta_Rede_Permitida() {
            Le_Ini(QStringLiteral("Banco"), QStringLiteral("Permitir_Pasta_Rede"), conf).trimmed() == QLatin1String("1");
 }
 
+namespace {
+// Settings files are a few lines: anything larger is not one.
+constexpr qint64 TamanhoMaximoIni = 256 * 1024;
+
+// Why a settings file that is there cannot be read; empty when it can (or
+// is simply missing).
+QString motivoIni(const QString& arquivo) {
+    QByteArray bytes;
+    switch (SafeFile::readSmallFile(arquivo, TamanhoMaximoIni, &bytes)) {
+    case SafeFile::ReadStatus::Ok:
+    case SafeFile::ReadStatus::Missing:
+        return QString();
+    case SafeFile::ReadStatus::NotAFile:
+        return QStringLiteral("O arquivo de configuração %1 não é um arquivo comum e não foi lido.").arg(arquivo);
+    case SafeFile::ReadStatus::TooLarge:
+        return QStringLiteral("O arquivo de configuração %1 é grande demais e não foi lido.").arg(arquivo);
+    case SafeFile::ReadStatus::Failed:
+        break;
+    }
+    return QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(arquivo);
+}
+}  // namespace
+
 void Abre_Base() {
+    bool iniRuim = false;
     try {
         Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
-        Caminho_Base = Le_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"),
-                              AppPaths::programFile(QStringLiteral("rede.ini")));
+        const QString ini = AppPaths::programFile(QStringLiteral("rede.ini"));
+        // A rede.ini that cannot be read names no database: opening the one
+        // in the program folder instead could take a clinic's data elsewhere.
+        const QString motivo = motivoIni(ini);
+        if (!motivo.isEmpty()) {
+            iniRuim = true;
+            Caminho_Base.clear();
+            throw DbError(DbErrors::CannotOpen, motivo);
+        }
+        Caminho_Base = Le_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), ini);
+        // A relative path is the program folder's, wherever the program was
+        // started from.
+        if (!Caminho_Base.isEmpty() && !Database::IsServerAddress(Caminho_Base) && QDir::isRelativePath(Caminho_Base))
+            Caminho_Base = QDir::cleanPath(QDir(AppPaths::programFolder()).absoluteFilePath(Caminho_Base));
         if (Caminho_Base.isEmpty()) Caminho_Base = AppPaths::programFile(QStringLiteral("vorlen.mdb"));
         Banco_Dados.reset();
         Banco_Dados = Database::Open(Caminho_Base, Senha_Base());
@@ -123,8 +160,8 @@ void Abre_Base() {
         Banco_Dados.reset();
         if (Ao_Falhar_Abertura) Ao_Falhar_Abertura();
         // A shared folder is not "not found": say why, then offer another place.
-        // So is an older file that could not be brought up to date.
-        if (e.number() == DbErrors::NetworkFolder || e.number() == DbErrors::UpgradeFailed)
+        // So is an older file that could not be brought up to date, or a settings file that cannot be read.
+        if (e.number() == DbErrors::NetworkFolder || e.number() == DbErrors::UpgradeFailed || iniRuim)
             Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
         Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
         if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
@@ -140,9 +177,10 @@ void Fecha_Base() {
 
 namespace {
 QStringList readIniLines(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray raw = f.readAll();
+    // Only a regular file of a settings file's size: a device, a pipe or a
+    // huge file reads as no settings at all.
+    QByteArray raw;
+    if (SafeFile::readSmallFile(file, TamanhoMaximoIni, &raw) != SafeFile::ReadStatus::Ok) return {};
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(raw);
     if (utf8.hasError()) text = QString::fromLatin1(raw);  // written by an older ANSI program
@@ -222,7 +260,10 @@ bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor,
             lines.insert(insertAt, entry);
         }
     }
-    return AppPaths::writeFileAtomically(arquivo, (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
+    // The settings files hold the database's place, a server's login or the
+    // database key: no access for others.
+    return AppPaths::writeFileAtomically(arquivo, (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8(),
+                                         nullptr, SafeFile::Access::Private);
 }
 
 int Filtra_Numero(int& KeyAscii) {

@@ -90,6 +90,8 @@ Replacement::Replacement(const QString& path, Access access) {
     struct stat old {};
     const bool replacing = ::stat(nativeName(m_target).constData(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) fail(EISDIR, m_target);
+    // What a writer of the same name left when it was killed.
+    removeLeftovers(m_folder, {tempPrefix(info.fileName())});
     m_fd = createHeld(m_folder, tempPrefix(info.fileName()), access == Access::Private ? 0600 : 0660, &m_tempPath);
     if (replacing) {
         mode_t mode = old.st_mode & 07777;

@@ -2,6 +2,7 @@
 
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
+#include "platform/SafeFile.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 #include "reports/Frm_Etiqueta_CFG.h"
@@ -230,14 +231,30 @@ void LabelWizard::Command4_Click() {
 void LabelWizard::Command3_Click() {
     const QString path = Seams::ChooseOpenFile(QStringLiteral("Abrir"), QString(), kFiltro);
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Seams::MsgBox(QStringLiteral("Não foi possível abrir o arquivo \"%1\".\n%2").arg(path, file.errorString()),
+    // A settings file is a few lines: a device, a pipe or a huge file is
+    // refused rather than read until memory runs out.
+    QByteArray bytes;
+    QString motivo;
+    switch (SafeFile::readSmallFile(path, 1024 * 1024, &bytes)) {
+    case SafeFile::ReadStatus::Ok:
+        break;
+    case SafeFile::ReadStatus::NotAFile:
+        motivo = QStringLiteral("Não é um arquivo comum.");
+        break;
+    case SafeFile::ReadStatus::TooLarge:
+        motivo = QStringLiteral("O arquivo é grande demais para um arquivo de etiquetas.");
+        break;
+    case SafeFile::ReadStatus::Missing:
+    case SafeFile::ReadStatus::Failed:
+        motivo = QStringLiteral("O arquivo não pôde ser lido.");
+        break;
+    }
+    if (!motivo.isEmpty()) {
+        Seams::MsgBox(QStringLiteral("Não foi possível abrir o arquivo \"%1\".\n%2").arg(path, motivo),
                       Seams::Buttons::Ok, Seams::Icon::Critical);
         return;
     }
-    const LabelSettingsFile::Reading r = LabelSettingsFile::Decode(file.readAll());
-    file.close();
+    const LabelSettingsFile::Reading r = LabelSettingsFile::Decode(bytes);
     for (const LabelSettingsFile::Assignment& a : r.assignments) {
         Box(a.field)->setText(a.text);
         Scroll(a.field)->setValue(a.value);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +108,47 @@ TEST_F(IniTest, FlushFailureKeepsTarget) {
     EXPECT_FALSE(QFileInfo(file("backup.bk")).isSymLink());
     EXPECT_EQ(read("backup.bk"), QByteArray("conteúdo antigo"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+}
+
+// Every file the program writes whole goes through one writer: through a
+// symbolic link the link stays and the file it names gets the content, a
+// file keeps its mode, settings files (which hold logins and keys) give
+// others no access, and a temporary file a killed writer left goes.
+TEST_F(IniTest, OneWriterForEveryWholeFile) {
+    ASSERT_TRUE(QDir().mkpath(file("alvos")));
+    write("alvos/rede.ini", "[Geral]\r\nCaminho=/velho.mdb\r\n");
+    ASSERT_TRUE(QFile::link(file("alvos/rede.ini"), file("rede.ini")));
+    write("alvos/.rede.ini.0badf00d.tmp", "sobra de uma gravação interrompida");
+    ASSERT_TRUE(Grava_Ini("Geral", "Caminho", "/novo.mdb", file("rede.ini")));
+    EXPECT_TRUE(QFileInfo(file("rede.ini")).isSymLink());
+    EXPECT_EQ(Le_Ini("Geral", "Caminho", file("alvos/rede.ini")), "/novo.mdb");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"rede.ini"});
+    EXPECT_EQ(QDir(file("alvos")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"rede.ini"});
+
+    struct stat st {};
+    const struct {
+        const char* name;
+        QString path;
+        std::function<bool()> write;
+        mode_t before;  // 0: a new file
+        mode_t after;
+    } cases[] = {
+        {"new settings", file("novo.conf"), [&] { return Grava_Ini("Banco", "Senha", "x", file("novo.conf")); }, 0, 0600},
+        {"settings others could read", file("velho.conf"),
+         [&] { return Grava_Ini("Banco", "Senha", "x", file("velho.conf")); }, 0644, 0640},
+        {"a workbook or list keeps its mode", file("lista.lws"),
+         [&] { return AppPaths::writeFileAtomically(file("lista.lws"), "x"); }, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) {
+            write(QFileInfo(c.path).fileName(), "antigo");
+            ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), c.before), 0);
+        }
+        ASSERT_TRUE(c.write());
+        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.after);
+    }
 }
 
 TEST_F(IniTest, ProgramFilesResolveWithoutCase) {

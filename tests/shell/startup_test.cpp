@@ -9,6 +9,7 @@
 #include "controls/TypeAhead.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLockFile>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <sys/stat.h>
 
 namespace {
 
@@ -302,6 +304,70 @@ TEST_F(StartupTest, DatabaseFailureAfterTheMainWindowIsGone) {
     EXPECT_FALSE(Banco_Dados);
     EXPECT_EQ(messages(), QStringList{"Base nao encontrada"});
     EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Base_Dados"});
+}
+
+// rede.ini is read only as a small regular file: a device, a pipe or a huge
+// file is told at once and the location window offered; a relative path in
+// it is the program folder's, wherever the program was started from.
+TEST_F(StartupTest, RedeIniOfAnyKindIsToldOrFoundWithinASecond) {
+    ASSERT_TRUE(QDir().mkpath(file("dados")));
+    Database::Create(file("dados/vorlen.mdb"), Senha_Base());
+    const QString ini = file("rede.ini");
+    const QString elsewhere = QDir::currentPath();
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        QString message;  // empty: the database opens
+    } cases[] = {
+        {"a link to /dev/zero", [&] { QFile::link("/dev/zero", ini); },
+         "O arquivo de configuração " + ini + " não é um arquivo comum e não foi lido."},
+        {"a pipe nobody writes to", [&] { ::mkfifo(QFile::encodeName(ini).constData(), 0600); },
+         "O arquivo de configuração " + ini + " não é um arquivo comum e não foi lido."},
+        {"a 50 MB path",
+         [&] {
+             QFile f(ini);
+             f.open(QIODevice::WriteOnly);
+             f.write("[Geral]\r\nCaminho=");
+             f.write(QByteArray(50 << 20, 'x'));
+         },
+         "O arquivo de configuração " + ini + " é grande demais e não foi lido."},
+        {"a relative path, started elsewhere",
+         [&] {
+             QFile f(ini);
+             f.open(QIODevice::WriteOnly);
+             f.write("[Geral]\r\nCaminho=dados/vorlen.mdb\r\n");
+             QDir::setCurrent(file("casa"));
+         },
+         QString()},
+    };
+    QDir().mkpath(file("casa"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fecha_Base();
+        QFile::remove(ini);
+        c.make();
+        script = Seams::Script{};
+        script.onModal = [](QWidget* w) {
+            if (auto* f = qobject_cast<VForm*>(w)) f->Unload();
+            return 0;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        Abre_Base();
+        EXPECT_LT(clock.elapsed(), 1000);
+        QDir::setCurrent(elsewhere);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(Banco_Dados);
+            EXPECT_EQ(Caminho_Base, file("dados/vorlen.mdb"));
+            EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join(" | "));
+        } else {
+            EXPECT_FALSE(Banco_Dados);
+            EXPECT_EQ(messages(), (QStringList{c.message, "Base nao encontrada"}));
+            EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Base_Dados"});
+        }
+        Forms::unloadAll();
+    }
+    QFile::remove(ini);
 }
 
 // ---------------------------------------------------------------- commands
