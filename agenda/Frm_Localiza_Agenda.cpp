@@ -1,5 +1,6 @@
 #include "agenda/Frm_Localiza_Agenda.h"
 
+#include "agenda/Frm_Agenda.h"
 #include "agenda/DayGrid.h"
 #include "platform/DataEnvironment.h"
 #include "platform/TextCompare.h"
@@ -248,6 +249,8 @@ void Frm_Localiza_Agenda::msgrid_DblClick() {
     if (clicada == 0) return;
     const int linha = msgrid->Row();
     if (linha < 1 || linha >= msgrid->Rows()) return;
+    const QString paciente = msgrid->TextMatrix(linha, 0);
+    const QString hora = msgrid->TextMatrix(linha, 2);
     msgrid->setCol(1);
     const QDate dia = QDate::fromString(msgrid->Text(), QStringLiteral("dd/MM/yyyy"));
     msgrid->setCol(4);
@@ -273,6 +276,20 @@ void Frm_Localiza_Agenda::msgrid_DblClick() {
                     // may share a name, and the first of it may be another one.
                     const int i = Indice_Da_Lista(lista, rs.Field(u"Id_medico"), rs.Text(u"NOME_MEDICO"));
                     if (i >= 0) lista->setCurrentIndex(i);
+                }
+            }
+            // The day is built with its first slot selected; the receptionist
+            // came for the booking picked here, so that row is selected.
+            if (auto* livro = qobject_cast<Frm_Agenda*>(agenda)) {
+                FlexGrid* g = livro->Grid_Agenda;
+                for (int r = 1; r < g->Rows(); ++r) {
+                    if (g->TextMatrix(r, DayGrid::ColHora) == hora &&
+                        g->TextMatrix(r, DayGrid::ColPaciente) == paciente &&
+                        !g->TextMatrix(r, DayGrid::ColId).isEmpty()) {
+                        g->setRow(r);
+                        livro->Grid_Agenda_SelChange();
+                        break;
+                    }
                 }
             }
         }

@@ -117,7 +117,12 @@ Frm_Relatorios::Frm_Relatorios() {
     BT_Sair->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(48, 48));
+    // Made once for the run: a pixmap taken from a new icon at every opening
+    // would leave one more copy in Qt's pixmap cache each time. Never freed:
+    // a static destructor would run after the application's graphics are gone.
+    static const QPixmap* const figura =
+        new QPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(48, 48));
+    Image1->setPixmap(*figura);
 
     // ---- arrangement
     auto* sexo = new QHBoxLayout(Frame5);

@@ -1,6 +1,8 @@
 #include "shell/Frm_Base_Dados.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Database.h"
+#include "platform/Funcoes_Gerais.h"
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/Frm_Restore.h"
 #include "platform/Seams.h"
@@ -26,6 +28,24 @@ QString anyCase(const QString& name) {
         else out += c;
     }
     return out;
+}
+
+// Whether the program could open the chosen place at its next start: a file
+// (or server database) that opens with this workstation's key and carries
+// the program's schema. Nothing is changed in it. False, with why, if not.
+bool abreComoBase(const QString& caminho, QString* porque) {
+    try {
+        std::unique_ptr<Database> d = Database::OpenAsIs(caminho, Senha_Base());
+        const bool nossa = d->SchemaVersion() > 0;
+        d->Close();
+        if (!nossa) *porque = QStringLiteral("O arquivo não é uma base de dados do Vorlen.");
+        return nossa;
+    } catch (const DbError& e) {
+        // A shared folder and a server say why; a file that does not open is
+        // said once, by the message itself.
+        if (e.number() == DbErrors::NetworkFolder || Database::IsServerAddress(caminho)) *porque = e.text();
+        return false;
+    }
 }
 
 QPushButton* pictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon, const QString& text) {
@@ -118,6 +138,19 @@ void Frm_Base_Dados::Bt_salvar_Click() {
         // "saved", and the window stays for another choice.
         if (!Frm_Restore::Restaurou()) return;
     } else {
+        // The next start opens the path as rede.ini reads it back, without
+        // its outer blanks: one it could not open would leave the program
+        // without a database.
+        QString porque;
+        if (!abreComoBase(arquivo.trimmed(), &porque)) {
+            QString texto = QStringLiteral("Não foi possível abrir \"%1\" como base de dados do Vorlen.")
+                                .arg(Database::ShownPath(arquivo.trimmed()));
+            if (!porque.isEmpty()) texto += QLatin1Char('\n') + porque;
+            texto += QStringLiteral("\nEscolha o arquivo da base de dados ou um backup (.bk).");
+            Seams::MsgBox(texto, Seams::Buttons::Ok, Seams::Icon::Critical);
+            Define_Foco(txtArquivo);
+            return;
+        }
         const QString ini = AppPaths::programFile(QStringLiteral("rede.ini"));
         if (!Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), arquivo, ini)) {
             // Nothing was written: the old location stays and the window stays open.

@@ -252,6 +252,60 @@ TEST_F(LocalizaTest, DoubleClickJumpsToTheBooking) {
     EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join('|'));
 }
 
+// Found from the appointment book's button: the double click leaves the book
+// on the booking picked, selected and marked, not on the day's first slot.
+TEST_F(LocalizaTest, DoubleClickSelectsThePickedBookingInTheBook) {
+    db().Execute("INSERT INTO medico (Id_medico, NOME_MEDICO) VALUES (7, 'Dra. Sete')");
+    setSchedule(7, "qui", "08:00", "11:00", "00:30");
+    const QDate dia(2009, 3, 5);
+    addBooking(7, dia, "08:00", addPaciente(QStringLiteral("BRUNO COSTA")));
+    addBooking(7, dia, "09:30", addPaciente(QStringLiteral("ANA MARIA")));
+    // Two workstations booked 10:30 at once: each booking has its row.
+    addBooking(7, dia, "10:30", addPaciente(QStringLiteral("ANA PAULA")));
+    addBooking(7, dia, "10:30", addPaciente(QStringLiteral("ANA LUIZA")));
+    struct Case {
+        const char* picked;
+        const char* hora;
+        int bookRow;  // the book's row of that booking
+    } cases[] = {
+        {"ANA MARIA", "09:30", 4},
+        {"ANA PAULA", "10:30", 6},
+        {"ANA LUIZA", "10:30", 7},
+        {"BRUNO COSTA", "08:00", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked);
+        Forms::unloadAll();
+        Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+        showActive(agenda);
+        script.onModal = [&](QWidget* w) {
+            auto* f = qobject_cast<Frm_Localiza_Agenda*>(w);
+            EXPECT_TRUE(f);
+            if (!f) return 0;
+            showActive(f);
+            search(f, QString::fromLatin1(c.picked).left(3));
+            const int row = static_cast<int>(column(f, 0).indexOf(QString::fromLatin1(c.picked))) + 1;
+            EXPECT_GT(row, 0);
+            if (row > 0) doubleClick(f, row, 0);
+            return 0;
+        };
+        agenda->Cmd_localizar->click();
+        EXPECT_FALSE(Forms::ifLoaded<Frm_Localiza_Agenda>());
+        EXPECT_EQ(agenda->Calendario->selectedDate(), dia);
+        ASSERT_EQ(agenda->Id_Medico(), 7);
+        const int r = agenda->Grid_Agenda->Row();
+        EXPECT_EQ(r, c.bookRow);
+        EXPECT_EQ(agenda->Grid_Agenda->TextMatrix(r, DayGrid::ColPaciente), QString::fromLatin1(c.picked));
+        EXPECT_EQ(agenda->Grid_Agenda->TextMatrix(r, DayGrid::ColHora), QString::fromLatin1(c.hora));
+        // The selection mark sits on that row only.
+        for (int k = 1; k < agenda->Grid_Agenda->Rows(); ++k)
+            EXPECT_EQ(agenda->Grid_Agenda->TextMatrix(k, DayGrid::ColMarca) == QLatin1String("X"), k == c.bookRow) << k;
+        // The row commands act on it.
+        EXPECT_TRUE(agenda->cmd_exclui->isEnabled());
+    }
+    EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join('|'));
+}
+
 // Opened from the appointment book's button, modally.
 TEST_F(LocalizaTest, OpenedFromTheAppointmentBook) {
     addMedico(QStringLiteral("Dr. Paulo"));

@@ -294,4 +294,21 @@ TEST_F(ReportSelection, PlanAndProfessionListsLightUpWhileFocusedAndKeysMoveOrCl
     EXPECT_FALSE(Forms::isLoaded<Frm_Relatorios>());
 }
 
+// The window's picture is made once for the run: opening the window again
+// and again shows that same pixmap, rather than a new copy in Qt's pixmap
+// cache at each opening.
+TEST_F(ReportSelection, ItsPictureIsMadeOnceHoweverOftenTheWindowOpens) {
+    f->show();
+    const qint64 picture = f->Image1->pixmap().cacheKey();
+    EXPECT_FALSE(f->Image1->pixmap().isNull());
+    Forms::unload(f);
+    for (int i = 0; i < 5; ++i) {
+        f = Forms::get<Frm_Relatorios>();
+        f->show();
+        EXPECT_EQ(f->Image1->pixmap().cacheKey(), picture);
+        Forms::unload(f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace

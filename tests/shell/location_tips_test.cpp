@@ -7,6 +7,8 @@
 #include "shell/Frm_Sobre.h"
 #include "shell/Frm_dicas.h"
 
+#include <optional>
+
 namespace {
 
 class LocationTest : public WindowsTest {
@@ -34,18 +36,23 @@ TEST_F(LocationTest, LoadShowsTheCurrentPathAndPreparesTheChooser) {
 }
 
 TEST_F(LocationTest, ConfirmingAChoice) {
+    // Real files beside the open one.
+    QDir().mkpath(file("minha clinica"));
+    Database::Create(file("minha clinica/vorlen.mdb"), Senha_Base());
+    ASSERT_TRUE(QFile::copy(file("minha clinica/vorlen.mdb"), file("Vorlen_Backup.BK")));
     const struct {
         const char* name;
-        const char* chosen;  // "" : typed blanks
+        QString chosen;  // blanks: typed blanks
         bool written;
         bool ends;
     } cases[] = {
         {"blank box", "   ", false, false},
-        {"a database file", "/srv/clinica/Vorlen.mdb", true, true},
-        {"a path with blanks inside", "/srv/minha clinica/vorlen.mdb ", true, true},
+        {"the database the program has open", file("vorlen.mdb"), true, true},
+        {"another database of the program, blanks inside and after", file("minha clinica/vorlen.mdb") + " ", true,
+         true},
         // The restore window left without restoring: nothing said, the window stays.
-        {"a backup file, nothing restored", "/srv/clinica/Vorlen_Backup.bk", false, false},
-        {"an upper-case .BK counts as a database", "/srv/clinica/Vorlen_Backup.BK", true, true},
+        {"a backup file, nothing restored", file("Vorlen_Backup.bk"), false, false},
+        {"an upper-case .BK holding a database counts as a database", file("Vorlen_Backup.BK"), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,9 +66,9 @@ TEST_F(LocationTest, ConfirmingAChoice) {
         f->txtArquivo->setText(c.chosen);
         f->Bt_salvar->click();
         // INI values read back without their outer blanks.
-        EXPECT_EQ(caminho(), c.written ? QString::fromUtf8(c.chosen).trimmed() : QStringLiteral("/antigo/vorlen.mdb"));
+        EXPECT_EQ(caminho(), c.written ? c.chosen.trimmed() : QStringLiteral("/antigo/vorlen.mdb"));
         EXPECT_EQ(script.endCodes, c.ends ? std::vector<int>{0} : std::vector<int>{});
-        const bool backup = QString::fromUtf8(c.chosen).endsWith(".bk");
+        const bool backup = c.chosen.endsWith(".bk");
         EXPECT_EQ(script.modalShown, backup && Forms::exists("Frm_Restore") ? std::vector<QString>{"Frm_Restore"}
                                                                             : std::vector<QString>{});
         if (c.ends) {
@@ -87,11 +94,80 @@ TEST_F(LocationTest, ConfirmingAChoice) {
     }
 }
 
+// A place the next start could not open is refused there and then: said, the
+// window kept open on the box, rede.ini as it was, the program running. The
+// file chosen is left exactly as it was.
+TEST_F(LocationTest, APlaceThatDoesNotOpenAsOurDatabaseIsRefused) {
+    auto write = [this](const char* name, const QByteArray& bytes) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    Database::Create(file("outra-chave.mdb"), QStringLiteral("uma chave que não é a deste posto"));
+    // A database file with this workstation's key that the program never filled.
+    write("alheia.mdb", {});
+    {
+        std::unique_ptr<Database> d = Database::OpenAsIs(file("alheia.mdb"), Senha_Base());
+        d->Execute("CREATE TABLE qualquer (x)");
+        d->Close();
+    }
+    const struct {
+        const char* name;
+        QString chosen;
+    } cases[] = {
+        {"a file that does not exist", file("sumiu/vorlen.mdb")},
+        {"a folder", file("")},
+        {"an empty file", write("vazio.mdb", {})},
+        {"a text file", write("notas.mdb", "Lista de compras\n")},
+        {"a database with another key", file("outra-chave.mdb")},
+        {"a database of another program", file("alheia.mdb")},
+        {"an upper-case .BK that holds no database", write("Vorlen_Backup.BK", "não é backup")},
+        {"a server nobody answers at", "postgresql://vorlen:segredo@127.0.0.1:1/clinica"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Seams::Script{};
+        ASSERT_TRUE(Grava_Ini("Geral", "Caminho", file("vorlen.mdb"), file("rede.ini")));
+        std::optional<QByteArray> before;
+        if (QFileInfo(c.chosen).isFile()) {
+            QFile f(c.chosen);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+        Frm_Base_Dados* f = open();
+        f->txtArquivo->setText(c.chosen);
+        f->Bt_salvar->click();
+        EXPECT_EQ(caminho(), file("vorlen.mdb"));
+        EXPECT_TRUE(script.endCodes.empty());
+        EXPECT_EQ(script.beeps, 0);
+        EXPECT_TRUE(script.modalShown.empty());
+        ASSERT_EQ(script.shown.size(), 1u);
+        const Seams::Message& m = script.shown[0];
+        EXPECT_EQ(m.icon, Seams::Icon::Critical);
+        EXPECT_TRUE(m.text.startsWith(QStringLiteral("Não foi possível abrir \"%1\" como base de dados do Vorlen.")
+                                          .arg(Database::ShownPath(c.chosen))))
+            << qPrintable(m.text);
+        EXPECT_FALSE(m.text.contains("segredo")) << qPrintable(m.text);
+        EXPECT_TRUE(Forms::isLoaded<Frm_Base_Dados>());
+        EXPECT_EQ(f->focusWidget(), f->txtArquivo);
+        EXPECT_EQ(f->txtArquivo->text(), c.chosen);
+        if (before) {
+            QFile after(c.chosen);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), *before);
+        }
+        Forms::unloadAll();
+    }
+    // The program's own database is still the one open.
+    EXPECT_EQ(Banco_Dados->Path(), file("vorlen.mdb"));
+}
+
 TEST_F(LocationTest, AFailedWriteIsReportedAndTheWindowStays) {
     // A folder in the place of rede.ini: the file cannot be replaced.
     ASSERT_TRUE(QDir().mkpath(file("rede.ini")));
     Frm_Base_Dados* f = open();
-    f->txtArquivo->setText("/srv/clinica/vorlen.mdb");
+    f->txtArquivo->setText(file("vorlen.mdb"));
     f->Bt_salvar->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);

@@ -252,6 +252,8 @@ TEST_F(StartupTest, DatabaseFailureSwitchesTheTimerOffAndOpensTheLocationWindow)
         bool choose;
         std::vector<int> ends;
     } cases[] = {{"a file chosen", true, {0, 1}}, {"window left with Esc", false, {1}}};
+    QDir().mkpath(file("outra"));
+    Database::Create(file("outra/vorlen.mdb"), Senha_Base());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         script = Seams::Script{};
