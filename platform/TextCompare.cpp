@@ -239,6 +239,30 @@ int compare(const QString& a, const QString& b) {
                         Utf16Cursor{b.constData(), b.constData() + b.size()});
 }
 
+int comparePrefix(const QString& text, const QString& prefix) {
+    Utf16Cursor t{text.constData(), text.constData() + text.size()};
+    Utf16Cursor p{prefix.constData(), prefix.constData() + prefix.size()};
+    while (!p.done()) {
+        if (t.done()) return -1;
+        const char32_t ct = t.next(), cp = p.next();
+        if (ct == cp) continue;
+        const char32_t wt = weight(ct), wp = weight(cp);
+        if (wt != wp) return wt < wp ? -1 : 1;
+    }
+    return 0;
+}
+
+bool startsWith(const QString& text, const QString& prefix) {
+    Utf16Cursor t{text.constData(), text.constData() + text.size()};
+    Utf16Cursor p{prefix.constData(), prefix.constData() + prefix.size()};
+    while (!p.done()) {
+        if (t.done()) return false;
+        const char32_t ct = t.next(), cp = p.next();
+        if (ct != cp && QChar::toCaseFolded(ct) != QChar::toCaseFolded(cp)) return false;
+    }
+    return true;
+}
+
 bool startsWithUtf8(const char* t, int lt, const char* p, int lp) {
     for (int i = 0; i < lp; ++i) {
         if (i >= lt) return false;

@@ -30,6 +30,14 @@ inline constexpr const char* Collation = "UNOCASE";
 int compareUtf8(const char* a, int la, const char* b, int lb);
 // The same order for texts in memory (the lists the windows sort).
 int compare(const QString& a, const QString& b);
+// Where `text` stands against every text that begins with `prefix` in the
+// order above, letters weighed without accents or case: 0 when it is among
+// them, <0 before them, >0 after. Texts in that order that begin with a
+// prefix without regard to case lie where this is 0.
+int comparePrefix(const QString& text, const QString& prefix);
+// The text begins with the prefix, both folded (accents count). Nothing is
+// allocated.
+bool startsWith(const QString& text, const QString& prefix);
 // The UTF-8 text begins with the UTF-8 prefix, both folded.
 bool startsWithUtf8(const char* text, int lt, const char* prefix, int lp);
 
