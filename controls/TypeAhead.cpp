@@ -88,23 +88,32 @@ void carregaNomes(TypeAheadList& list) {
     list.Clear();
     // Row by row, nothing kept but the names: the start-up waits for this.
     // The server has no way to name the index; it picks its own way to read.
-    std::vector<std::pair<QString, qint64>> nomes;
+    struct Nome {
+        quint64 chave;  // orders as the names do, as far as it can tell them apart
+        QString nome;
+        qint64 id;
+    };
+    std::vector<Nome> nomes;
     bool algum = false;
     Banco_Dados->ForEachRow(VORLEN_SERVER_FORM("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome",
                                                "SELECT nome, id_paciente FROM Paciente"),
                             [](const QStringList&) {},
                             [&](const std::vector<QVariant>& row) {
                                 algum = true;
-                                if (!row[0].isNull()) nomes.emplace_back(row[0].toString(), row[1].toLongLong());
+                                if (!row[0].isNull()) {
+                                    QString nome = row[0].toString();
+                                    nomes.push_back({TextCompare::sortKey(nome), std::move(nome), row[1].toLongLong()});
+                                }
                                 return true;
                             });
     if (!algum) return;
-    std::sort(nomes.begin(), nomes.end(), [](const auto& a, const auto& b) {
-        const int c = TextCompare::compare(a.first, b.first);
-        return c != 0 ? c < 0 : a.second < b.second;
+    std::sort(nomes.begin(), nomes.end(), [](const Nome& a, const Nome& b) {
+        if (a.chave != b.chave) return a.chave < b.chave;
+        const int c = TextCompare::compare(a.nome, b.nome);
+        return c != 0 ? c < 0 : a.id < b.id;
     });
     list.AddItem(QString());
-    for (const auto& n : nomes) list.AddItem(n.first);
+    for (const Nome& n : nomes) list.AddItem(n.nome);
     list.FindString(QStringLiteral(" "));  // ready now, not at the first key
 }
 
