@@ -11,10 +11,12 @@ void TypeAheadList::Clear() {
     m_index = -1;
     m_sorted.clear();
     m_indexed = false;
+    m_inOrder = true;
 }
 
 void TypeAheadList::AddItem(const QString& s) {
     const int pos = static_cast<int>(m_items.size());
+    if (m_inOrder && pos > 0 && TextCompare::compare(m_items.back(), s) > 0) m_inOrder = false;
     m_items << s;
     if (!m_indexed) return;
     std::pair<QString, int> e{s.toCaseFolded(), pos};
@@ -22,6 +24,14 @@ void TypeAheadList::AddItem(const QString& s) {
 }
 
 void TypeAheadList::AddDistinct(const QString& s) {
+    if (m_inOrder) {
+        // Equal without regard to case is equal in alphabetical order.
+        const auto it = std::lower_bound(m_items.cbegin(), m_items.cend(), s,
+                                         [](const QString& e, const QString& k) { return TextCompare::compare(e, k) < 0; });
+        if (it != m_items.cend() && TextCompare::compare(*it, s) == 0) return;
+        AddItem(s);
+        return;
+    }
     buildIndex();
     const QString f = s.toCaseFolded();
     const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), f,
@@ -41,6 +51,15 @@ void TypeAheadList::buildIndex() const {
 
 int TypeAheadList::FindString(const QString& prefix) const {
     if (prefix.isEmpty()) return m_items.isEmpty() ? -1 : 0;
+    if (m_inOrder) {
+        // The items that begin with the prefix lie among those whose letters
+        // begin with its letters; the first of them in the list wins.
+        auto it = std::partition_point(m_items.cbegin(), m_items.cend(),
+                                       [&](const QString& e) { return TextCompare::comparePrefix(e, prefix) < 0; });
+        for (; it != m_items.cend() && TextCompare::comparePrefix(*it, prefix) == 0; ++it)
+            if (TextCompare::startsWith(*it, prefix)) return static_cast<int>(it - m_items.cbegin());
+        return -1;
+    }
     buildIndex();
     const QString p = prefix.toCaseFolded();
     // Items beginning with the prefix sit together in folded order; the one
@@ -67,21 +86,35 @@ namespace {
 // table has any row. Read from the name index alone, never the whole rows.
 void carregaNomes(TypeAheadList& list) {
     list.Clear();
+    // Row by row, nothing kept but the names: the start-up waits for this.
     // The server has no way to name the index; it picks its own way to read.
-    Recordset rs = Banco_Dados->OpenRecordset(VORLEN_SERVER_FORM("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome",
-                                                                 "SELECT nome, id_paciente FROM Paciente"));
-    if (rs.Size() == 0) return;
-    std::vector<std::pair<QString, qint64>> nomes;
-    nomes.reserve(static_cast<std::size_t>(rs.Size()));
-    for (int i = 0; i < rs.Size(); ++i)
-        if (!rs.Row(i)[0].isNull()) nomes.emplace_back(rs.Row(i)[0].toString(), rs.Row(i)[1].toLongLong());
-    std::sort(nomes.begin(), nomes.end(), [](const auto& a, const auto& b) {
-        const int c = TextCompare::compare(a.first, b.first);
-        return c != 0 ? c < 0 : a.second < b.second;
+    struct Nome {
+        quint64 chave;  // orders as the names do, as far as it can tell them apart
+        QString nome;
+        qint64 id;
+    };
+    std::vector<Nome> nomes;
+    bool algum = false;
+    Banco_Dados->ForEachRow(VORLEN_SERVER_FORM("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome",
+                                               "SELECT nome, id_paciente FROM Paciente"),
+                            [](const QStringList&) {},
+                            [&](const std::vector<QVariant>& row) {
+                                algum = true;
+                                if (!row[0].isNull()) {
+                                    QString nome = row[0].toString();
+                                    nomes.push_back({TextCompare::sortKey(nome), std::move(nome), row[1].toLongLong()});
+                                }
+                                return true;
+                            });
+    if (!algum) return;
+    std::sort(nomes.begin(), nomes.end(), [](const Nome& a, const Nome& b) {
+        if (a.chave != b.chave) return a.chave < b.chave;
+        const int c = TextCompare::compare(a.nome, b.nome);
+        return c != 0 ? c < 0 : a.id < b.id;
     });
     list.AddItem(QString());
-    for (const auto& n : nomes) list.AddItem(n.first);
-    list.FindString(QStringLiteral(" "));  // sorted now, not at the first key
+    for (const Nome& n : nomes) list.AddItem(n.nome);
+    list.FindString(QStringLiteral(" "));  // ready now, not at the first key
 }
 
 // The distinct values of a column as its grouping gives them: an empty first

@@ -11,8 +11,10 @@
 class QLineEdit;
 
 // A hidden list box: items in load order, an index (-1: no selection).
-// Beside the items it keeps them folded and sorted, so a key typed against
-// 100,000 names is a binary search, not a pass over every name.
+// A key typed against 100,000 names is a binary search, not a pass over every
+// name: over the items themselves while they were loaded in alphabetical
+// order (as the lists are loaded), else over a folded and sorted copy of
+// them built on first use.
 class TypeAheadList {
 public:
     void Clear();
@@ -37,6 +39,8 @@ private:
     // (folded item, position in load order), sorted; built on first use.
     mutable std::vector<std::pair<QString, int>> m_sorted;
     mutable bool m_indexed = false;
+    // Every item was added in alphabetical order after the one before.
+    bool m_inOrder = true;
 };
 
 // The five lists the main window keeps for the whole run.

@@ -832,11 +832,24 @@ void Database::upgradeFile(const Seams::ProgressReport& report) {
     const bool oldTextOrder =
         SchemaVersion() < 2 &&
         selectRaw("SELECT 1 FROM sqlite_master WHERE type='table' AND sql LIKE '%nocase%'", {}).Size() > 0;
+    // Rows of a table, near enough to weigh the steps: the largest key, read
+    // at the end of the table instead of counting every row.
     auto rowsOf = [this](const QString& table) -> qint64 {
         if (!tableExists(table.toUtf8().constData())) return 0;
-        const QByteArray sql = "SELECT count(*) FROM \"" + table.toUtf8().replace('"', "\"\"") + "\"";
+        const QByteArray sql = "SELECT max(rowid) FROM \"" + table.toUtf8().replace('"', "\"\"") + "\"";
         return selectRaw(sql.constData(), {}).Row(0)[0].toLongLong();
     };
+    // Each index built reads its whole table: with the pages kept in memory
+    // the table is read from the file (and decrypted) once, not once an index.
+    const qint64 cache = selectRaw("PRAGMA cache_size", {}).Row(0)[0].toLongLong();
+    executeRaw("PRAGMA cache_size=-262144", {});
+    struct RestoreCache {
+        Database* db;
+        qint64 pages;
+        ~RestoreCache() {
+            if (db->m_db) sqlite3_exec(db->m_db, QByteArray("PRAGMA cache_size=" + QByteArray::number(pages)).constData(), nullptr, nullptr, nullptr);
+        }
+    } restoreCache{this, cache};
     BeginTrans();
     try {
         if (oldTextOrder) {

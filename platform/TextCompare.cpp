@@ -239,6 +239,61 @@ int compare(const QString& a, const QString& b) {
                         Utf16Cursor{b.constData(), b.constData() + b.size()});
 }
 
+quint64 sortKey(const QString& text) {
+    // Seven bits a character for nine characters: the blank, each listed
+    // sign, digit and Latin letter its own rank, in the order of their
+    // weights. Any other character shares a rank with others, so what
+    // follows it cannot be told apart here: the key ends there. A text that
+    // ends sooner has zeros where the other has characters (all ranks > 0).
+    constexpr int Chars = 9;
+    constexpr char32_t FirstSign = 0x20, LastSign = 0x20 + 34;  // the blank and the listed signs
+    Utf16Cursor t{text.constData(), text.constData() + text.size()};
+    quint64 key = 0;
+    bool ended = false;
+    for (int i = 0; i < Chars; ++i) {
+        quint64 r = 0;
+        if (!ended && !t.done()) {
+            const char32_t w = weight(t.next());
+            bool exact = true;
+            if (w < FirstSign) r = 1, exact = false;
+            else if (w < LastSign) r = 2 + (w - FirstSign);                // 2..35
+            else if (w < DigitBase) r = 36, exact = false;
+            else if (w < LetterBase) r = 37 + (w - DigitBase);             // 37..46
+            else if (w < LetterBase + 26) r = 47 + (w - LetterBase);       // 47..72
+            else r = 127, exact = false;
+            ended = !exact;
+        } else {
+            ended = true;
+        }
+        key = (key << 7) | r;
+    }
+    return key;
+}
+
+int comparePrefix(const QString& text, const QString& prefix) {
+    Utf16Cursor t{text.constData(), text.constData() + text.size()};
+    Utf16Cursor p{prefix.constData(), prefix.constData() + prefix.size()};
+    while (!p.done()) {
+        if (t.done()) return -1;
+        const char32_t ct = t.next(), cp = p.next();
+        if (ct == cp) continue;
+        const char32_t wt = weight(ct), wp = weight(cp);
+        if (wt != wp) return wt < wp ? -1 : 1;
+    }
+    return 0;
+}
+
+bool startsWith(const QString& text, const QString& prefix) {
+    Utf16Cursor t{text.constData(), text.constData() + text.size()};
+    Utf16Cursor p{prefix.constData(), prefix.constData() + prefix.size()};
+    while (!p.done()) {
+        if (t.done()) return false;
+        const char32_t ct = t.next(), cp = p.next();
+        if (ct != cp && QChar::toCaseFolded(ct) != QChar::toCaseFolded(cp)) return false;
+    }
+    return true;
+}
+
 bool startsWithUtf8(const char* t, int lt, const char* p, int lp) {
     for (int i = 0; i < lp; ++i) {
         if (i >= lt) return false;

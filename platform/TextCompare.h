@@ -30,6 +30,18 @@ inline constexpr const char* Collation = "UNOCASE";
 int compareUtf8(const char* a, int la, const char* b, int lb);
 // The same order for texts in memory (the lists the windows sort).
 int compare(const QString& a, const QString& b);
+// A number that orders texts as compare() does as far as it can tell them
+// apart from their first letters: compare(a, b) < 0 gives key(a) <= key(b),
+// so a sort compares the numbers first and the texts only where they tie.
+quint64 sortKey(const QString& text);
+// Where `text` stands against every text that begins with `prefix` in the
+// order above, letters weighed without accents or case: 0 when it is among
+// them, <0 before them, >0 after. Texts in that order that begin with a
+// prefix without regard to case lie where this is 0.
+int comparePrefix(const QString& text, const QString& prefix);
+// The text begins with the prefix, both folded (accents count). Nothing is
+// allocated.
+bool startsWith(const QString& text, const QString& prefix);
 // The UTF-8 text begins with the UTF-8 prefix, both folded.
 bool startsWithUtf8(const char* text, int lt, const char* prefix, int lp);
 

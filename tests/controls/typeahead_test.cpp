@@ -3,6 +3,7 @@
 
 #include "controls/Rotinas_Formulario.h"
 #include "controls/TypeAhead.h"
+#include "platform/TextCompare.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -141,6 +142,32 @@ TEST_F(TypeAheadTest, FirstLoadedMatchWinsAndSavedValuesJoinOnce) {
     TypeAheadList vazia;
     Lembra_Valor(vazia, QStringLiteral("retorno"));
     EXPECT_EQ(vazia.Items(), (QStringList{"", "retorno"})) << "as a reload of a table with one row would give";
+}
+
+// A list loaded in alphabetical order (as the names are) is searched in place;
+// it answers as a pass over every item would, accented and unaccented names
+// side by side, and still after a saved name joins it out of order.
+TEST_F(TypeAheadTest, ListInAlphabeticalOrderFindsTheFirstItemThatBeginsWithTheText) {
+    QStringList nomes;
+    for (const char* n : {"ÁLVARO", "Alvaro Dias", "ALVES", "ÂNGELA", "ANA", "ana maria", "JOÃO", "JOAO", "Joaquim",
+                          "JOSÉ", "jose carlos", "JOSEFA", "JOSÉ MARIA", "Zé", "ZÉLIA", "ZELITO", "ÚRSULA", "Ursula"})
+        nomes << QString::fromUtf8(n);
+    std::sort(nomes.begin(), nomes.end(), [](const QString& a, const QString& b) { return TextCompare::compare(a, b) < 0; });
+    nomes.prepend(QString());
+    TypeAheadList lista;
+    for (const QString& n : nomes) lista.AddItem(n);
+    auto passOverEveryItem = [&](const QString& prefix) {
+        for (int i = 0; i < lista.ListCount(); ++i)
+            if (lista.List(i).toCaseFolded().startsWith(prefix.toCaseFolded())) return i;
+        return -1;
+    };
+    const QStringList prefixes = {"a", "ál", "AL", "alv", "Â", "an", "ANA M", "jo", "JOÃ", "joa", "JOS", "JOSE", "josé",
+                                  "josé m", "JOSEF", "z", "ZÉ", "ze", "zel", "ú", "u", "URS", "x", "JOSÉ MARIA X"};
+    for (const QString& p : prefixes) EXPECT_EQ(lista.FindString(p), passOverEveryItem(p)) << p.toStdString();
+    Lembra_Valor(lista, QStringLiteral("Abel"));
+    Lembra_Valor(lista, QStringLiteral("josefa"));
+    EXPECT_EQ(lista.ListCount(), nomes.size() + 1);
+    for (const QString& p : prefixes + QStringList{"ab"}) EXPECT_EQ(lista.FindString(p), passOverEveryItem(p)) << p.toStdString();
 }
 
 }  // namespace

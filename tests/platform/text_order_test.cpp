@@ -65,7 +65,8 @@ class TextOrderEngineTest : public EngineTest {};
 VORLEN_BOTH_ENGINES(TextOrderEngineTest);
 
 TEST(TextCompare, FoldsLikeTheListsInMemory) {
-    const char* texts[] = {"", "a", "A", "ab", "Ab ", "álvaro", "ÁLVARO", "alvaro", "ÉRICA", "érica", "Erica",
+    const char* texts[] = {"", "a", "A", "ab", "Ab ", "álvaro", "ÁLVARO", "alvaro", "ÉRICA", "érica", "Erica", "MARIA SILVA",
+                           "MARIA SILVANA", "MARIA SILVÂNIA", "MARIA SILVA ", "MARIA-SILVA", "MARIA1", "Ω", "ω b", "Ж",
                            "zeca", "Zé", "ZÉ MARIA", "K", "\u212Aelvin", "ſilva", "SILVA", "100%", "jos_e", "ÇA", "ça"};
     for (const char* a : texts)
         for (const char* b : texts) {
@@ -77,6 +78,7 @@ TEST(TextCompare, FoldsLikeTheListsInMemory) {
             EXPECT_EQ(folded == 0, fast == 0) << "equal exactly when equal folded";
             EXPECT_EQ(fast < 0, reverse > 0);
             EXPECT_EQ(fast, TextCompare::compare(qa, qb)) << "the same order in memory";
+            if (fast < 0) EXPECT_LE(TextCompare::sortKey(qa), TextCompare::sortKey(qb));
             EXPECT_EQ(qa.toCaseFolded().startsWith(qb.toCaseFolded()),
                       TextCompare::startsWithUtf8(a, int(strlen(a)), b, int(strlen(b))));
         }
