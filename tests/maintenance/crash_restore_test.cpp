@@ -398,7 +398,7 @@ TEST_F(CrashRestoreTest, LeftoversOfKilledRunsGoWithTheNextRunButHeldOnesStay) {
     EXPECT_EQ(filesIn(destino), QStringList{"Vorlen_Backup.bk"});
 
     const QStringList daRestauracao{".Vorlen_Backup.mdb.0badf00d.tmp", ".Vorlen_Backup.mdb.0badf00d.tmp-journal",
-                                    "Vorlen_Backup.mdb", "Vorlen_Backup.mdb-journal"};
+                                    "Vorlen_Backup.mdb", "Vorlen_Backup.mdb-journal", ".vorlen.mdb.0badf00d.tmp"};
     for (const QString& s : daRestauracao) writeFile(file(s), QByteArray(1000, 'r'));
     runRestore(bk());
     EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
