@@ -72,11 +72,12 @@ Falha deArquivo(const SafeFile::Error& e) {
 // What runs killed earlier left beside the database: working files of this
 // kind that no running program holds (those of earlier versions had one
 // fixed name, unless that name is the database's own).
-void limpaSobras(const QString& base, const QString& nome) {
+void limpaSobras(const QString& base, const QString& nome, QStringList prefixos = {}) {
     const QString antigo = Arquivo_Trabalho(base, nome);
     QStringList nomes;
     if (!mesmoArquivo(antigo, base)) nomes << nome;
-    SafeFile::removeLeftovers(QFileInfo(base).absolutePath(), {SafeFile::tempPrefix(nome)}, nomes);
+    prefixos << SafeFile::tempPrefix(nome);
+    SafeFile::removeLeftovers(QFileInfo(base).absolutePath(), prefixos, nomes);
 }
 
 // Calls `aviso` at most every few tenths of a second.
@@ -303,7 +304,8 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
     QString alvo = aberta ? aberta->Path() : caminho;
     // Through a link the file it names is replaced.
     if (const QFileInfo info(alvo); !aberta && info.isSymLink() && info.exists()) alvo = info.canonicalFilePath();
-    limpaSobras(alvo, Trabalho_Restore);
+    // Also a copy of a database file half put in place by a killed run.
+    limpaSobras(alvo, Trabalho_Restore, {SafeFile::tempPrefix(QFileInfo(alvo).fileName())});
     confere(arquivo);
 
     // A database file that opens may be open elsewhere too: it takes the

@@ -1157,7 +1157,7 @@ Status decodeTo(Input& input, std::uint64_t n, Target& out, const ProgressFn& pr
             // Each code takes at most maxLen bits: the round ends before
             // the window does.
             std::uint64_t fits = (8 * std::uint64_t(input.size()) - bitpos) / maxLen;
-            if (fits < kMinRound && (bitpos >> 3) > 0) {
+            if ((fits < kMinRound || (bitpos >> 3) >= input.size() / 2) && (bitpos >> 3) > 0) {
                 const std::size_t drop = static_cast<std::size_t>(bitpos >> 3);
                 input.advance(drop);
                 dropped += drop;

@@ -27,13 +27,30 @@ QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 // on the open file itself (not the process), so closing another handle of
 // the same file elsewhere in the program does not drop it. The database
 // engine locks bytes far from it, so a working database file can carry it.
-bool lockFirstByte(int fd, short type) {
+enum class Lock { Taken, Held, Unsupported };
+Lock lockFirstByte(int fd, short type) {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return Lock::Taken;
+    return errno == EAGAIN || errno == EACCES ? Lock::Held : Lock::Unsupported;
+}
+
+// The rest of a temporary file's name after its prefix: this program's
+// "<8 hex digits>.tmp", or the six letters and digits earlier versions used.
+bool temporarySuffix(QStringView rest) {
+    auto alnum = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
+    if (rest.size() == 12 && rest.endsWith(u".tmp")) {
+        for (QChar c : rest.first(8))
+            if (!(c.isDigit() || (c >= u'a' && c <= u'f'))) return false;
+        return true;
+    }
+    if (rest.size() != 6) return false;
+    for (QChar c : rest)
+        if (!alnum(c)) return false;
+    return true;
 }
 
 // A new file of this call's own under prefix + random + ".tmp", held. A
@@ -51,7 +68,9 @@ int createHeld(const QString& folder, const QString& prefix, mode_t mode, QStrin
             fail(err, name);
         }
         struct stat st {};
-        if (!lockFirstByte(fd, F_WRLCK) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        // A file system without locks (some removable or shared media) still
+        // takes the file; a clean-up there leaves unlocked files alone.
+        if (lockFirstByte(fd, F_WRLCK) == Lock::Held || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
             ::close(fd);
             continue;
         }
@@ -168,7 +187,7 @@ int removeLeftovers(const QString& folder, const QStringList& prefixes, const QS
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     auto matches = [&](const QString& e) {
         for (const QString& p : prefixes)
-            if (e.startsWith(p)) return true;
+            if (e.startsWith(p) && temporarySuffix(QStringView(e).mid(p.size()))) return true;
         return names.contains(e);
     };
     int removed = 0;
@@ -185,7 +204,8 @@ int removeLeftovers(const QString& folder, const QStringList& prefixes, const QS
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         // Held by a running program: its file, not a leftover.
-        if (lockFirstByte(fd, F_RDLCK) && sameFile(fd, path) && ::unlink(path.constData()) == 0) ++removed;
+        if (lockFirstByte(fd, F_RDLCK) == Lock::Taken && sameFile(fd, path) && ::unlink(path.constData()) == 0)
+            ++removed;
         ::close(fd);
     }
     // A journal goes only with its file: one beside a file still there

@@ -92,10 +92,11 @@ private:
 // Replacement or a WorkFile of that name is called, whatever its suffix.
 QString tempPrefix(const QString& name);
 
-// Removes what crashed runs left in `folder`: regular files whose names
-// start with one of `prefixes` or equal one of `names`, with the engine's
-// journal of each, unless a running program holds them. Never follows a
-// symbolic link. Returns how many files went.
+// Removes what crashed runs left in `folder`: regular files named one of
+// `prefixes` followed by a temporary file's ending (this program's or an
+// earlier version's), or one of `names`, with the engine's journal of each,
+// unless a running program holds them (or the folder cannot tell). Never
+// follows a symbolic link. Returns how many files went.
 int removeLeftovers(const QString& folder, const QStringList& prefixes, const QStringList& names = {});
 
 // Reads a small file the program keeps its settings in. Only a regular file

@@ -1,5 +1,6 @@
 #include "reports/PrintTarget.h"
 
+#include "platform/AppPaths.h"
 #include "platform/Seams.h"
 
 #include <QApplication>
@@ -283,16 +284,13 @@ bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
     if (g_capture) {
         for (const Report::Document& d : docs) g_capture->documents.push_back(d);
     }
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves half a file under the name asked for.
-    const QString temp = path + QStringLiteral(".part");
+    // Written whole as every file the program replaces (a failed write never
+    // leaves half a file under the name asked for); it holds patient names,
+    // so others get no access.
     if (!QFileInfo(path).absoluteDir().exists()) return false;
-    bool ok = false;
-    {
+    const bool ok = AppPaths::replaceFileAtomically(path, [&](const QString& temp) {
         QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup))
-            return false;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
         QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setTitle(docs.front().caption);
@@ -302,29 +300,25 @@ bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
         };
         writer.setPageLayout(layoutOf(docs.front()));
         QPainter painter;
-        ok = painter.begin(&writer);
+        bool written = painter.begin(&writer);
         bool first = true;
         for (const Report::Document& d : docs) {
             for (const Report::Page& page : d.pages) {
-                if (!ok) break;
+                if (!written) break;
                 if (!first) {
                     writer.setPageLayout(layoutOf(d));
-                    ok = writer.newPage();
+                    written = writer.newPage();
                 }
                 first = false;
-                if (ok) Report::paintPage(painter, page, writer.resolution());
+                if (written) Report::paintPage(painter, page, writer.resolution());
             }
         }
-        ok = painter.end() && ok;
+        written = painter.end() && written;
         file.close();
-        ok = ok && file.error() == QFileDevice::NoError;
-    }
-    if (ok && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0) {
-        if (g_capture) g_capture->savedPdfs << path;
-        return true;
-    }
-    QFile::remove(temp);
-    return false;
+        return written && file.error() == QFileDevice::NoError;
+    });
+    if (ok && g_capture) g_capture->savedPdfs << path;
+    return ok;
 }
 
 QString ChoosePdfFile() {

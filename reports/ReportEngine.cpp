@@ -1,6 +1,7 @@
 #include "reports/ReportEngine.h"
 
 #include "reports/PrintTarget.h"
+#include "platform/AppPaths.h"
 #include "platform/DataEnvironment.h"
 #include "platform/Seams.h"
 
@@ -699,28 +700,26 @@ bool paintDocument(const Document& doc, QPagedPaintDevice& device, double dpi) {
 }
 
 bool writePdf(const Document& doc, const QString& path) {
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves half a file under the name asked for.
-    const QString temp = path + QStringLiteral(".part");
+    // Written whole as every file the program replaces (a failed write never
+    // leaves half a file under the name asked for); a report holds patient
+    // names, so others get no access.
     if (!QFileInfo(path).absoluteDir().exists()) return false;
-    {
-        QPdfWriter writer(temp);
-        writer.setResolution(1200);
-        writer.setTitle(doc.caption);
-        writer.setCreator(QStringLiteral("Vorlen"));
-        const QMarginsF m = doc.setup.margins / TwipsPerPoint;
-        writer.setPageLayout(QPageLayout(doc.setup.size, doc.setup.orientation, m, QPageLayout::Point));
-        if (!paintDocument(doc, writer, writer.resolution())) {
-            QFile::remove(temp);
-            return false;
+    return AppPaths::replaceFileAtomically(path, [&](const QString& temp) {
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        bool ok = false;
+        {
+            QPdfWriter writer(&file);
+            writer.setResolution(1200);
+            writer.setTitle(doc.caption);
+            writer.setCreator(QStringLiteral("Vorlen"));
+            const QMarginsF m = doc.setup.margins / TwipsPerPoint;
+            writer.setPageLayout(QPageLayout(doc.setup.size, doc.setup.orientation, m, QPageLayout::Point));
+            ok = paintDocument(doc, writer, writer.resolution());
         }
-    }
-    if (!QFileInfo::exists(temp)) return false;
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+        file.close();
+        return ok && file.error() == QFileDevice::NoError;
+    });
 }
 
 }  // namespace Report

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QtEndian>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -397,11 +398,61 @@ TEST_F(CrashRestoreTest, LeftoversOfKilledRunsGoWithTheNextRunButHeldOnesStay) {
     EXPECT_EQ(filesIn(destino), QStringList{"Vorlen_Backup.bk"});
 
     const QStringList daRestauracao{".Vorlen_Backup.mdb.0badf00d.tmp", ".Vorlen_Backup.mdb.0badf00d.tmp-journal",
-                                    "Vorlen_Backup.mdb", "Vorlen_Backup.mdb-journal"};
+                                    "Vorlen_Backup.mdb", "Vorlen_Backup.mdb-journal", ".vorlen.mdb.0badf00d.tmp"};
     for (const QString& s : daRestauracao) writeFile(file(s), QByteArray(1000, 'r'));
     runRestore(bk());
     EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
     EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"});
+}
+
+// A backup or a restore killed halfway leaves its working files behind;
+// the next run of the same kind removes them and does its work.
+TEST_F(CrashRestoreTest, ARunKilledHalfwayLeavesNothingAfterTheNext) {
+    addPatient("ANA");
+    addMany(300, "P");
+    backupNow();
+    const QString base = Caminho_Base;
+    const QStringList limpo = filesIn(file(""));
+    auto killedAt50 = [&](const std::function<void(HuffmanCodec&)>& run) {
+        Fecha_Base();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HuffmanCodec::setMessageSink([](const QString&, const QString&, HuffmanCodec::MessageIcon) {});
+            HuffmanCodec codec;
+            QObject::connect(&codec, &HuffmanCodec::Progress, [](qint16 p) {
+                if (p >= 50) ::kill(::getpid(), SIGKILL);
+            });
+            try {
+                run(codec);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        Abre_Base();
+    };
+
+    killedAt50([&](HuffmanCodec& codec) {
+        std::unique_ptr<Database> d = Database::Open(base, Senha_Base());
+        BackupCore::Faz_Backup(*d, codec, bk());
+    });
+    EXPECT_EQ(filesIn(file("")).filter(".fileBack.mdb.").size(), 1);
+    EXPECT_EQ(filesIn(destino).filter(".Vorlen_Backup.bk.").size(), 1);
+    addPatient("BETO");
+    backupNow();
+    EXPECT_EQ(filesIn(file("")), limpo);
+    EXPECT_EQ(filesIn(destino), QStringList{"Vorlen_Backup.bk"});
+
+    killedAt50([&](HuffmanCodec& codec) { BackupCore::Restaura(codec, bk(), nullptr, base, Senha_Base()); });
+    EXPECT_EQ(filesIn(file("")).filter(".Vorlen_Backup.mdb.").size(), 1);
+    db().Execute("DELETE FROM Paciente");
+    runRestore(bk());
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(filesIn(file("")), limpo);
+    EXPECT_TRUE(patients().contains("BETO"));
 }
 
 // After the decoding the restore window says what it does while it checks

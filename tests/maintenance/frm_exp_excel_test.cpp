@@ -11,6 +11,7 @@
 #include "maintenance/frm_sel_path.h"
 #include "controls/FileSystemLists.h"
 #include "platform/Forms.h"
+#include "platform/SafeFile.h"
 #include "platform/VbColor.h"
 
 #include <QComboBox>
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -268,6 +271,50 @@ TEST_F(ExportWindow, AnEmptyTableIsReportedAndNothingWritten) {
     EXPECT_FALSE(QFile::exists(file("Profissao.xlsx")));
     EXPECT_TRUE(f->A->text().isEmpty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A workbook half-written when the program was killed (plain patient data)
+// goes with the next export to the same name; one that a running export
+// holds stays.
+TEST_F(ExportWindow, PartWorkbooksOfKilledExportsGoWithTheNext) {
+    addPatient("Ana", "", "", "", "", 1);
+    const QString pasta = file("exportacoes");
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    const QString dest = pasta + "/Paciente.xlsx";
+    int fala[2], espera[2];
+    ASSERT_EQ(::pipe(fala), 0);
+    ASSERT_EQ(::pipe(espera), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fala[0]);
+        ::close(espera[1]);
+        SafeFile::Replacement emCurso(dest);
+        (void)::write(fala[1], "x", 1);
+        char c;
+        (void)::read(espera[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(fala[1]);
+    ::close(espera[0]);
+    char c;
+    ASSERT_EQ(::read(fala[0], &c, 1), 1);
+    for (const char* sobra : {".Paciente.xlsx.0badf00d.tmp", ".Paciente.xlsx.Ab12Cd"})
+        ASSERT_TRUE(putOldFile(pasta + "/" + sobra));
+    const QStringList antes = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(antes.size(), 3);
+
+    exportTo(open(), "Paciente", dest);
+    EXPECT_EQ(messages(), QStringList{"Tabela expoxtada para " + dest});
+    const QStringList depois = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(depois.size(), 2) << qPrintable(depois.join(" "));
+    EXPECT_TRUE(depois.contains("Paciente.xlsx"));
+    EXPECT_FALSE(depois.contains(".Paciente.xlsx.0badf00d.tmp"));
+    EXPECT_FALSE(depois.contains(".Paciente.xlsx.Ab12Cd"));
+    ::close(espera[1]);
+    ::close(fala[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 TEST_F(ExportWindow, AnsweringNoToTheOverwriteLeavesTheFileAsItWas) {

@@ -311,6 +311,9 @@ TEST_F(HuffmanRestore, FilesInPiecesMatchTheBufferCalls) {
         {"records, several pieces and windows", database().repeated(46).left(9000007)},
         {"long codes", random(3100000, skewed)},
         {"exactly one piece", database().repeated(5).left(1000000)},
+        // Backups larger than the window the restore reads them through.
+        {"random bytes, several windows", random(9000011, [&] { return rng(); })},
+        {"long codes, several windows", random(20000003, skewed)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,11 +119,13 @@ TEST_F(IniTest, OneWriterForEveryWholeFile) {
     write("alvos/rede.ini", "[Geral]\r\nCaminho=/velho.mdb\r\n");
     ASSERT_TRUE(QFile::link(file("alvos/rede.ini"), file("rede.ini")));
     write("alvos/.rede.ini.0badf00d.tmp", "sobra de uma gravação interrompida");
+    write("alvos/.rede.ini.copia", "um arquivo do usuário com um nome parecido");
     ASSERT_TRUE(Grava_Ini("Geral", "Caminho", "/novo.mdb", file("rede.ini")));
     EXPECT_TRUE(QFileInfo(file("rede.ini")).isSymLink());
     EXPECT_EQ(Le_Ini("Geral", "Caminho", file("alvos/rede.ini")), "/novo.mdb");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"rede.ini"});
-    EXPECT_EQ(QDir(file("alvos")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"rede.ini"});
+    EXPECT_EQ(QDir(file("alvos")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{".rede.ini.copia", "rede.ini"}));
 
     struct stat st {};
     const struct {

@@ -8,6 +8,8 @@
 #include "reports/ReportEngine.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 
 #include <QFontMetricsF>
 #include <QProcess>
@@ -284,7 +286,9 @@ TEST_F(ReportPdf, PdfHoldsTheTextsOfEveryPage) {
     ASSERT_EQ(doc.pages.size(), 2u);
     const QString path = file("agenda.pdf");
     ASSERT_TRUE(writePdf(doc, path));
-    EXPECT_FALSE(QFile::exists(path + ".part"));
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList{"agenda.pdf"});
+    // It holds patient names: nobody but the clinic's own users reads it.
+    EXPECT_FALSE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther));
 
     QProcess info;
     info.start("pdfinfo", {path});
