@@ -4,7 +4,10 @@
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
+
+#include <cmath>
 
 using namespace Report;
 
@@ -79,6 +82,25 @@ QString Linha_Profissional_Agenda(const QString& nomeMedico, const QString& espe
            QStringLiteral(" Horário: ") + horaIni + QStringLiteral(" as ") + horaFin;
 }
 
+QString Linha_Profissional_Agenda(const QString& nomeMedico, const QString& especialidade, const QString& horaIni,
+                                  const QString& horaFin, const FontStyle& fonte, int largura) {
+    const QString inteira = Linha_Profissional_Agenda(nomeMedico, especialidade, horaIni, horaFin);
+    bool cortada = false;
+    elideLine(inteira, fonte, largura, &cortada);
+    if (!cortada) return inteira;
+    const QString horas = QStringLiteral(" Horário: ") + horaIni + QStringLiteral(" as ") + horaFin;
+    const QString quem = QStringLiteral("Profissional - ") + nomeMedico + QStringLiteral(" - ") + especialidade;
+    // The part before the hours shrinks until the whole line fits.
+    const int passo = TwipsPerPoint * 2;
+    for (int resta = largura - static_cast<int>(std::ceil(inkWidth(horas, QFontMetricsF(twipFont(fonte)))));
+         resta > 0; resta -= passo) {
+        const QString linha = elideLine(quem, fonte, resta) + horas;
+        elideLine(linha, fonte, largura, &cortada);
+        if (!cortada) return linha;
+    }
+    return horas.trimmed();
+}
+
 void Imprime_Agenda_Do_Dia(const QDate& dia, const QString& idMedico, const QString& nomeMedico,
                            const QString& especialidade, const QString& horaIni, const QString& horaFin) {
     bool numero = false;
@@ -89,8 +111,9 @@ void Imprime_Agenda_Do_Dia(const QDate& dia, const QString& idMedico, const QStr
         DE::Run(u"Agenda", {dia.toString(QStringLiteral("dd/MM/yyyy")), QString::number(id)});
         Dr_Agenda_1 report;
         report.Sections(u"Section4").Controls(1).Caption = Linha_Dia_Agenda(dia);
-        report.Sections(u"Section4").Controls(3).Caption =
-            Linha_Profissional_Agenda(nomeMedico, especialidade, horaIni, horaFin);
+        Control& profissional = report.Sections(u"Section4").Controls(3);
+        profissional.Caption = Linha_Profissional_Agenda(nomeMedico, especialidade, horaIni, horaFin,
+                                                         profissional.Font, report.TextWidth(profissional));
         report.Show();
     } catch (const DbError& e) {
         Mostra_Erro(e);

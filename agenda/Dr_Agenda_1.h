@@ -23,3 +23,8 @@ void Imprime_Agenda_Do_Dia(const QDate& dia, const QString& idMedico, const QStr
 QString Linha_Dia_Agenda(const QDate& dia);
 QString Linha_Profissional_Agenda(const QString& nomeMedico, const QString& especialidade, const QString& horaIni,
                                   const QString& horaFin);
+// The professional's line within a width in a font: whole when it fits;
+// otherwise the name and specialty give way, cut where a word ends and
+// closed by "…", and the hours stay whole.
+QString Linha_Profissional_Agenda(const QString& nomeMedico, const QString& especialidade, const QString& horaIni,
+                                  const QString& horaFin, const Report::FontStyle& fonte, int largura);

@@ -94,7 +94,8 @@ Dr_Eleitor::Dr_Eleitor() {
         rect("Shape5", 4980, 6585, 4785, 960),
         textBox("Text4", "A_HS", 5055, 6630, 4650, 810, box),
         label("Label7", "História Social", 4995, 6360, 1710, 240),
-        textBox("Text5", "A_NATU", 3180, 900, 1785, 240, box),
+        // Ends a blank's width before the e-mail, so the two never print as one run.
+        textBox("Text5", "A_NATU", 3180, 900, 1710, 240, box),
         label("Label10", "Naturalidade", 3225, 660, 915, 240),
         textBox("Text6", "DDD", 7380, 465, 510, 240, box),
         label("Label11", "DDD:", 6870, 480, 450, 240),

@@ -201,6 +201,12 @@ void fitPageNumber(DisplayItem& it, const Control& c, int bodyWidth) {
 
 }  // namespace
 
+int DataReport::TextWidth(const Control& c) const {
+    if (c.Kind == ControlKind::Label && c.Alignment == Align::Left && ReportWidth > c.Left)
+        return qMax(c.Width, ReportWidth - c.Left);
+    return c.Width;
+}
+
 Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
     // Every bound field must be one the rows carry: a misspelt field would
     // otherwise print an empty box without anyone noticing.
@@ -245,8 +251,7 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
                 it.kind = ItemKind::Text;
                 it.text = c.Caption;
                 p.isLabel = true;
-                if (c.Alignment == Align::Left && ReportWidth > c.Left)
-                    it.textWidth = qMax(c.Width, ReportWidth - c.Left);
+                it.textWidth = TextWidth(c);
                 break;
             case ControlKind::TextBox: {
                 it.kind = ItemKind::Text;
@@ -449,7 +454,65 @@ QString trimRight(const QString& s) {
     return s.left(n);
 }
 
+// What a cut leaves at its end that reads as nothing: blanks and the
+// separators between the parts of an address or a heading.
+QString trimSeparators(const QString& s) {
+    static const QString separators = QStringLiteral(",;:-/\u2013\u2014");
+    int n = static_cast<int>(s.size());
+    while (n > 0 && (s.at(n - 1).isSpace() || separators.contains(s.at(n - 1)))) --n;
+    return s.left(n);
+}
+
+// A line too wide for its box, cut where a word ends and closed by "…": a
+// word or number shown in part reads as other data ("apartamento 21" for
+// "apartamento 2103"). Only a first word wider than the box is cut inside.
+QString elideAtWord(const QString& text, const QFontMetricsF& fm, double width, qreal* advance) {
+    static const QString dots(QChar(0x2026));
+    auto fits = [&](const QString& s) { return inkWidth(s + dots, fm) <= width; };
+    // Where each word ends, in order: a longer prefix is never narrower.
+    QList<int> ends;
+    for (int i = 1; i < text.size(); ++i)
+        if (text.at(i).isSpace() && !text.at(i - 1).isSpace()) ends << i;
+    int lo = 0, hi = static_cast<int>(ends.size());  // words that fit: at least lo, fewer than hi + 1
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits(trimSeparators(text.left(ends[mid - 1]))))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    QString kept = lo > 0 ? trimSeparators(text.left(ends[lo - 1])) : QString();
+    if (kept.isEmpty()) {
+        int a = 0, b = static_cast<int>(text.size());
+        while (a < b) {
+            const int mid = (a + b + 1) / 2;
+            if (fits(text.left(mid)))
+                a = mid;
+            else
+                b = mid - 1;
+        }
+        kept = trimRight(text.left(a));
+        if (kept.isEmpty() && !fits(QString())) {
+            *advance = 0;
+            return QString();
+        }
+    }
+    kept += dots;
+    *advance = fm.horizontalAdvance(kept);
+    return kept;
+}
+
 }  // namespace
+
+QString elideLine(const QString& text, const FontStyle& fonte, double width, bool* cut) {
+    const FontEntry& fe = fontEntry(fonte);
+    const QString line = trimRight(text);
+    if (cut) *cut = false;
+    if (inkWidth(line, fe.metrics) <= width) return line;
+    if (cut) *cut = true;
+    qreal advance = 0;
+    return elideAtWord(line, fe.metrics, width, &advance);
+}
 
 QStringList fitText(const QString& text, const FontStyle& fonte, int width, int height, bool* cut) {
     QList<qreal> advances;
@@ -477,11 +540,19 @@ QStringList fitLines(const QString& text, const FontStyle& fonte, int width, int
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
     if (maxLines == 1) {
-        // One line: line breaks read as blanks, the rest is cut at the edge.
+        // One line: line breaks read as blanks; a text too wide is cut where
+        // a word ends and closed by "…".
         QString one = normalised;
         one.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        one = trimRight(one);
+        const qreal whole = fm.horizontalAdvance(one);
+        if (one.isEmpty() || whole - fm.rightBearing(one.back()) <= width) {
+            advances = {whole};
+            return {one};
+        }
+        if (cut) *cut = true;
         qreal w = 0;
-        const QString line = cutToWidth(trimRight(one), fm, width, cut, &w);
+        const QString line = elideAtWord(one, fm, width, &w);
         advances = {w};
         return {line};
     }

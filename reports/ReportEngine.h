@@ -148,6 +148,9 @@ public:
     Section& Sections(QStringView name);
     const Section& Sections(QStringView name) const;
 
+    // The width a control's line of text may take: its box's, except that a
+    // left-aligned label may run on up to the body's right edge.
+    int TextWidth(const Control& c) const;
     // Lays the report out over the rows. today gives "%D" and "%d".
     // A bound field that the rows lack is a DbError.
     Document Layout(const Recordset& rows, const QDate& today) const;
@@ -179,8 +182,13 @@ double lineHeight(const FontStyle& fonte);
 double inkWidth(const QString& text, const QFontMetricsF& fm);
 // Splits a text into the lines that fit a box: wrapped at word boundaries (a
 // word wider than the box is broken) when the box has room for more than one
-// line, otherwise one line; lines beyond the box's height are dropped.
+// line, otherwise one line, cut as elideLine cuts; lines beyond the box's
+// height are dropped.
 QStringList fitText(const QString& text, const FontStyle& font, int width, int height, bool* cut = nullptr);
+// One line of text within a width: whole when it fits, otherwise cut where a
+// word ends and closed by "…" (a first word wider than the width is cut
+// inside). A one-line box fits its text this way.
+QString elideLine(const QString& text, const FontStyle& font, double width, bool* cut = nullptr);
 // fitText, also giving the advance of each line it returns.
 QStringList fitLines(const QString& text, const FontStyle& font, int width, int height, bool* cut,
                      QList<qreal>& advances);

@@ -331,8 +331,11 @@ TEST_F(DataReports, RecordSheetShrinksOneLineTextsBeforeCutting) {
         EXPECT_GE(it->font.pointSize, SmallestDataPoints);
         EXPECT_TRUE(it->font.bold);
         if (c.cut) {
+            // Cut at that size where a word ends, closed by "…".
             EXPECT_EQ(it->font.pointSize, SmallestDataPoints);
-            EXPECT_TRUE(c.texto.startsWith(it->lines[0]));
+            ASSERT_TRUE(it->lines[0].endsWith(QChar(0x2026))) << qPrintable(it->lines[0]);
+            EXPECT_TRUE(c.texto.startsWith(it->lines[0].chopped(1) + ' ')) << qPrintable(it->lines[0]);
+            EXPECT_LE(inkWidth(it->lines[0], QFontMetricsF(twipFont(it->font))), it->box.width());
         } else {
             EXPECT_EQ(it->lines[0], c.texto);
             EXPECT_LE(inkWidth(it->lines[0], QFontMetricsF(twipFont(it->font))), it->box.width());

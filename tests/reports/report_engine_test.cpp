@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
 
 #include <QFontMetricsF>
 #include <QProcess>
@@ -213,7 +214,47 @@ TEST(ReportEngine, BoxContentsTable) {
     EXPECT_GT(broken[1].size(), 10);
 }
 
-TEST(ReportEngine, LongNameIsCutAtTheRightEdgeOfItsOneLineBox) {
+// A one-line text too wide for its box is cut where a word ends and closed by
+// "…": a number or word shown in part would read as other data. Separators
+// the cut leaves at the end go; only a first word wider than the box is cut
+// inside it.
+TEST(ReportEngine, OneLineTextTooWideIsCutWhereAWordEndsWithAnEllipsis) {
+    const FontStyle f = Font(8.25, true);
+    const QString rua = QStringLiteral("Rua das Flores, 1234, Bloco C, Apto 1502");
+    struct Case {
+        const char* name;
+        QString text;
+        QString roomFor;  // the box is just wide enough for this
+        QString printed;
+    } cases[] = {
+        {"fits whole", rua, rua, rua},
+        {"room up to a word's end", rua, "Rua das Flores, 1234, Bloco C…", "Rua das Flores, 1234, Bloco C…"},
+        {"room for part of a word: the word goes", rua, "Rua das Flores, 1234, Bloco C, Apto 15…",
+         "Rua das Flores, 1234, Bloco C, Apto…"},
+        {"a number is never shown in part", "apartamento 2103", "apartamento 21…", "apartamento…"},
+        {"the comma before the cut goes", rua, "Rua das Flores, 1234, Bl…", "Rua das Flores, 1234…"},
+        {"the dash before the cut goes", "Recife/PE - Brasileiro", "Recife/PE - Brasil…", "Recife/PE…"},
+        {"a first word wider than the box is cut inside it", "joao.conceicao@exemplo.com.br", "joao.concei…",
+         "joao.concei…"},
+        {"no room even for the ellipsis", rua, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = c.roomFor.isEmpty() ? 1 : static_cast<int>(std::ceil(widthOf(c.roomFor, f)));
+        bool cut = false;
+        EXPECT_EQ(elideLine(c.text, f, width, &cut), c.printed);
+        EXPECT_EQ(cut, c.printed != c.text);
+        // A one-line box prints the same.
+        bool boxCut = false;
+        EXPECT_EQ(fitText(c.text, f, width, 240, &boxCut),
+                  c.printed.isEmpty() ? QStringList{QString()} : QStringList{c.printed});
+        EXPECT_EQ(boxCut, cut);
+        EXPECT_LE(widthOf(c.printed, f), width);
+    }
+}
+
+// In the day's list, a long name in its one-line box.
+TEST(ReportEngine, LongNameIsCutAtAWordEndInItsOneLineBox) {
     const QString nome = QStringLiteral("Maria Aparecida dos Santos Oliveira de Albuquerque Cavalcanti Figueiredo Pereira");
     Recordset rows({"Hora", "NOME", "Obs"}, {{QStringLiteral("09:00"), nome, QString()}});
     Dr_Agenda_1 report;
@@ -221,11 +262,14 @@ TEST(ReportEngine, LongNameIsCutAtTheRightEdgeOfItsOneLineBox) {
     const DisplayItem* it = doc.pages[0].first(u"txtResponsavel");
     ASSERT_EQ(it->lines.size(), 1);
     EXPECT_TRUE(it->cut);
-    EXPECT_TRUE(nome.startsWith(it->lines[0]));
-    EXPECT_LT(it->lines[0].size(), nome.size());
-    EXPECT_LE(widthOf(it->lines[0], it->font), 4095);
-    // One more character would not have fitted.
-    EXPECT_GT(widthOf(nome.left(it->lines[0].size() + 1), it->font), 4095);
+    const QString line = it->lines[0];
+    ASSERT_TRUE(line.endsWith(QChar(0x2026)));
+    const QString kept = line.chopped(1);
+    EXPECT_TRUE(nome.startsWith(kept + ' ')) << qPrintable(line);
+    EXPECT_LE(widthOf(line, it->font), 4095);
+    // The next word would not have fitted.
+    const QString next = nome.left(nome.indexOf(' ', kept.size() + 1));
+    EXPECT_GT(widthOf(next + QChar(0x2026), it->font), 4095) << qPrintable(next);
 }
 
 TEST(ReportEngine, ValueFormats) {
