@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,8 +124,15 @@ void Abre_Base() {
         Banco_Dados.reset();
         if (Ao_Falhar_Abertura) Ao_Falhar_Abertura();
         // A shared folder is not "not found": say why, then offer another place.
-        if (e.number() == DbErrors::NetworkFolder) Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
+        if (e.number() == DbErrors::NetworkFolder) {
+            Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
+            Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
+        } else {
+            // The cause (no file, a refused password, a server out of reach)
+            // tells the clinic what to mend before choosing another place.
+            Seams::MsgBox(QStringLiteral("Base nao encontrada\r") + e.text(), Seams::Buttons::Ok,
+                          Seams::Icon::Information);
+        }
         if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
     }
 }
@@ -220,6 +228,13 @@ bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor,
             lines.insert(insertAt, entry);
         }
     }
+    // The program's settings file holds the database password: it keeps no
+    // access for other users of the machine (the rewrite keeps the mode the
+    // file has, and a new file gets the owner's access alone).
+    if (QFileInfo(arquivo).fileName().compare(QLatin1String("vorlen.conf"), Qt::CaseInsensitive) == 0 &&
+        QFileInfo::exists(arquivo))
+        QFile::setPermissions(arquivo, QFile::permissions(arquivo) &
+                                           ~(QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
     return AppPaths::writeFileAtomically(arquivo, (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
 }
 

@@ -86,6 +86,10 @@ struct Script {
     int beeps = 0;
     QDateTime now;                    // null: the real clock
     std::vector<int> endCodes;        // EndProgram calls
+    // Messages and windows that waited for a person while the program's
+    // database held a write transaction open (every other workstation's
+    // write waits for it): none should.
+    std::vector<QString> waitedInTransaction;
 };
 
 // Installs a script (tests); nullptr returns to real dialogs.
