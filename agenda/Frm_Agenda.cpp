@@ -375,7 +375,30 @@ void Frm_Agenda::Marca_Horario_Bloqueado() {
     Grid_Agenda->setCol(ColMarca);
 }
 
-void Frm_Agenda::Monta_Grid() {
+void Frm_Agenda::Mostra_Erro_Agenda(const DbError& e) {
+    if (m_inTick) {
+        // Every refresh of an outage would fail alike: one message says it.
+        if (m_erroNoRefresh) return;
+        m_erroNoRefresh = true;
+    }
+    if (!m_gravado.isEmpty()) {
+        Seams::MsgBox(m_gravado + QStringLiteral(", mas a agenda não pôde ser atualizada:\rErro %1\n%2")
+                                      .arg(e.number())
+                                      .arg(e.text()),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        return;
+    }
+    Mostra_Erro(e);
+}
+
+bool Frm_Agenda::Monta_Grid_Apos_Gravar(const QString& gravado) {
+    m_gravado = gravado;
+    const bool ok = Monta_Grid();
+    m_gravado.clear();
+    return ok;
+}
+
+bool Frm_Agenda::Monta_Grid() {
     Ampulheta ampulheta;
     Define_Grid();
     Limpa_Grid();
@@ -384,7 +407,7 @@ void Frm_Agenda::Monta_Grid() {
     lBL_dia_seMANA->setText(legenda);
     setWindowTitle(QStringLiteral("Agendamento de Consultas ") + legenda);
 
-    if (!Tem_Profissional()) return;
+    if (!Tem_Profissional()) return true;
 
     Linha_Grid = 1;
     Total_Registros = 0;
@@ -393,8 +416,8 @@ void Frm_Agenda::Monta_Grid() {
     try {
         day = DayGrid::load(Id_Medico(), Dia());
     } catch (const DbError& e) {
-        Mostra_Erro(e);
-        return;
+        Mostra_Erro_Agenda(e);
+        return false;
     }
 
     if (!day.hasSchedule) {
@@ -402,7 +425,7 @@ void Frm_Agenda::Monta_Grid() {
         for (QLabel* l : {Lbl_HORA, LBL_AS, LBL_INTERVALO, lBL}) l->hide();
         Limpa_Grid();
         Frame_Atencao->show();
-        return;
+        return true;
     }
     Frame_Atencao->hide();
 
@@ -467,6 +490,7 @@ void Frm_Agenda::Monta_Grid() {
     if (Grid_Agenda->Rows() > 1) Grid_Agenda->setRow(1);
     Grid_Agenda->setCol(ColMarca);
     Grid_Agenda_SelChange();
+    return true;
 }
 
 // ------------------------------------------------------------ selection
@@ -549,12 +573,14 @@ void Frm_Agenda::Timer1_Timer() {
     try {
         // Not the count alone: a booking moved to another slot elsewhere, or
         // one cancelled and another made between two ticks, keeps the count.
+        bool lido = true;
         if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
-            Monta_Grid();
-            Atendido_Alterado = false;
+            lido = Monta_Grid();
+            if (lido) Atendido_Alterado = false;
         }
+        if (lido) m_erroNoRefresh = false;
     } catch (const DbError& e) {
-        Mostra_Erro(e);
+        Mostra_Erro_Agenda(e);
     }
     m_inTick = false;
 }

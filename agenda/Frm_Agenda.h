@@ -10,6 +10,8 @@
 #include "controls/FlexGrid.h"
 #include "platform/Forms.h"
 
+class DbError;
+
 // The controls are public, so their classes come with this header.
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -56,8 +58,13 @@ public:
     QPushButton* cmd_Sair = nullptr;
 
     // Rebuilds the day grid for the chosen professional and day. A database
-    // failure is shown and leaves the window usable; it never throws.
-    void Monta_Grid();
+    // failure is shown and leaves the window usable; it never throws. False
+    // when the day could not be read.
+    bool Monta_Grid();
+    // The same after another window stored a change: a failure to read the
+    // day back says that the change (`gravado`, "O agendamento foi gravado")
+    // was kept all the same.
+    bool Monta_Grid_Apos_Gravar(const QString& gravado);
 
     // The chosen day and professional (0 when none is chosen).
     QDate Dia() const;
@@ -105,10 +112,15 @@ private:
     int Mostra_Modal(const QString& janela);
     void Carrega_Profissionais();
     void Recarrega_Mostrado();
+    void Mostra_Erro_Agenda(const DbError& e);
 
     bool m_filling = false;
     bool m_escolhaFeita = false;
     bool m_inTick = false;
+    // The periodic refresh has shown its failure (the server out of reach):
+    // it stays quiet until a refresh works again.
+    bool m_erroNoRefresh = false;
+    QString m_gravado;  // see Monta_Grid_Apos_Gravar
     int m_modalDepth = 0;
     QString m_assinatura;  // the day's bookings as last built
 };

@@ -247,8 +247,12 @@ void Frm_Agenda_Inclui::Form_Load() {
     } catch (const DbError&) {
         // the notes list only helps typing; the window works without it
     }
-    Carrega_Convenios(true);
-    Carrega_Tipos(true);
+    try {
+        Carrega_Convenios(true);
+        Carrega_Tipos(true);
+    } catch (const DbError& e) {
+        Mostra_Erro_Listas(e);
+    }
 
     // The row of the appointment book the window opens from.
     if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) {
@@ -272,21 +276,27 @@ void Frm_Agenda_Inclui::Form_Unload(int& Cancel) {
 
 namespace {
 // A drop-down list of a code table: an empty first entry, then one entry per
-// row with its key as item data. A failing statement leaves the list empty.
+// row with its key as item data. A failing statement leaves the list empty
+// and is thrown on, for the window to say why the list is empty.
 void carregaLista(QComboBox* lista, FixedSql sql, const char* campo, const char* chave, const QString& padrao) {
     lista->clear();
-    try {
-        Recordset rs = Banco_Dados->OpenRecordset(sql);
-        if (rs.RecordCount() > 0) {
-            lista->addItem(QString());
-            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) lista->addItem(rs.Text(campo), rs.Field(chave).toInt());
-        }
-    } catch (const DbError&) {
+    lista->setCurrentIndex(-1);
+    Recordset rs = Banco_Dados->OpenRecordset(sql);
+    if (rs.RecordCount() > 0) {
+        lista->addItem(QString());
+        for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) lista->addItem(rs.Text(campo), rs.Field(chave).toInt());
     }
     lista->setCurrentIndex(-1);
     if (!padrao.isEmpty()) selecionaTexto(lista, padrao);
 }
 }  // namespace
+
+void Frm_Agenda_Inclui::Mostra_Erro_Listas(const DbError& e) {
+    Seams::MsgBox(QStringLiteral("As listas de convênios e tipos de atendimento não puderam ser lidas:\rErro %1\n%2")
+                      .arg(e.number())
+                      .arg(e.text()),
+                  Seams::Buttons::Ok, Seams::Icon::Critical);
+}
 
 void Frm_Agenda_Inclui::Carrega_Convenios(bool selecionaPadrao) {
     carregaLista(Cbo_Convenio, "SELECT * FROM convenio order by convenio", "convenio", "Id_Conv",
@@ -429,6 +439,7 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         Seams::MsgBox(QString::fromUtf8(texto), Seams::Buttons::Ok, Seams::Icon::Information);
         if (foco) Devolve_Foco(foco);
     };
+    QString gravado;  // what was stored, for the book's rebuild to report
     try {
         const QString nome = Txt_Paciente->Text().trimmed();
         if (nome.isEmpty() || !Paciente_Do_Nome()) {
@@ -529,6 +540,7 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTp_Atend", tipo)
                 .Execute();
             livre.Commit();
+            gravado = QStringLiteral("O agendamento foi gravado");
             Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
                                  Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
@@ -553,17 +565,24 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTP_convenio", convenio)
                 .SetParameter("pTp_Atend", tipo)
                 .Execute();
+            gravado = QStringLiteral("A alteração do agendamento foi gravada");
             Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         }
-        Encerra();
     } catch (const DbError& e) {
         Mostra_Erro(e);
+        return;
     }
+    Encerra(gravado);
 }
 
-void Frm_Agenda_Inclui::Encerra() {
+void Frm_Agenda_Inclui::Encerra(const QString& gravado) {
     Editando_Texto = false;
-    if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) agenda->Monta_Grid();
+    // The book shows the stored day again; when it cannot read it back, the
+    // receptionist still learns the booking was kept.
+    if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) {
+        if (gravado.isEmpty()) agenda->Monta_Grid();
+        else agenda->Monta_Grid_Apos_Gravar(gravado);
+    }
     Unload();
 }
 
@@ -587,13 +606,23 @@ void Frm_Agenda_Inclui::Command3_Click() {
 void Frm_Agenda_Inclui::SSCommand1_Click() {
     QPointer<Frm_Agenda_Inclui> self(this);
     if (VForm* f = Forms::get(QStringLiteral("Frm_Convenio"))) f->Show_Modal();
-    if (self) Carrega_Convenios(false);
+    if (!self) return;
+    try {
+        Carrega_Convenios(false);
+    } catch (const DbError& e) {
+        Mostra_Erro_Listas(e);
+    }
 }
 
 void Frm_Agenda_Inclui::SSCommand2_Click() {
     QPointer<Frm_Agenda_Inclui> self(this);
     if (VForm* f = Forms::get(QStringLiteral("Frm_Tipo_Atendimento"))) f->Show_Modal();
-    if (self) Carrega_Tipos(false);
+    if (!self) return;
+    try {
+        Carrega_Tipos(false);
+    } catch (const DbError& e) {
+        Mostra_Erro_Listas(e);
+    }
 }
 
 void Frm_Agenda_Inclui::cmd_Sair_Click() {

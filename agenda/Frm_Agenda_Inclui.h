@@ -4,6 +4,8 @@
 
 #include "platform/Forms.h"
 
+class DbError;
+
 #include "controls/MaskedEdit.h"
 
 #include <QDate>
@@ -90,7 +92,8 @@ private:
     void Passo_Hora(int sinal);
     bool Paciente_Do_Nome();
     QString Procura_Paciente(const QString& nome);
-    void Encerra();
+    void Encerra(const QString& gravado = {});
+    void Mostra_Erro_Listas(const DbError& e);
 
     // The appointment book's row this window was opened from: hour, patient
     // name and the day shown then. A refresh may rebuild the grid underneath

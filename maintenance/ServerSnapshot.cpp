@@ -235,6 +235,7 @@ void PutFrom(Database& file, Database& server) {
     const std::vector<Table> tables = tablesOf(file, server);
     sqlite3* h = file.Handle();
     Transaction t(server);
+    server.MarkRestore();
     const QString mark = sessionMark(server);
     for (const Table& table : tables) server.executeRaw(("DELETE FROM " + quoted(table.server)).constData(), {});
 

@@ -330,21 +330,42 @@ void Database::fail(int rc, const QString& context) {
 }
 
 namespace {
+// Why the engine could not open a file, in the clinic's words.
+QString openCause(sqlite3* db, int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+        // The engine cannot tell a wrong key from a file that is no database.
+        return QStringLiteral("a senha da base não confere, ou o arquivo não é uma base de dados ou está danificado");
+    case SQLITE_CORRUPT: return QStringLiteral("o arquivo está danificado");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("o arquivo está bloqueado por outro programa");
+    case SQLITE_PERM:
+    case SQLITE_READONLY: return QStringLiteral("sem permissão para gravar no arquivo");
+    case SQLITE_CANTOPEN:
+        if (db && sqlite3_system_errno(db) == EACCES) return QStringLiteral("sem permissão para abrir o arquivo");
+        return QStringLiteral("o arquivo não pôde ser aberto");
+    case SQLITE_IOERR: return QStringLiteral("erro de leitura do disco");
+    case SQLITE_NOMEM: return QStringLiteral("memória insuficiente");
+    default: return QString::fromUtf8(sqlite3_errstr(rc));
+    }
+}
+
 sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
     sqlite3* db = nullptr;
     const QByteArray p = path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
     auto bail = [&]() -> sqlite3* {
+        const QString cause = openCause(db, rc);
         sqlite3_close_v2(db);
         // The key never enters the text of an error.
-        throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1").arg(path));
+        throw DbError(DbErrors::CannotOpen, QStringLiteral("Não foi possível abrir a base de dados %1: %2").arg(path, cause));
     };
     if (rc != SQLITE_OK) return bail();
     const QByteArray k = key.toUtf8();
-    if (sqlite3_key(db, k.constData(), static_cast<int>(k.size())) != SQLITE_OK) return bail();
+    if ((rc = sqlite3_key(db, k.constData(), static_cast<int>(k.size()))) != SQLITE_OK) return bail();
     sqlite3_busy_timeout(db, 5000);
     // A wrong key shows only when the first page is read.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) return bail();
+    if ((rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)) != SQLITE_OK) return bail();
     // The file may sit in a shared folder: a rollback journal, never WAL.
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=OFF;", nullptr, nullptr, nullptr);
     registerFunctions(db);
@@ -376,18 +397,24 @@ std::unique_ptr<Database> Database::Open(const QString& path, const QString& key
         d->applySchema(false);
         return d;
     }
-    const QString cannotOpen = QStringLiteral("Não foi possível abrir a base de dados %1").arg(path);
+    auto cannotOpen = [&path](const char* cause) {
+        return DbError(DbErrors::CannotOpen,
+                       QStringLiteral("Não foi possível abrir a base de dados %1: %2").arg(path, QString::fromUtf8(cause)));
+    };
     // An empty file (a truncated shared file) would otherwise become a new
     // database with the default user: opening never creates.
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() == 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
+    if (path.isEmpty()) throw cannotOpen("nenhum arquivo foi indicado");
+    if (!info.exists()) throw cannotOpen("o arquivo não existe");
+    if (!info.isFile()) throw cannotOpen("não é um arquivo");
+    if (info.size() == 0) throw cannotOpen("o arquivo está vazio");
     refuseNetworkFolder(path);
     std::unique_ptr<Database> d(new Database);
     d->m_db = openKeyed(path, key, SQLITE_OPEN_READWRITE);
     d->m_path = path;
     // Every file this program creates carries its schema version; a file
     // without one is not ours to fill.
-    if (d->SchemaVersion() <= 0) throw DbError(DbErrors::CannotOpen, cannotOpen);
+    if (d->SchemaVersion() <= 0) throw cannotOpen("o arquivo não é uma base de dados deste programa");
     if (d->schemaWorkNeeded()) {
         Seams::RunWithProgress(QString(),
                                QStringLiteral("Atualizando a base de dados %1 para esta versão do programa: os índices "
@@ -1139,6 +1166,10 @@ bool Database::IntegrityOk() {
     } catch (const DbError&) {
         return false;
     }
+}
+
+void Database::MarkRestore() {
+    if (m_server && m_inTransaction) m_server->markRestore();
 }
 
 Transaction::Transaction(Database& db) : m_db(db) { m_db.BeginTrans(); }

@@ -171,6 +171,10 @@ public:
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
     qint64 LastInsertId() const;
+    // Marks the write transaction under way as a restore: on the server,
+    // another workstation that waits for it past the limit is told a restore
+    // is running. (The file engine's writers wait on the file itself.)
+    void MarkRestore();
 
     // PRAGMA integrity_check on this connection: true when the file is sound.
     bool IntegrityOk();

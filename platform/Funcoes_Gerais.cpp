@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,9 +162,15 @@ void Abre_Base() {
         if (Ao_Falhar_Abertura) Ao_Falhar_Abertura();
         // A shared folder is not "not found": say why, then offer another place.
         // So is an older file that could not be brought up to date, or a settings file that cannot be read.
-        if (e.number() == DbErrors::NetworkFolder || e.number() == DbErrors::UpgradeFailed || iniRuim)
+        if (e.number() == DbErrors::NetworkFolder || e.number() == DbErrors::UpgradeFailed || iniRuim) {
             Seams::MsgBox(e.text(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
+            Seams::MsgBox(QStringLiteral("Base nao encontrada"), Seams::Buttons::Ok, Seams::Icon::Information);
+        } else {
+            // The cause (no file, a refused password, a server out of reach)
+            // tells the clinic what to mend before choosing another place.
+            Seams::MsgBox(QStringLiteral("Base nao encontrada\r") + e.text(), Seams::Buttons::Ok,
+                          Seams::Icon::Information);
+        }
         if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/Seams.h"
 
+#include "platform/Funcoes_Gerais.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -32,9 +34,14 @@ Script* g_script = nullptr;
 void Install(Script* script) { g_script = script; }
 Script* Installed() { return g_script; }
 
+namespace {
+bool inTransaction() { return Funcoes_Gerais::Banco_Dados && Funcoes_Gerais::Banco_Dados->InTransaction(); }
+}  // namespace
+
 int MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title) {
     const QString t = title.isEmpty() ? ProgramTitle : title;
     if (g_script) {
+        if (inTransaction()) g_script->waitedInTransaction.push_back(text);
         g_script->shown.push_back({text, icon, buttons, t});
         if (g_script->onMessage) {
             const Message m = g_script->shown.back();  // the callback may show more
@@ -78,6 +85,7 @@ int MsgBox(const QString& text, Buttons buttons, Icon icon, const QString& title
 
 int ShowModal(QWidget* window) {
     if (g_script) {
+        if (inTransaction()) g_script->waitedInTransaction.push_back(window->objectName());
         g_script->modalShown.push_back(window->objectName());
         if (g_script->onModal) return g_script->onModal(window);
         window->show();

@@ -95,6 +95,10 @@ struct Script {
     QDateTime now;                    // null: the real clock
     std::vector<int> endCodes;        // EndProgram calls
     std::vector<QString> progressShown; // text of each long-work window, which is shown as in use
+    // Messages and windows that waited for a person while the program's
+    // database held a write transaction open (every other workstation's
+    // write waits for it): none should.
+    std::vector<QString> waitedInTransaction;
 };
 
 // Installs a script (tests); nullptr returns to real dialogs.

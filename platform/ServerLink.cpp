@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace {
 
@@ -31,6 +32,43 @@ int sqlstateNumber(const char* code) {
         n = n * 36 + (c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0);
     }
     return n;
+}
+
+// Why libpq could not reach or keep the server, said in the clinic's words;
+// libpq's own text (in English) only when none of these fits.
+QString causeOf(const QString& libpqText) {
+    const QString t = libpqText.toLower();
+    auto has = [&t](const char* what) { return t.contains(QLatin1String(what)); };
+    if (has("password authentication failed") || has("no password supplied") || has("authentication failed") ||
+        has("scram"))
+        return QStringLiteral("o servidor recusou o usuário ou a senha (confira a senha da base em vorlen.conf)");
+    if (has("pg_hba.conf") || has("no encryption"))
+        return QStringLiteral("o servidor não aceita conexões deste computador");
+    if (has("does not exist") && has("database"))
+        return QStringLiteral("a base de dados não existe no servidor");
+    if (has("role") && has("does not exist"))
+        return QStringLiteral("o usuário não existe no servidor");
+    if (has("starting up") || has("shutting down") || has("in recovery") || has("not yet accepting"))
+        return QStringLiteral("o servidor está sendo iniciado ou desligado; tente de novo em instantes");
+    if (has("too many") || has("connection slots"))
+        return QStringLiteral("o servidor está com o máximo de conexões");
+    if (has("connection refused") || has("could not translate host name") || has("no route to host") ||
+        has("network is unreachable") || has("timeout expired") || has("timed out") || has("could not connect") ||
+        has("name or service not known") || has("host is unreachable") || has("temporary failure in name resolution"))
+        return QStringLiteral("o servidor não pôde ser alcançado (desligado, endereço errado ou rede fora do ar)");
+    if (has("server closed the connection") || has("terminating connection") || has("connection reset") ||
+        has("broken pipe") || has("eof detected") || has("closed unexpectedly") || has("no connection to the server") ||
+        has("connection to server was lost"))
+        return QStringLiteral("o servidor encerrou a conexão (reiniciado, desligado ou a rede caiu)");
+    if (has("ssl") || has("certificate") || has("tls"))
+        return QStringLiteral("falhou a conexão segura (TLS) com o servidor");
+    return libpqText.trimmed().isEmpty() ? QStringLiteral("motivo desconhecido") : libpqText.trimmed();
+}
+
+// Codes with which the server ends a session: the connection is gone.
+bool endsTheSession(const QByteArray& code) {
+    return code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03" || code == "25P03" ||
+           code == "57P05";
 }
 
 QVariant readValue(const PGresult* res, int row, int col) {
@@ -205,8 +243,15 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     std::vector<const char*> keys = {"dbname", "sslmode", "client_encoding", "fallback_application_name",
                                      "connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                      "tcp_user_timeout", "options"};
+    // The server ends a session left inside a transaction (a workstation
+    // frozen or switched off mid-save) within half a minute, so the write
+    // lock it holds frees the other workstations; it also gives up on a
+    // workstation that stops answering, as this side does on the server.
     std::vector<const char*> values = {addr.constData(), sslmode.constData(), "UTF8", "Vorlen", "10", "30", "10", "3",
-                                       "60000", "-c lock_timeout=5s -c plan_cache_mode=force_custom_plan"};
+                                       "60000",
+                                       "-c lock_timeout=5s -c plan_cache_mode=force_custom_plan "
+                                       "-c idle_in_transaction_session_timeout=30s -c tcp_keepalives_idle=20 "
+                                       "-c tcp_keepalives_interval=5 -c tcp_keepalives_count=4 -c tcp_user_timeout=30000"};
     if (!pw.isEmpty()) {
         keys.push_back("password");
         values.push_back(pw.constData());
@@ -220,7 +265,7 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
         close();
-        throw DbError(DbErrors::CannotOpen, why.isEmpty() ? cannotOpen : cannotOpen + QStringLiteral(": ") + why);
+        throw DbError(DbErrors::CannotOpen, cannotOpen + QStringLiteral(": ") + causeOf(why));
     }
 }
 
@@ -239,31 +284,60 @@ void ServerLink::lost() {
     m_prepared.clear();
 }
 
+bool ServerLink::closedByServer() {
+    if (PQstatus(m_conn) != CONNECTION_OK) return true;
+    const int fd = PQsocket(m_conn);
+    if (fd < 0) return true;
+    // Between commands the server sends nothing unless it is ending the
+    // session (its last words, then the end of the stream). What arrives is
+    // read; a closed stream or a broken link shows as a failed read.
+    for (int i = 0; i < 4; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) return true;
+    }
+    return false;
+}
+
 void ServerLink::ensureConnected() {
     if (!m_conn) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
-    if (PQstatus(m_conn) == CONNECTION_OK) return;
+    const bool wasConnected = PQstatus(m_conn) == CONNECTION_OK;
+    const PGTransactionStatusType before = PQtransactionStatus(m_conn);
+    if (wasConnected && !closedByServer()) return;
     lost();
+    // A session that ended inside a transaction took the transaction's work
+    // with it: that is said, never redone on a new session. Outside a
+    // transaction nothing was lost, and the command runs on a new session.
+    if (wasConnected && (before == PQTRANS_INTRANS || before == PQTRANS_INERROR))
+        throw DbError(DbErrors::ConnectionLost,
+                      QStringLiteral("A conexão com o servidor %1 foi perdida: %2. O que não tinha sido gravado foi "
+                                     "desfeito; tente de novo.")
+                          .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)))));
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw DbError(DbErrors::ConnectionLost, QStringLiteral("Sem conexão com o servidor %1: %2")
-                                                    .arg(m_shown, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()));
+                                                    .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)))));
 }
 
 void ServerLink::failOn(PGresult* res, const QString& context) {
-    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    // The code and texts live inside the result: copied before it is freed.
+    const char* field = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray code = field ? QByteArray(field) : QByteArray();
     QString text = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn)).trimmed();
     if (const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr)
         text = QString::fromUtf8(primary);
-    const bool connectionGone = PQstatus(m_conn) != CONNECTION_OK || (code && std::strncmp(code, "08", 2) == 0);
+    const bool connectionGone = PQstatus(m_conn) != CONNECTION_OK || endsTheSession(code);
     PQclear(res);
     if (connectionGone) {
         lost();
-        throw DbError(DbErrors::ConnectionLost,
-                      QStringLiteral("Conexão com o servidor %1 perdida: %2").arg(m_shown, text));
+        throw DbError(DbErrors::ConnectionLost, QStringLiteral("A conexão com o servidor %1 foi perdida: %2. "
+                                                               "O comando pode não ter sido concluído; confira e "
+                                                               "tente de novo.")
+                                                    .arg(m_shown, causeOf(text)));
     }
-    if (code) text += QStringLiteral(" (%1)").arg(QString::fromLatin1(code));
+    if (!code.isEmpty()) text += QStringLiteral(" (%1)").arg(QString::fromLatin1(code));
     if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
-    throw DbError(sqlstateNumber(code), text);
+    throw DbError(sqlstateNumber(code.isEmpty() ? nullptr : code.constData()), text);
 }
 
 // ---------------------------------------------------------------- texts
@@ -606,9 +680,36 @@ void ServerLink::begin() {
     script("BEGIN");
     try {
         script(WriteLock);
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         rollback();
+        // Waited past the limit for another workstation's write: a restore
+        // onto the server holds it for its whole run, and says so.
+        if (e.number() == sqlstateNumber("55P03") && restoreRunning())
+            throw DbError(e.number(), QStringLiteral("Uma restauração da base de dados está em andamento em outra "
+                                                     "estação; nada foi gravado. Aguarde o fim da restauração e "
+                                                     "tente de novo (55P03)"));
+        if (e.number() == sqlstateNumber("55P03"))
+            throw DbError(e.number(), QStringLiteral("Outra estação está gravando na base de dados; nada foi "
+                                                     "gravado. Tente de novo (55P03)"));
         throw;
+    }
+}
+
+void ServerLink::markRestore() {
+    // Seen by the other sessions while this transaction runs, gone with it
+    // (the server keeps only plain ASCII in this name).
+    script("SET LOCAL application_name = 'Vorlen restauracao'");
+}
+
+bool ServerLink::restoreRunning() {
+    try {
+        return select("SELECT 1 FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
+                      "WHERE l.locktype = 'advisory' AND l.granted AND l.objid = 1450142316 "
+                      "AND a.application_name = 'Vorlen restauracao'",
+                      {}, nullptr)
+                   .Size() > 0;
+    } catch (const DbError&) {
+        return false;
     }
 }
 

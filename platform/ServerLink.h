@@ -66,6 +66,9 @@ public:
     qint64 lastInsertId();
     bool tableExists(const QString& table);
     bool tlsInUse() const;
+    // Marks the write transaction under way as a restore onto the server:
+    // another workstation that waits for it in vain is told why.
+    void markRestore();
     void close();
 
 private:
@@ -77,7 +80,11 @@ private:
     pg_result* run(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names,
                    bool rowByRow = false);
     const Prepared& prepared(const Ready& ready, const std::vector<QVariant>& values);
+    // Connected before a command is sent: a session the server ended since
+    // the last command (a restart) is opened anew.
     void ensureConnected();
+    bool closedByServer();
+    bool restoreRunning();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
     void lost();
     QStringList spelledFields(const pg_result* res, const QByteArray& source);

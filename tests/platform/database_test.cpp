@@ -62,37 +62,43 @@ TEST_F(DatabaseTest, OpenFailuresShowTheMessageAndOpenNothing) {
     struct Case {
         const char* what;
         std::function<void()> arrange;
+        const char* cause;  // said after "Base nao encontrada"
     };
     const QString dbPath = file("vorlen.mdb");
     const QString other = file("outra.mdb");
     std::vector<Case> cases = {
-        {"no file at all", [] {}},
+        {"no file at all", [] {}, "o arquivo não existe"},
         {"rede.ini names a missing file",
-         [&] { Grava_Ini("Geral", "Caminho", file("nada/nao_existe.mdb"), file("rede.ini")); }},
-        {"empty Caminho and no default file", [&] { Grava_Ini("Geral", "Caminho", "", file("rede.ini")); }},
+         [&] { Grava_Ini("Geral", "Caminho", file("nada/nao_existe.mdb"), file("rede.ini")); }, "o arquivo não existe"},
+        {"empty Caminho and no default file", [&] { Grava_Ini("Geral", "Caminho", "", file("rede.ini")); },
+         "o arquivo não existe"},
         {"wrong password",
          [&] {
              Database::Create(other, "outra-senha");
              Grava_Ini("Geral", "Caminho", other, file("rede.ini"));
-         }},
+         },
+         "a senha da base não confere"},
         {"not a database",
          [&] {
              QFile f(dbPath);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write("this is not a database file at all, just text");
-         }},
+         },
+         "não é uma base de dados ou está danificado"},
         // A truncated shared file, or rede.ini naming an empty one.
         {"an empty file",
          [&] {
              QFile f(dbPath);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         }},
+         },
+         "o arquivo está vazio"},
         {"rede.ini names an empty file",
          [&] {
              QFile f(other);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              Grava_Ini("Geral", "Caminho", other, file("rede.ini"));
-         }},
+         },
+         "o arquivo está vazio"},
         {"a database of another program under the same key",
          [&] {
              sqlite3* h = nullptr;
@@ -103,7 +109,8 @@ TEST_F(DatabaseTest, OpenFailuresShowTheMessageAndOpenNothing) {
              sqlite3_key(h, key.constData(), int(key.size()));
              EXPECT_EQ(sqlite3_exec(h, "CREATE TABLE notas (texto TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
              sqlite3_close_v2(h);
-         }},
+         },
+         "não é uma base de dados deste programa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +127,11 @@ TEST_F(DatabaseTest, OpenFailuresShowTheMessageAndOpenNothing) {
         EXPECT_EQ(fileBytes(dbPath) + fileBytes(other), before) << "opening never writes";
         EXPECT_TRUE(timerOff);
         ASSERT_EQ(script.shown.size(), 1u);
-        EXPECT_EQ(script.shown[0].text, "Base nao encontrada");
+        // The start-up's text, then what stands in the way.
+        const QString text = script.shown[0].text;
+        EXPECT_EQ(text.section(u'\r', 0, 0), "Base nao encontrada");
+        EXPECT_TRUE(text.section(u'\r', 1).contains(QString::fromUtf8(c.cause))) << text.toStdString();
+        EXPECT_FALSE(text.contains(Senha_Base())) << "the key is never shown";
         EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
         EXPECT_EQ(script.shown[0].title, "Vorlen");
     }
@@ -389,14 +400,11 @@ void endSession(PgServer* server, Database& db) {
 
 TEST_F(ServerEngineTest, LostConnectionIsAnErrorLikeAnyOtherAndTheNextCommandReconnects) {
     openNewEngineDatabase();
+    // Ended between two commands: found before the next one is sent, which
+    // then runs on a new session.
     endSession(server, db());
-    try {
-        db().OpenRecordset("SELECT count(*) FROM Passwords");
-        ADD_FAILURE() << "no error";
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.number(), DbErrors::ConnectionLost) << e.text().toStdString();
-    }
     EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords").Row(0)[0].toInt(), 1);
+    endSession(server, db());
     EXPECT_EQ(db().QueryDefs("SP_SENHA").SetParameter("Pusuario", "admin").OpenRecordset().RecordCount(), 1)
         << "statements prepared on the old session are prepared again";
 

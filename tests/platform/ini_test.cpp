@@ -73,6 +73,37 @@ TEST_F(IniTest, MissingFileIsCreatedAndLongValuesReadBackWhole) {
     EXPECT_EQ(Le_Ini("Geral", "Caminho", file("novo.ini")), longPath);
 }
 
+// The settings file holds the database password: whatever the umask, and
+// also when it was made readable by all, the program's write leaves no
+// access for other users. Other files keep the mode they had.
+TEST_F(IniTest, SettingsFileIsWrittenWithoutAccessForOthers) {
+    const mode_t old = ::umask(022);
+    const struct {
+        const char* name;
+        bool existing;
+        QFile::Permissions expected;
+    } cases[] = {
+        {"vorlen.conf", false, QFile::ReadOwner | QFile::WriteOwner},
+        {"Vorlen.CONF", true, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
+        {"rede.ini", true, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existing) {
+            write(c.name, "[Banco]\r\nSenha=antiga\r\n");
+            ASSERT_TRUE(QFile::setPermissions(file(c.name), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                                QFile::ReadOther));
+        }
+        ASSERT_TRUE(Grava_Ini("Banco", "Senha", "da-clinica", file(c.name)));
+        const QFile::Permissions p = QFile::permissions(file(c.name)) &
+                                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(p, c.expected) << std::oct << int(p);
+        EXPECT_EQ(Le_Ini("Banco", "Senha", file(c.name)), "da-clinica");
+        QFile::remove(file(c.name));
+    }
+    ::umask(old);
+}
+
 TEST_F(IniTest, FailedWriteIsReported) {
     // A folder that does not exist cannot take the file.
     EXPECT_FALSE(Grava_Ini("Geral", "Caminho", "/novo.mdb", file("nao/existe/rede.ini")));

@@ -278,7 +278,9 @@ TEST_F(StartupTest, DatabaseFailureSwitchesTheTimerOffAndOpensTheLocationWindow)
         EXPECT_EQ(Forms::get<Frm_Principal>(), nullptr);
         EXPECT_TRUE(timerWasOff);
         ASSERT_FALSE(script.shown.empty());
-        EXPECT_EQ(script.shown.front().text, QStringLiteral("Base nao encontrada"));
+        EXPECT_EQ(script.shown.front().text.section(u'\r', 0, 0), QStringLiteral("Base nao encontrada"));
+        EXPECT_TRUE(script.shown.front().text.contains(QStringLiteral("o arquivo não existe")))
+            << script.shown.front().text.toStdString();
         EXPECT_EQ(script.shown.front().icon, Seams::Icon::Information);
         EXPECT_EQ(script.shown.front().title, QStringLiteral("Vorlen"));
         EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Base_Dados"});
@@ -304,7 +306,9 @@ TEST_F(StartupTest, DatabaseFailureAfterTheMainWindowIsGone) {
     };
     Abre_Base();
     EXPECT_FALSE(Banco_Dados);
-    EXPECT_EQ(messages(), QStringList{"Base nao encontrada"});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Base nao encontrada\rNão foi possível abrir a base de dados %1: "
+                                                     "o arquivo não existe")
+                                          .arg(file("sumiu/vorlen.mdb"))});
     EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Base_Dados"});
 }
 

@@ -324,24 +324,7 @@ void PgServer::start() {
     // A port found free may be taken before the server binds it: try another.
     for (int attempt = 0; attempt < 5 && m_pid < 0; ++attempt) {
         m_port = freePort();
-        const pid_t pid = spawn({m_bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data, QStringLiteral("-p"),
-                                 QString::number(m_port), QStringLiteral("-k"), m_dir.path()},
-                                logFile(), account, true);
-        const QByteArray ping = QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres connect_timeout=2").arg(m_port).toUtf8();
-        for (int waited = 0; waited < 30000; waited += 25) {
-            if (PQping(ping.constData()) == PQPING_OK) {
-                m_pid = pid;
-                break;
-            }
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;
-            QThread::msleep(25);
-        }
-        if (m_pid < 0 && alive(pid)) {
-            ::kill(pid, SIGKILL);
-            waitFor(pid, 5000);
-            fail(QStringLiteral("the server did not answer within 30 s:\n") + tail(logFile()));
-        }
+        launch();
         if (m_pid < 0 && !tail(logFile()).contains(QStringLiteral("could not bind")))
             fail(QStringLiteral("the server stopped at start:\n") + tail(logFile()));
     }
@@ -350,6 +333,40 @@ void PgServer::start() {
     // The program's role is no superuser, as on a clinic's server.
     m_password = randomSecret();
     adminExec("CREATE ROLE vorlen LOGIN PASSWORD '" + m_password.toLatin1() + "'");
+}
+
+// Starts the server on m_port and waits until it answers; m_pid stays -1
+// when it stopped at start.
+void PgServer::launch() {
+    const QString data = m_dir.filePath(QStringLiteral("data"));
+    const pid_t pid = spawn({m_bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data, QStringLiteral("-p"),
+                             QString::number(m_port), QStringLiteral("-k"), m_dir.path()},
+                            logFile(), serverAccount(), true);
+    const QByteArray ping = QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres connect_timeout=2").arg(m_port).toUtf8();
+    for (int waited = 0; waited < 30000; waited += 25) {
+        if (PQping(ping.constData()) == PQPING_OK) {
+            m_pid = pid;
+            return;
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return;
+        QThread::msleep(25);
+    }
+    ::kill(pid, SIGKILL);
+    waitFor(pid, 5000);
+    fail(QStringLiteral("the server did not answer within 30 s:\n") + tail(logFile()));
+}
+
+void PgServer::shutDown() { stop(); }
+
+void PgServer::bringUp() {
+    if (m_pid > 0) return;
+    // The port was this server's a moment ago; the system may hold it briefly.
+    for (int attempt = 0; attempt < 50 && m_pid < 0; ++attempt) {
+        launch();
+        if (m_pid < 0) QThread::msleep(100);
+    }
+    if (m_pid < 0) fail(QStringLiteral("the server did not start again:\n") + tail(logFile()));
 }
 
 PgServer::~PgServer() { stop(); }

@@ -43,10 +43,20 @@ public:
     // server itself (settings, sessions).
     QString adminConnectionString(const QString& database = QStringLiteral("postgres")) const;
 
+    // Stops the server as an administrator does (fast shutdown: every
+    // session ended), and brings it back on the same port with the same data.
+    void shutDown();
+    void bringUp();
+    void restart() {
+        shutDown();
+        bringUp();
+    }
+
 private:
     PgServer() = default;
     void start();
     void stop();
+    void launch();
     void adminExec(const QByteArray& sql) const;
 
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/vorlen-pg-XXXXXX")};

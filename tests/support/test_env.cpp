@@ -16,6 +16,10 @@ void VorlenTest::SetUp() {
 }
 
 void VorlenTest::TearDown() {
+    // A dialog up inside a write transaction would hold every other
+    // workstation's writes for as long as the person takes.
+    EXPECT_TRUE(script.waitedInTransaction.empty())
+        << "waited for a person inside a transaction: " << script.waitedInTransaction.front().toStdString();
     Forms::unloadAll();
     Fecha_Base();
     Ao_Falhar_Abertura = nullptr;

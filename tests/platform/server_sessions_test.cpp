@@ -1,0 +1,206 @@
+// Sessions on the clinic's server as they meet trouble: the server restarted
+// between two commands, a workstation stalled inside a transaction, a restore
+// holding the database, a server that cannot be reached at start. Each ends
+// with the clinic working again and with a message that says what happened.
+#include "engines.h"
+
+#include "maintenance/ServerSnapshot.h"
+#include "platform/Forms.h"
+#include "platform/Funcoes_Gerais.h"
+
+#include <libpq-fe.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// One statement as the server's superuser; the first field of the first row,
+// or the error text.
+QString asAdmin(PgServer* server, const QString& sql, const QString& database = QStringLiteral("postgres")) {
+    PGconn* c = PQconnectdb(server->adminConnectionString(database).toUtf8().constData());
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const ExecStatusType st = PQresultStatus(r);
+    const QString out = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                        : st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? QString()
+                                                                          : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
+QString databaseOf(const QString& address) { return address.section(u'/', -1); }
+
+int count(Database& db, FixedSql sql) { return db.OpenRecordset(sql).Row(0)[0].toInt(); }
+
+void addUser(Database& db, const QString& name) {
+    db.Execute("INSERT INTO Passwords (Usuario, Nivel, Senha) VALUES (?, 'Operador', '')", {name});
+}
+
+// A restart between two commands goes unnoticed: the next command finds the
+// session gone before it is sent and runs on a new one. Inside a
+// transaction the loss is said, and nothing of the transaction stays.
+TEST_F(ServerEngineTest, AfterAServerRestartTheNextCommandRuns) {
+    openNewEngineDatabase();
+    ASSERT_EQ(count(db(), "SELECT count(*) FROM Passwords"), 1);
+    ASSERT_EQ(db().QueryDefs("SP_SENHA").SetParameter("Pusuario", "admin").OpenRecordset().RecordCount(), 1);
+
+    server->restart();
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords"), 1) << "a read right after the restart";
+    server->restart();
+    EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois do reinicio"))) << "a write right after the restart";
+    server->restart();
+    EXPECT_EQ(db().QueryDefs("SP_SENHA").SetParameter("Pusuario", "admin").OpenRecordset().RecordCount(), 1)
+        << "a stored query, prepared again on the new session";
+    server->restart();
+    {
+        Transaction t(db());
+        addUser(db(), QStringLiteral("em transacao"));
+        t.Commit();
+    }
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords"), 3);
+
+    try {
+        Transaction t(db());
+        addUser(db(), QStringLiteral("pela metade"));
+        server->restart();
+        addUser(db(), QStringLiteral("pela metade 2"));
+        t.Commit();
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+        EXPECT_TRUE(e.text().contains(QStringLiteral("foi perdida"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("desfeito"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords"), 3) << "nothing of the cut transaction stays";
+}
+
+// A workstation frozen (or switched off) in the middle of a save holds the
+// write lock; the server ends its session within a minute and the others
+// write again. The frozen one, when it wakes, is told its save was undone.
+TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgain) {
+    openNewEngineDatabase();
+    std::unique_ptr<Database> parada = Database::Open(location, server->password());
+    parada->BeginTrans();
+    addUser(*parada, QStringLiteral("nunca gravado"));
+
+    QElapsedTimer clock;
+    clock.start();
+    bool wrote = false;
+    QString lastError;
+    while (!wrote && clock.elapsed() < 90000) {
+        try {
+            Transaction t(db());
+            addUser(db(), QStringLiteral("outra estacao"));
+            t.Commit();
+            wrote = true;
+        } catch (const DbError& e) {
+            lastError = e.text();
+        }
+    }
+    ASSERT_TRUE(wrote) << lastError.toStdString();
+    EXPECT_LT(clock.elapsed(), 60000) << "the others waited past a minute";
+    EXPECT_TRUE(lastError.contains(QStringLiteral("Outra estação está gravando"))) << lastError.toStdString();
+
+    try {
+        addUser(*parada, QStringLiteral("nunca gravado 2"));
+        parada->CommitTrans();
+        ADD_FAILURE() << "the frozen workstation's save went through";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("desfeito"))) << e.text().toStdString();
+    }
+    parada->Rollback();
+    EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario IN ('nunca gravado', 'nunca gravado 2')"), 0);
+    EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario = 'outra estacao'"), 1);
+}
+
+// While a restore replaces the server's data, another workstation's save
+// waits for it and, past the wait, is told a restore is running.
+TEST_F(ServerEngineTest, ASaveThatWaitsForARestoreSaysARestoreIsRunning) {
+    openNewEngineDatabase();
+    const QString copia = file(QStringLiteral("copia.mdb"));
+    Database::Create(copia, QStringLiteral("chave da copia"));
+    std::unique_ptr<Database> origem = Database::Open(copia, QStringLiteral("chave da copia"));
+    // The restore's first writes into the users' table take longer than the
+    // others wait (a clinic's restore takes that long on its own).
+    const QString slow = asAdmin(server,
+                                 QStringLiteral(
+                                     "CREATE FUNCTION devagar() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF current_setting('teste.dormiu', true) IS DISTINCT FROM 'sim' THEN "
+                                     "PERFORM set_config('teste.dormiu', 'sim', true); PERFORM pg_sleep(8); END IF; "
+                                     "RETURN NULL; END $$; "
+                                     "CREATE TRIGGER devagar BEFORE INSERT OR DELETE OR TRUNCATE ON passwords "
+                                     "FOR EACH STATEMENT EXECUTE FUNCTION devagar()"),
+                                 databaseOf(location));
+    ASSERT_EQ(slow, QString());
+
+    std::unique_ptr<Database> destino = Database::Open(location, server->password());
+    std::atomic<bool> done{false};
+    std::string restoreError;
+    std::thread restore([&] {
+        try {
+            ServerSnapshot::PutFrom(*origem, *destino);
+        } catch (const std::exception& e) {
+            restoreError = e.what();
+        }
+        done = true;
+    });
+    // Until the restore holds the database.
+    for (int i = 0; i < 200 && asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) != "1"; ++i)
+        QThread::msleep(25);
+
+    QString shown;
+    try {
+        Transaction t(db());
+        addUser(db(), QStringLiteral("durante a restauracao"));
+        t.Commit();
+    } catch (const DbError& e) {
+        shown = e.text();
+    }
+    restore.join();
+    EXPECT_EQ(restoreError, "");
+    EXPECT_TRUE(shown.contains(QStringLiteral("restauração da base de dados está em andamento")))
+        << shown.toStdString();
+    // Once it is over, saves go through.
+    EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois da restauracao")));
+}
+
+// The start-up's "Base nao encontrada" says what stands in the way.
+TEST_F(ServerEngineTest, BaseNaoEncontradaSaysWhyTheServerDidNotOpen) {
+    const QString database = server->createDatabase();
+    const QString address = server->address(database);
+    Database::Create(address, server->password());
+    const struct {
+        const char* what;
+        QString address;
+        QString password;
+        const char* cause;
+    } cases[] = {
+        {"wrong password", address, QStringLiteral("SenhaErrada"), "recusou o usuário ou a senha"},
+        {"no server at that port", QStringLiteral("postgresql://vorlen@127.0.0.1:1/") + database, server->password(),
+         "não pôde ser alcançado"},
+        {"no such database", server->address(QStringLiteral("nao_existe")), server->password(),
+         "não existe no servidor"},
+        {"a database the program never filled", server->address(server->createDatabase()), server->password(),
+         "não foi criada pelo programa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.shown.clear();
+        ASSERT_TRUE(Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), c.address, file("rede.ini")));
+        qputenv("VORLEN_DB_PASSWORD", c.password.toUtf8());
+        Abre_Base();
+        EXPECT_FALSE(Banco_Dados);
+        ASSERT_FALSE(script.shown.empty());
+        const QString text = script.shown.front().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Base nao encontrada\r"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+        EXPECT_FALSE(text.contains(c.password)) << text.toStdString();
+        Forms::unloadAll();
+    }
+}
+
+}  // namespace
