@@ -73,9 +73,9 @@ TEST_F(IniTest, MissingFileIsCreatedAndLongValuesReadBackWhole) {
     EXPECT_EQ(Le_Ini("Geral", "Caminho", file("novo.ini")), longPath);
 }
 
-// The settings file holds the database password: whatever the umask, and
-// also when it was made readable by all, the program's write leaves no
-// access for other users. Other files keep the mode they had.
+// The settings files hold the database password or a server's login:
+// whatever the umask, and also when one was made readable by all, the
+// program's write leaves no access for other users.
 TEST_F(IniTest, SettingsFileIsWrittenWithoutAccessForOthers) {
     const mode_t old = ::umask(022);
     const struct {
@@ -85,7 +85,7 @@ TEST_F(IniTest, SettingsFileIsWrittenWithoutAccessForOthers) {
     } cases[] = {
         {"vorlen.conf", false, QFile::ReadOwner | QFile::WriteOwner},
         {"Vorlen.CONF", true, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
-        {"rede.ini", true, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {"rede.ini", true, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
