@@ -80,7 +80,7 @@ void limpaSobras(const QString& base, const QString& nome, QStringList prefixos 
     SafeFile::removeLeftovers(QFileInfo(base).absolutePath(), prefixos, nomes);
 }
 
-// Calls `aviso` at most every few tenths of a second.
+// Calls `aviso` at most ten times a second.
 class Pulso {
 public:
     Pulso(const std::function<void(Etapa)>& aviso, Etapa etapa) : m_aviso(aviso), m_etapa(etapa) { m_relogio.start(); }

@@ -17,12 +17,11 @@ class HuffmanCodec;
 namespace BackupCore {
 
 inline const QString Nome_Backup = QStringLiteral("Vorlen_Backup.bk");
-inline const QString Trabalho_Backup = QStringLiteral("fileBack.mdb");
-inline const QString Trabalho_Restore = QStringLiteral("Vorlen_Backup.mdb");
-
 // Working files beside the database are named after these, one per run
 // (".fileBack.mdb.<random>.tmp"); what a killed run left is removed by the
 // next run of the same kind.
+inline const QString Trabalho_Backup = QStringLiteral("fileBack.mdb");
+inline const QString Trabalho_Restore = QStringLiteral("Vorlen_Backup.mdb");
 
 // Number of the refusal of a decoded file that is not a sound database of
 // this program (foreign content, another key, damage).

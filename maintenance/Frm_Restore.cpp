@@ -103,6 +103,7 @@ void Frm_Restore::Form_Load() {
     Drive1->Reset();
     Label1[1]->clear();
     preparaProgresso(&Frm_Restore::Huffman_Progress);
+    connect(Huffman, &HuffmanCodec::Writing, this, [this] { mostraEtapa(BackupCore::Etapa::Verificando); });
 }
 
 void Frm_Restore::semAcesso() {

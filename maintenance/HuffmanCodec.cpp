@@ -325,7 +325,8 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
             // A stored length of 0: the bytes stay as they are.
             backup.copyTo(out);
         } else {
-            const auto again = huffman::decode(backup, std::uint64_t(backup.size()), out);
+            const auto again = huffman::decode(backup, std::uint64_t(backup.size()), out,
+                                               [this](int percent) { emit Writing(qint16(percent)); });
             // The file changed between the two readings.
             if (again != huffman::Status::Ok) raiseFor(static_cast<int>(huffman::Status::Checksum));
         }

@@ -88,6 +88,9 @@ public:
 
 signals:
     void Progress(qint16 Procent);
+    // DecodeFile checks the whole backup (raising Progress) before it writes
+    // the working file; while it writes, this tells how far it is.
+    void Writing(qint16 Procent);
 
 private:
     static bool FileExists(const QString& path);

@@ -2,6 +2,7 @@
 // the sheet-layout dialog with its settings file.
 #include "labels_fixture.h"
 
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -368,6 +370,47 @@ TEST_F(SheetLayoutDialog, AFileThatCannotBeWrittenIsReportedNotShownAsSaved) {
     w->Command3->click();
     ASSERT_EQ(script.shown.size(), 2u);
     EXPECT_TRUE(script.shown[1].text.startsWith("Não foi possível abrir o arquivo"));
+}
+
+// A settings file is a few lines: a device, a pipe or a huge file is refused
+// at once, the boxes as they were.
+TEST_F(SheetLayoutDialog, ADeviceAPipeOrAHugeFileIsRefusedAtOnce) {
+    LabelWizard* w = openFrom({});
+    const QStringList antes = boxes(w);
+    const struct {
+        const char* name;
+        std::function<QString()> make;
+        const char* why;
+    } cases[] = {
+        {"/dev/zero", [] { return QStringLiteral("/dev/zero"); }, "Não é um arquivo comum."},
+        {"a pipe nobody writes to",
+         [&] {
+             ::mkfifo(QFile::encodeName(file("cano.lws")).constData(), 0600);
+             return file("cano.lws");
+         },
+         "Não é um arquivo comum."},
+        {"300 MB",
+         [&] {
+             QFile f(file("enorme.lws"));
+             f.open(QIODevice::WriteOnly);
+             f.resize(300ll << 20);
+             return file("enorme.lws");
+         },
+         "O arquivo é grande demais para um arquivo de etiquetas."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        script.files = {c.make()};
+        QElapsedTimer clock;
+        clock.start();
+        w->Command3->click();
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith("Não foi possível abrir o arquivo"));
+        EXPECT_TRUE(script.shown[0].text.endsWith(QString::fromUtf8(c.why))) << qPrintable(script.shown[0].text);
+        EXPECT_EQ(boxes(w), antes);
+    }
 }
 
 }  // namespace
