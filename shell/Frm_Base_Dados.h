@@ -1,6 +1,8 @@
 #pragma once
 // Where the database lives: a database file written to rede.ini, or a backup
-// file handed to the restore window. The program then ends.
+// file handed to the restore window. The program then ends. A place that
+// does not open as one of the program's databases is refused, and the window
+// stays for another choice.
 
 #include "platform/Forms.h"
 
