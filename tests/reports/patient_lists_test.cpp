@@ -130,7 +130,9 @@ TEST_F(PatientListsTest, EveryNameTheListsUseIsInTheCatalogueAndTheDataEnvironme
                           "Rel_Por_Cid", "Rel_Por_Cid_Bai", "REL_POR_CONVENIO", "Rel_POR_TODOS"})
         EXPECT_TRUE(DE::Find(QString::fromLatin1(c))) << c;
     // The report path's parameters by their bracketed names.
-    EXPECT_EQ(DE::Find(u"REL_por_data")->params, (std::vector<const char*>{"pde", "pate"}));
+    // Compared as texts: two equal literals need not be one in memory.
+    const std::vector<const char*>& params = DE::Find(u"REL_por_data")->params;
+    EXPECT_EQ(std::vector<std::string>(params.begin(), params.end()), (std::vector<std::string>{"pde", "pate"}));
 }
 
 TEST_F(PatientListsTest, RunningACommandAgainReplacesItsRows) {
