@@ -1097,6 +1097,38 @@ void Database::ForEachRow(FixedSql sql, const std::function<void(const QStringLi
     if (rc != SQLITE_DONE) fail(rc);
 }
 
+void Database::ForEachRow(FixedSql sql, const std::function<bool(const RowReader&)>& row) {
+    if (m_server) {
+        // The server's rows arrive as values already.
+        struct Values : RowReader {
+            const std::vector<QVariant>* v = nullptr;
+            bool isNull(int c) const override { return (*v)[static_cast<std::size_t>(c)].isNull(); }
+            QString text(int c) const override { return (*v)[static_cast<std::size_t>(c)].toString(); }
+            qint64 number(int c) const override { return (*v)[static_cast<std::size_t>(c)].toLongLong(); }
+        } reader;
+        m_server->forEachRow(sql.text(), {}, [](const QStringList&) {}, [&](const std::vector<QVariant>& values) {
+            reader.v = &values;
+            return row(reader);
+        });
+        return;
+    }
+    StmtGuard g{prepare(sql.text(), {}, nullptr)};
+    struct Columns : RowReader {
+        sqlite3_stmt* st = nullptr;
+        bool isNull(int c) const override { return sqlite3_column_type(st, c) == SQLITE_NULL; }
+        QString text(int c) const override {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, c)) : QString();
+        }
+        qint64 number(int c) const override { return sqlite3_column_int64(st, c); }
+    } reader;
+    reader.st = g.st;
+    int rc;
+    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW)
+        if (!row(reader)) return;
+    if (rc != SQLITE_DONE) fail(rc);
+}
+
 bool Database::IntegrityOk() {
     if (m_server) {
         // The server keeps its own files sound; a command that runs is the check.
