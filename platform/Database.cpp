@@ -814,13 +814,17 @@ void Database::upgradeFile(const Seams::ProgressReport& report) {
     };
     // Each index built reads its whole table: with the pages kept in memory
     // the table is read from the file (and decrypted) once, not once an index.
+    // The sorts that build the indexes may use the machine's other cores.
     const qint64 cache = selectRaw("PRAGMA cache_size", {}).Row(0)[0].toLongLong();
     executeRaw("PRAGMA cache_size=-262144", {});
+    executeRaw("PRAGMA threads=4", {});
     struct RestoreCache {
         Database* db;
         qint64 pages;
         ~RestoreCache() {
-            if (db->m_db) sqlite3_exec(db->m_db, QByteArray("PRAGMA cache_size=" + QByteArray::number(pages)).constData(), nullptr, nullptr, nullptr);
+            if (!db->m_db) return;
+            sqlite3_exec(db->m_db, QByteArray("PRAGMA cache_size=" + QByteArray::number(pages)).constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db->m_db, "PRAGMA threads=0", nullptr, nullptr, nullptr);
         }
     } restoreCache{this, cache};
     BeginTrans();
