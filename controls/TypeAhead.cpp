@@ -97,12 +97,12 @@ void carregaNomes(TypeAheadList& list) {
     bool algum = false;
     Banco_Dados->ForEachRow(VORLEN_SERVER_FORM("SELECT nome, id_paciente FROM Paciente INDEXED BY ix_paciente_nome",
                                                "SELECT nome, id_paciente FROM Paciente"),
-                            [](const QStringList&) {},
-                            [&](const std::vector<QVariant>& row) {
+                            [&](const Database::RowReader& row) {
                                 algum = true;
-                                if (!row[0].isNull()) {
-                                    QString nome = row[0].toString();
-                                    nomes.push_back({TextCompare::sortKey(nome), std::move(nome), row[1].toLongLong()});
+                                if (!row.isNull(0)) {
+                                    QString nome = row.text(0);
+                                    const quint64 chave = TextCompare::sortKey(nome);
+                                    nomes.push_back({chave, std::move(nome), row.number(1)});
                                 }
                                 return true;
                             });

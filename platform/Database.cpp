@@ -868,13 +868,17 @@ void Database::upgradeFile(const Seams::ProgressReport& report) {
     };
     // Each index built reads its whole table: with the pages kept in memory
     // the table is read from the file (and decrypted) once, not once an index.
+    // The sorts that build the indexes may use the machine's other cores.
     const qint64 cache = selectRaw("PRAGMA cache_size", {}).Row(0)[0].toLongLong();
     executeRaw("PRAGMA cache_size=-262144", {});
+    executeRaw("PRAGMA threads=4", {});
     struct RestoreCache {
         Database* db;
         qint64 pages;
         ~RestoreCache() {
-            if (db->m_db) sqlite3_exec(db->m_db, QByteArray("PRAGMA cache_size=" + QByteArray::number(pages)).constData(), nullptr, nullptr, nullptr);
+            if (!db->m_db) return;
+            sqlite3_exec(db->m_db, QByteArray("PRAGMA cache_size=" + QByteArray::number(pages)).constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db->m_db, "PRAGMA threads=0", nullptr, nullptr, nullptr);
         }
     } restoreCache{this, cache};
     BeginTrans();
@@ -1148,6 +1152,38 @@ void Database::ForEachRow(FixedSql sql, const std::function<void(const QStringLi
         for (int i = 0; i < cols; ++i) values[static_cast<std::size_t>(i)] = columnValue(g.st, i);
         if (!row(values)) return;
     }
+    if (rc != SQLITE_DONE) fail(rc);
+}
+
+void Database::ForEachRow(FixedSql sql, const std::function<bool(const RowReader&)>& row) {
+    if (m_server) {
+        // The server's rows arrive as values already.
+        struct Values : RowReader {
+            const std::vector<QVariant>* v = nullptr;
+            bool isNull(int c) const override { return (*v)[static_cast<std::size_t>(c)].isNull(); }
+            QString text(int c) const override { return (*v)[static_cast<std::size_t>(c)].toString(); }
+            qint64 number(int c) const override { return (*v)[static_cast<std::size_t>(c)].toLongLong(); }
+        } reader;
+        m_server->forEachRow(sql.text(), {}, [](const QStringList&) {}, [&](const std::vector<QVariant>& values) {
+            reader.v = &values;
+            return row(reader);
+        });
+        return;
+    }
+    StmtGuard g{prepare(sql.text(), {}, nullptr)};
+    struct Columns : RowReader {
+        sqlite3_stmt* st = nullptr;
+        bool isNull(int c) const override { return sqlite3_column_type(st, c) == SQLITE_NULL; }
+        QString text(int c) const override {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            return t ? QString::fromUtf8(t, sqlite3_column_bytes(st, c)) : QString();
+        }
+        qint64 number(int c) const override { return sqlite3_column_int64(st, c); }
+    } reader;
+    reader.st = g.st;
+    int rc;
+    while ((rc = sqlite3_step(g.st)) == SQLITE_ROW)
+        if (!row(reader)) return;
     if (rc != SQLITE_DONE) fail(rc);
 }
 

@@ -187,6 +187,17 @@ public:
     // gets the field names once, `row` each row until it returns false.
     void ForEachRow(FixedSql sql, const std::function<void(const QStringList&)>& header,
                     const std::function<bool(const std::vector<QVariant>&)>& row);
+    // The cheapest read the engine allows, for long lists read at start-up:
+    // each row's columns as the row reader gives them, nothing built that
+    // the caller does not ask for; `row` returns false to stop.
+    class RowReader {
+    public:
+        virtual ~RowReader() = default;
+        virtual bool isNull(int column) const = 0;
+        virtual QString text(int column) const = 0;
+        virtual qint64 number(int column) const = 0;
+    };
+    void ForEachRow(FixedSql sql, const std::function<bool(const RowReader&)>& row);
     void Close();
 
     // Rebuilds the file in place without its free pages, under the engine's

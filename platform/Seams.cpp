@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QThread>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -253,7 +254,10 @@ protected:
 
 void RunWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressReport&)>& work) {
     if (g_script) g_script->progressShown.push_back(text);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Without a window system, or away from the thread that owns the
+    // windows, the work runs here without a window.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
         work([](int) {});
         return;
     }

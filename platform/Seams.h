@@ -67,7 +67,8 @@ void EndProgram(int code = 0);
 // thread and reports how far it got (0 to 1000) through the function it is
 // given; the window shows at once, paints and keeps answering meanwhile, and
 // closes when the work ends. An exception of the work is thrown here. The
-// work must not touch windows. Without a window system the work runs here.
+// work must not touch windows. Without a window system, or called away from
+// the windows' thread, the work runs here without a window.
 using ProgressReport = std::function<void(int permille)>;
 void RunWithProgress(const QString& title, const QString& text, const std::function<void(const ProgressReport&)>& work);
 
