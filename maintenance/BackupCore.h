@@ -8,6 +8,8 @@
 // own locking. Only a database file nobody can open is replaced by a rename.
 
 #include <QString>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 class Database;
@@ -26,6 +28,8 @@ constexpr int ArquivoInvalido = 3049;
 constexpr int EmAndamento = 3050;
 // A working file or backup file that would be the database file itself.
 constexpr int ArquivoDaBase = 3051;
+// A backup made with another password, whose password was not given.
+constexpr int OutraSenha = 3052;
 
 // A step that failed: the number and text the window shows.
 class Falha : public std::runtime_error {
@@ -52,12 +56,19 @@ bool Em_Andamento();
 // skipped (false) when another workstation holds the file.
 bool Compacta(Database& base);
 
+// Asks the person for the password a backup was made with (the text says
+// why); nothing when they cancel. Asked at most once a restore.
+using PedeSenha = std::function<std::optional<QString>(const QString& motivo)>;
+
 // The backup: compacts the open database in place (skipped when another
 // workstation holds the file), copies it consistently into the working file
 // beside it, compresses that into `destino` with the codec (whose messages
 // say how it went), and deletes the working file. The connection stays open
 // throughout. True only when the backup file was written; a failure before
 // the compression is thrown as a Falha, and the previous backup file stays.
+// The file carries after its compressed data a one-way check of the
+// password setting, when that password opens the copy: a restore then tells
+// a backup made with another password from a damaged one.
 bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 
 // The restore: decodes `arquivo` into the working file beside the database,
@@ -67,7 +78,12 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 // connection when the file opens, else by a temporary file and a rename).
 // Any failure is thrown as a Falha; the database is then byte for byte as it
 // was and the working file is gone.
+// A backup made with another password than `chave` (its check says so, or,
+// for a backup without one, it does not open with `chave`) takes the
+// password `pedeSenha` gives, for this restore only, and its content is put
+// in place under `chave`. Without an answer, or with a password that is not
+// the backup's, it is refused (OutraSenha); a damaged backup is ArquivoInvalido.
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
-              const QString& chave);
+              const QString& chave, const PedeSenha& pedeSenha = {});
 
 }  // namespace BackupCore

@@ -350,6 +350,10 @@ bool HuffmanCodec::FileExists(const QString& path) {
 }
 
 bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile) {
+    return EncodeFile(SourceFile, DestFile, QByteArray());
+}
+
+bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile, const QByteArray& trailer) {
     try {
         try {
             if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kEncodeFileSource, kNoSource);
@@ -361,6 +365,8 @@ bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile
             const auto status = huffman::encode(in, std::uint64_t(in.size()), out,
                                                 [this](int percent) { emit Progress(qint16(percent)); });
             if (status == huffman::Status::TooLong) throw overflowError(kEncodeFileSource);
+            if (!trailer.isEmpty())
+                out.write(reinterpret_cast<const std::uint8_t*>(trailer.constData()), std::size_t(trailer.size()));
             out.commit();
         } catch (const std::bad_alloc&) {
             throw HuffmanError(7, kEncodeFileSource, QStringLiteral("Out of memory"));
@@ -382,6 +388,11 @@ bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile
 
 void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile,
                               const QString& DatabaseFile, const AcceptCheck& accept) {
+    DecodeFile(SourceFile, DestFile, DatabaseFile, accept, -1);
+}
+
+void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile, const QString& DatabaseFile,
+                              const AcceptCheck& accept, qint64 length) {
     if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kDecodeFileSource, kNoSource);
     // The working file must not be the database itself, or it would be
     // replaced before anything has judged it.
@@ -404,7 +415,7 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
             const WholeFile backup(SourceFile, kDecodeFileSource);
             out.emplace(DestFile, kDecodeFileSource);
             out->setDurable(false);
-            decodeInto(backup.data(), backup.size(), *out);
+            decodeInto(backup.data(), length >= 0 && length < backup.size() ? length : backup.size(), *out);
         }
         out->commit();
     } catch (const std::bad_alloc&) {

@@ -241,6 +241,7 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         const char* name;
         QByteArray bytes;  // empty: the file is gone by the time of the click
         QString text;      // the start of the message's text
+        bool asks = false; // the password it was made with is asked (and not given)
     } cases[] = {
         {"no identification", QByteArray("XYZ\r") + bom.mid(4), "-2147221504\nThe data either was not compressed"},
         {"HE and 13 around another character", QByteArray("HE4\r") + bom.mid(4), "-2147221504\nThe data either"},
@@ -249,13 +250,16 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         {"HE3 with a stored length of 0", semTamanho, "3049\n"},
         {"HE0 with garbage", QByteArray("HE0\r") + QByteArray::fromStdString(lixo), "3049\n"},
         {"a sound codec file of something else", encoded(QByteArray("Lista de compras: pão, leite").repeated(50)), "3049\n"},
-        {"a database made with another key", encoded(daOutraChave), "3049\n"},
+        // Without a check of its password, it may be the clinic's own made
+        // under another password: that password is asked for.
+        {"a database made with another key", encoded(daOutraChave), "3052\n", true},
         {"a file that is gone", QByteArray(), "-2147221504\nSource file does not exist"},
     };
     const QByteArray antes = bytesOf(file("vorlen.mdb"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         script.shown.clear();
+        script.passwordPrompts.clear();
         const QString ruim = file("pendrive/ruim.bk");
         writeFile(ruim, c.bytes.isEmpty() ? QByteArray("x") : c.bytes);
         Frm_Restore* f = pickInRestore(ruim);
@@ -265,6 +269,7 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         ASSERT_EQ(script.shown.size(), 1u);
         EXPECT_TRUE(script.shown[0].text.startsWith(c.text)) << qPrintable(script.shown[0].text);
         EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+        EXPECT_EQ(script.passwordPrompts.size(), c.asks ? 1u : 0u);
         EXPECT_EQ(bytesOf(file("vorlen.mdb")), antes);
         EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
         EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb-journal")));
