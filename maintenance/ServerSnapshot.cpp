@@ -240,8 +240,41 @@ void bindField(sqlite3* db, sqlite3_stmt* st, int i, Kind kind, const char* p, c
     if (rc != SQLITE_OK) fileFailure(db);
 }
 
+// Whether the bytes are well-formed UTF-8, which the server insists on.
+bool wellFormed(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned int cp;
+        if ((*p & 0xE0) == 0xC0) more = 1, cp = *p & 0x1F;
+        else if ((*p & 0xF0) == 0xE0) more = 2, cp = *p & 0x0F;
+        else if ((*p & 0xF8) == 0xF0) more = 3, cp = *p & 0x07;
+        else return false;
+        if (end - p <= more) return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (p[k] & 0x3F);
+        }
+        if ((more == 1 && cp < 0x80) || (more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
 // A text for COPY's text form: the characters it gives a meaning escaped.
+// Bytes that are not UTF-8 are read as the program reads any text, each
+// broken sequence a replacement character.
 void appendText(QByteArray& out, const char* p, int n) {
+    if (!wellFormed(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(p) + n)) {
+        const QByteArray mended = QString::fromUtf8(p, n).toUtf8();
+        appendText(out, mended.constData(), static_cast<int>(mended.size()));
+        return;
+    }
     const char* end = p + n;
     while (p < end) {
         const char* special = p;

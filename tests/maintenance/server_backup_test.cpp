@@ -6,6 +6,7 @@
 #include "backup_fixture.h"
 
 #include <QMap>
+#include <libpq-fe.h>
 #include <QThread>
 #include <atomic>
 #include <latch>
@@ -285,6 +286,79 @@ TEST_F(ServerBackupWindowsTest, BackupChangeRestoreRoundTrip) {
     addPatient("DAVI");
     EXPECT_EQ(db().LastInsertId(), 3);
     EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA", "DAVI"}));
+}
+
+// The server's password changed since a backup was made (as
+// scripts/server --new-password changes it, each workstation's setting
+// with it): the restore asks once for the password the backup was made
+// with, and a damaged backup still gets the damage message.
+TEST_F(ServerBackupWindowsTest, AnOlderBackupAsksForThePasswordItWasMadeWith) {
+    VORLEN_PG_SERVER(server);
+    addPatient("ANA");
+    runBackup(destino);
+    ASSERT_EQ(lastMessage(), kSucesso);
+    const QByteArray antigo = bytesOf(bk());
+    const QString antiga = server->password();
+
+    // The role's new password, put back for the other tests however this one ends.
+    struct NovaSenha {
+        PgServer* server;
+        void set(const QString& senha) {
+            PGconn* c = PQconnectdb(server->adminConnectionString().toUtf8().constData());
+            ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+            char* literal = PQescapeLiteral(c, senha.toUtf8().constData(), std::size_t(senha.toUtf8().size()));
+            PGresult* r = PQexec(c, QByteArray("ALTER ROLE vorlen PASSWORD ") + literal);
+            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+            PQclear(r);
+            PQfreemem(literal);
+            PQfinish(c);
+        }
+        ~NovaSenha() { set(server->password()); }
+    } troca{server};
+    const QString nova = QStringLiteral("nova-senha-do-servidor");
+    troca.set(nova);
+    qputenv("VORLEN_DB_PASSWORD", nova.toUtf8());
+    Fecha_Base();
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados && Banco_Dados->IsServer()) << qPrintable(lastMessage());
+    addPatient("BETO");
+    const QString outra = QStringLiteral("Este backup foi feito com outra senha");
+
+    const struct {
+        const char* name;
+        QByteArray backup;
+        std::optional<QString> typed;
+        QString message;  // the start of the one message; empty: restored without one
+    } cases[] = {
+        {"none given", antigo, std::nullopt, "3052\n" + outra},
+        {"another typed", antigo, QStringLiteral("nem-esta"), "3052\nA senha digitada não é"},
+        {"damaged", damagedInside(antigo), antiga, "3049\n"},
+        {"the password it was made with", antigo, antiga, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file("pendrive/escolhido.bk"), c.backup);
+        restoreAnswering(file("pendrive/escolhido.bk"), c.typed);
+        ASSERT_EQ(script.passwordPrompts.size(), 1u);
+        EXPECT_TRUE(script.passwordPrompts[0].text.startsWith(outra)) << qPrintable(script.passwordPrompts[0].text);
+        for (const Seams::Message& m : script.shown) {
+            EXPECT_FALSE(m.text.contains(antiga));
+            EXPECT_FALSE(m.text.contains(nova));
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+            EXPECT_EQ(patients(), QStringList{"ANA"});
+            break;
+        }
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << qPrintable(script.shown[0].text);
+        EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+        Forms::unloadAll();
+    }
+    // The new password goes on working; the old one was for that restore only.
+    addPatient("CAIO");
+    EXPECT_EQ(patients(), (QStringList{"ANA", "CAIO"}));
+    EXPECT_EQ(Senha_Base(), nova);
 }
 
 }  // namespace
