@@ -205,6 +205,16 @@ QString chaveQueAbre(const QString& decodificado, ChaveDoBackup& r, const PedeSe
     return r.chave;
 }
 
+// Builds every index of the program's schema the file lacks (each in one
+// sorted pass); one it has costs nothing.
+void completaIndices(Database& d) {
+    d.executeRaw("PRAGMA threads = 4", {});
+    for (const SchemaPart* part : SchemaCatalog::all())
+        for (const char* sql : part->create)
+            if (QByteArray(sql).trimmed().startsWith("CREATE INDEX") || QByteArray(sql).trimmed().startsWith("CREATE UNIQUE INDEX"))
+                d.executeRaw(sql, {});
+}
+
 // On the server the working file goes to a private temporary folder of this
 // machine: a server's database has no folder beside it.
 QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
@@ -336,9 +346,11 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
             julga(decodificado, usada);
             if (usada != chave) trocaChave(decodificado, usada, chave);
             // Opened as the program opens it, so tables a newer program adds
-            // are there before the content goes in.
+            // are there before the content goes in, and with every index
+            // (a server's backup carries none).
             try {
                 std::unique_ptr<Database> origem = Database::Open(decodificado, chave);
+                completaIndices(*origem);
                 if (destino) destino->CopyFrom(*origem);
             } catch (const DbError& e) {
                 throw deBase(e);

@@ -390,9 +390,8 @@ void TakeInto(Database& server, const QString& path, const QString& key) {
         std::unique_ptr<Database> file = Database::Open(path, key);
         const std::vector<Table> tables = tablesOf(*file, server);
         sqlite3* h = file->Handle();
-        // A new working file, thrown away on any failure: it is written with
-        // room for its indexes in memory and without waiting for the disk.
-        file->executeRaw("PRAGMA cache_size = -262144", {});
+        // A new working file, thrown away on any failure: it is written
+        // without waiting for the disk.
         file->executeRaw("PRAGMA synchronous = OFF", {});
         file->BeginTrans();
         orRollBack(*file, "ROLLBACK", [&] {
@@ -400,10 +399,12 @@ void TakeInto(Database& server, const QString& path, const QString& key) {
             for (const Table& t : tables) file->executeRaw(("DELETE FROM " + quoted(t.file)).constData(), {});
             if (file->selectRaw("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'", {}).Size() > 0)
                 file->executeRaw("DELETE FROM sqlite_sequence", {});
-            // Indexes are built once the rows are in, each in one sorted pass,
-            // instead of row by row.
+            // The copy carries the rows alone: its indexes, derived from
+            // them, would take longer to build than the rows to copy. A
+            // restore onto a file builds them (BackupCore), one onto the
+            // server reads only the rows.
             const Recordset indexes =
-                file->selectRaw("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", {});
+                file->selectRaw("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", {});
             for (int i = 0; i < indexes.Size(); ++i)
                 file->executeRaw(("DROP INDEX " + quoted(indexes.Row(i)[0].toString())).constData(), {});
 
@@ -440,7 +441,6 @@ void TakeInto(Database& server, const QString& path, const QString& key) {
                 checkSameTransaction(server, mark);
                 server.executeRaw("COMMIT", {});
             });
-            for (int i = 0; i < indexes.Size(); ++i) file->executeRaw(indexes.Row(i)[1].toString().toUtf8().constData(), {});
             file->CommitTrans();
         });
         file->Close();

@@ -97,6 +97,15 @@ TEST_F(ServerBackupTest, ServerBackupRestoresOnAFileAndTheFilesBackupOnTheServer
         std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
         EXPECT_EQ(content(*f), onServer);
         EXPECT_TRUE(f->IntegrityOk());
+        // With every index a new file has (the server's backup carries none).
+        auto indexes = [](Database& d) {
+            QStringList out;
+            const Recordset rs = d.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+            for (int i = 0; i < rs.Size(); ++i) out << rs.Row(i)[0].toString();
+            return out;
+        };
+        Database::Create(file("nova.mdb"), server->password());
+        EXPECT_EQ(indexes(*f), indexes(*Database::Open(file("nova.mdb"), server->password())));
         // The file goes on numbering after the copied rows.
         f->Execute("INSERT INTO Paciente (nome) VALUES ('NOVO NO ARQUIVO')");
         EXPECT_EQ(f->LastInsertId(), 4);
