@@ -263,6 +263,64 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
 }
 
+TEST_F(ServerBackupTest, OtherWorkstationsGoOnSavingWhileARestoreRuns) {
+    // The backup to restore: 20,000 patients with a booking each.
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
+                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> savedDuring{0};
+    std::latch started(1);
+    std::string error;
+    const qint64 restorer = count(*base, "SELECT pg_backend_pid()");
+    // Another workstation saves a patient and their booking, again and again,
+    // and counts the saves begun and ended while the restore's transaction
+    // was copying rows to the server.
+    std::thread other([&] {
+        try {
+            std::unique_ptr<Database> d = connect();
+            auto copying = [&] {
+                const Recordset r = d->OpenRecordset(
+                    "SELECT CAST(xact_start AS text) FROM pg_stat_activity "
+                    "WHERE pid = ? AND state = 'active' AND query LIKE 'COPY %'",
+                    {restorer});
+                return r.Size() ? r.Row(0)[0].toString() : QString();
+            };
+            started.count_down();
+            for (int i = 0; !done; ++i) {
+                const QString before = copying();
+                addPatientsAndBookings(*d, {QStringLiteral("OUTRA %1").arg(i)});
+                if (!before.isEmpty() && copying() == before) ++savedDuring;
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+            started.count_down();
+        }
+    });
+    started.wait();
+    std::string failure;
+    try {
+        BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    done = true;
+    other.join();
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(error, "") << "a save of the other workstation failed during the restore";
+    EXPECT_GT(savedDuring, 0) << "the other workstation was kept from saving while the restore copied";
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), count(*base, "SELECT count(*) FROM Agenda"));
+    // Nothing of the restore's work is left on the server.
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
+}
+
 // The backup and restore windows as the receptionist uses them, with the
 // program's database on the server.
 class ServerBackupWindowsTest : public BackupTest {
