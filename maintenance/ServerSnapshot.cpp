@@ -572,15 +572,21 @@ void PutFrom(Database& file, Database& server) {
                                              "Tente a restauração novamente em alguns instantes."));
             QThread::msleep(5);
         }
-        for (const Table& table : tables) {
-            link.script(("DROP TABLE " + quoted(table.server)).constData());
-            link.script(("ALTER TABLE " + staging + '.' + quoted(table.server) + " SET SCHEMA " +
-                               quoted(server.selectRaw("SELECT current_schema()", {}).Row(0)[0].toString()))
-                                  .constData());
-        }
-        link.script(("DROP SCHEMA " + staging).constData());
+        // The old tables go and the new take their place in one text sent
+        // at once: should the connection have been made anew meanwhile, the
+        // new tables are not there, and the whole text fails with nothing
+        // dropped.
+        const QByteArray home = quoted(server.selectRaw("SELECT current_schema()", {}).Row(0)[0].toString());
+        QByteArray swap = "DO $$ BEGIN IF pg_backend_pid() <> " + mark.section(u' ', 0, 0).toUtf8() +
+                          " THEN RAISE EXCEPTION 'outra sessão'; END IF; END $$;\n";
+        for (const Table& table : tables)
+            swap += "DROP TABLE " + quoted(table.server) + ";\nALTER TABLE " + staging + '.' + quoted(table.server) +
+                    " SET SCHEMA " + home + ";\n";
+        swap += "DROP SCHEMA " + staging + ";";
+        link.script(swap.constData());
         checkSameTransaction(server, mark);
-        server.executeRaw("COMMIT", {});
+        // Refused unless this very transaction ends with it.
+        link.commit();
     });
 }
 
