@@ -12,6 +12,12 @@
 #include <latch>
 #include <thread>
 
+#include "maintenance/ServerSnapshot.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class ServerBackupTest : public VorlenTest {
@@ -319,6 +325,49 @@ TEST_F(ServerBackupTest, OtherWorkstationsGoOnSavingWhileARestoreRuns) {
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), count(*base, "SELECT count(*) FROM Agenda"));
     // Nothing of the restore's work is left on the server.
     EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
+}
+
+TEST_F(ServerBackupTest, ARestoreKilledWhileCopyingLeavesTheServerAsItWasAndNothingBehind) {
+    addPatientsAndBookings(*base, {QStringLiteral("ANA"), QStringLiteral("BETO")});
+    const auto before = content(*base);
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    Database::Open(arquivo, server->password())
+        ->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 200000) "
+                  "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+
+    // A workstation restoring, killed once its rows are on their way.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+            std::unique_ptr<Database> s = connect();
+            s->Execute("SET application_name = 'restaurando'");
+            ServerSnapshot::PutFrom(*f, *s);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    bool copying = false;
+    for (int i = 0; i < 3000 && !copying; ++i) {
+        copying = count(*base, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'restaurando' "
+                               "AND state = 'active' AND query LIKE 'COPY %'") > 0;
+        if (!copying) QThread::msleep(5);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(copying) << "the restore never reached its copy";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // The server ends the dead session and undoes its transaction.
+    for (int i = 0; i < 1000 && count(*base, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'restaurando'") > 0; ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
+    EXPECT_EQ(content(*base), before);
+    // And the next restore goes through.
+    ServerSnapshot::PutFrom(*Database::Open(arquivo, server->password()), *base);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), 200000);
 }
 
 // The backup and restore windows as the receptionist uses them, with the
