@@ -11,8 +11,9 @@ namespace ServerSnapshot {
 
 // Writes every table of the server's database, all as one read transaction
 // sees them (writers go on meanwhile), into a new encrypted file at `path`
-// keyed with `key` and made with the program's current schema. A failure is
-// a DbError, and the file is then gone.
+// keyed with `key` and made with the program's current schema, without its
+// indexes (they are built where the file is restored). A failure is a
+// DbError, and the file is then gone.
 void TakeInto(Database& server, const QString& path, const QString& key);
 
 // Replaces the rows of every table of the server's database with the file's
