@@ -26,9 +26,12 @@ constexpr int CopyPiece = 1 << 20;
 // The restore builds the new content beside the old, in a schema of its own
 // that only its transaction sees, and puts it in place at the end.
 constexpr const char* Staging = "vorlen_restauracao";
-// Held by the transaction of a restore onto the server: a second one, from
-// any workstation, is refused instead of waiting behind it.
-constexpr const char* RestoreLock = "SELECT pg_try_advisory_xact_lock(1450142317)";
+// Held alone by the transaction of a restore onto the server. Every write
+// transaction shares it (ServerLink), so none goes in meanwhile, to be thrown
+// away by the swap after it was reported saved: taking it waits for the
+// writes in progress, and a second restore waits as a write would, then is
+// refused.
+constexpr const char* RestoreLock = "SELECT pg_advisory_xact_lock(1450142317)";
 // How long the swap keeps trying, in milliseconds, while others save or read.
 constexpr qint64 SwapWait = 15000;
 
@@ -465,9 +468,14 @@ void PutFrom(Database& file, Database& server) {
     server.executeRaw("BEGIN", {});
     orRollBack(server, "ROLLBACK", [&] {
         const QString mark = sessionMark(server);
-        if (!server.selectRaw(RestoreLock, {}).Row(0)[0].toBool())
+        try {
+            server.selectRaw(RestoreLock, {});
+        } catch (const DbError& e) {
+            if (e.number() == DbErrors::ConnectionLost) throw;
             throw DbError(DbErrors::NetworkFolder,
-                          QStringLiteral("Outra estação está restaurando a base de dados. Tente novamente mais tarde."));
+                          QStringLiteral("A base de dados está em uso por outra estação (uma gravação ou outra "
+                                         "restauração). Tente novamente em alguns instantes."));
+        }
         link.script(("DROP SCHEMA IF EXISTS " + staging + " CASCADE").constData());
         link.script(("CREATE SCHEMA " + staging).constData());
 

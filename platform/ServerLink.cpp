@@ -22,6 +22,10 @@ bool isRealType(Oid t) { return t == Float4Oid || t == Float8Oid || t == Numeric
 // other, and what one checked stays true until it commits.
 constexpr const char* WriteLock = "SELECT pg_advisory_xact_lock(1450142316)";
 constexpr const char* TryWriteLock = "SELECT pg_try_advisory_xact_lock(1450142316)";
+// A restore onto the server holds this key alone for its whole transaction;
+// a write shares it, so that none goes in while a restore runs (its swap
+// would throw the write away after it was reported saved).
+constexpr const char* RestoreKeyShared = "SELECT pg_try_advisory_xact_lock_shared(1450142317)";
 
 // A server error's code (SQLSTATE, five characters) as a number: the
 // characters read as base 36, so every code keeps a number of its own.
@@ -681,6 +685,11 @@ void ServerLink::begin() {
     script("BEGIN");
     try {
         script(WriteLock);
+        const Recordset free = select(RestoreKeyShared, {}, nullptr);
+        if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
+            throw DbError(DbErrors::NetworkFolder,
+                          QStringLiteral("Uma restauração da base de dados está em andamento. "
+                                         "Tente novamente quando ela terminar."));
     } catch (const DbError& e) {
         rollback();
         // Waited past the limit for another workstation's write: a restore

@@ -269,7 +269,10 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
 }
 
-TEST_F(ServerBackupTest, OtherWorkstationsGoOnSavingWhileARestoreRuns) {
+// While a restore onto the server copies its rows, the other workstations
+// read on, and a save is refused at once saying a restore runs: none is
+// reported saved and then thrown away by the restore.
+TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLost) {
     // The backup to restore: 20,000 patients with a booking each.
     const QString arquivo = file("vorlen.mdb");
     Database::Create(arquivo, server->password());
@@ -281,13 +284,15 @@ TEST_F(ServerBackupTest, OtherWorkstationsGoOnSavingWhileARestoreRuns) {
         ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
     }
     std::atomic<bool> done{false};
-    std::atomic<int> savedDuring{0};
+    std::atomic<int> refusedDuring{0}, readDuring{0};
     std::latch started(1);
     std::string error;
+    QStringList saved;  // the saves reported done, by name (the other workstation's own until it ends)
+    std::atomic<int> savedCount{0};
+    int firstWhileCopying = -1;  // the first save begun once the copy was seen
     const qint64 restorer = count(*base, "SELECT pg_backend_pid()");
-    // Another workstation saves a patient and their booking, again and again,
-    // and counts the saves begun and ended while the restore's transaction
-    // was copying rows to the server.
+    // Another workstation reads and saves, again and again, and notes what
+    // happened while the restore's transaction was copying rows.
     std::thread other([&] {
         try {
             std::unique_ptr<Database> d = connect();
@@ -301,8 +306,18 @@ TEST_F(ServerBackupTest, OtherWorkstationsGoOnSavingWhileARestoreRuns) {
             started.count_down();
             for (int i = 0; !done; ++i) {
                 const QString before = copying();
-                addPatientsAndBookings(*d, {QStringLiteral("OUTRA %1").arg(i)});
-                if (!before.isEmpty() && copying() == before) ++savedDuring;
+                if (!before.isEmpty() && firstWhileCopying < 0) firstWhileCopying = saved.size();
+                count(*d, "SELECT count(*) FROM Paciente");
+                if (!before.isEmpty() && copying() == before) ++readDuring;
+                const QString nome = QStringLiteral("OUTRA %1").arg(i);
+                try {
+                    addPatientsAndBookings(*d, {nome});
+                    saved << nome;
+                    ++savedCount;
+                } catch (const DbError& e) {
+                    if (!e.text().contains(QStringLiteral("restauração da base de dados está em andamento"))) throw;
+                    if (!before.isEmpty()) ++refusedDuring;
+                }
             }
         } catch (const std::exception& e) {
             error = e.what();
@@ -316,13 +331,27 @@ TEST_F(ServerBackupTest, OtherWorkstationsGoOnSavingWhileARestoreRuns) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    // A few more saves after it.
+    const int after = savedCount + 3;
+    for (int i = 0; i < 1000 && savedCount < after; ++i) QThread::msleep(5);
     done = true;
     other.join();
     ASSERT_EQ(failure, "");
-    EXPECT_EQ(error, "") << "a save of the other workstation failed during the restore";
-    EXPECT_GT(savedDuring, 0) << "the other workstation was kept from saving while the restore copied";
+    EXPECT_EQ(error, "");
+    EXPECT_GT(readDuring, 0) << "the other workstation was kept from reading while the restore copied";
+    EXPECT_GT(refusedDuring, 0) << "no save was tried while the restore copied";
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), count(*base, "SELECT count(*) FROM Agenda"));
+    // Every save reported done once the copy was under way is there (those
+    // before it are replaced by the backup, as a restore does).
+    ASSERT_GE(firstWhileCopying, 0);
+    for (int k = firstWhileCopying; k < saved.size(); ++k)
+        EXPECT_EQ(base->OpenRecordset("SELECT count(*) FROM Paciente WHERE Data = '04/03/2024' AND nome = ?", {saved[k]})
+                      .Row(0)[0]
+                      .toInt(),
+                  1)
+            << qPrintable(saved[k]) << " was reported saved and is gone";
+    EXPECT_GE(saved.size() - firstWhileCopying, 3);
     // Nothing of the restore's work is left on the server.
     EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
 }
