@@ -35,6 +35,8 @@
 #include "platform/Funcoes_Gerais.h"
 #include "platform/Seams.h"
 #include "platform/TextCompare.h"
+#include "maintenance/BackupCore.h"
+#include "maintenance/HuffmanCodec.h"
 #include "maintenance/ServerSnapshot.h"
 #include "registers/Frm_Pesquisar.h"
 #include "reports/ReportEngine.h"
@@ -702,6 +704,85 @@ void measureOlderOpen(const QString& bigFile, const QString& keepDir) {
             QStringLiteral("its window shown after %1 at the latest").arg(fmt(shown.back())), -1, "", 5000});
 }
 
+// ---------------------------------------------------------------- server backup and restore
+
+// The server's own dump and restore programs, of the newest version installed.
+QString serverProgram(const QString& name) {
+    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    for (auto v = versions.crbegin(); v != versions.crend(); ++v) {
+        const QString path = QStringLiteral("/usr/lib/postgresql/%1/bin/%2").arg(*v, name);
+        if (QFileInfo(path).isExecutable()) return path;
+    }
+    return name;
+}
+
+// Runs a server program with the password in its environment, never on its
+// command line; false (and why on stderr) when it fails.
+bool runServerProgram(const QString& program, const QStringList& args, const QString& password) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), password);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed (exit %d)\n", qPrintable(program), p.exitCode());
+        return false;
+    }
+    return true;
+}
+
+// The program's backup of the server and its restore onto the server, each
+// beside the server's own tools doing the same work on the same database in
+// this run: the backup beside pg_dump -Fc, the restore beside pg_restore of
+// that dump into an empty database (`emptyAddress`; with none, the dump
+// replaces the same database with --clean). Target: within twice the tool.
+void serverBackupAndRestore(const QString& address, const QString& password, const QString& emptyAddress) {
+    QTemporaryDir work;
+    const QString bk = QDir(work.path()).filePath(QStringLiteral("Vorlen_Backup.bk"));
+    const QString dump = QDir(work.path()).filePath(QStringLiteral("vorlen.dump"));
+    HuffmanCodec codec;
+    // The password setting is the server's password, as on a workstation.
+    const QByteArray fileKey = qgetenv("VORLEN_DB_PASSWORD");
+    qputenv("VORLEN_DB_PASSWORD", password.toUtf8());
+    std::unique_ptr<Database> server = Database::Open(address, password);
+
+    bool ok = true;
+    const double backup = ms([&] { ok = BackupCore::Faz_Backup(*server, codec, bk) && ok; });
+    const double pgDump = ms([&] {
+        ok = runServerProgram(serverProgram(QStringLiteral("pg_dump")),
+                              {QStringLiteral("-Fc"), QStringLiteral("-f"), dump, QStringLiteral("-d"), address}, password) && ok;
+    });
+    double restore = 0;
+    try {
+        restore = ms([&] { BackupCore::Restaura(codec, bk, server.get(), address, password); });
+    } catch (const BackupCore::Falha& f) {
+        std::fprintf(stderr, "restore failed: %lld %s\n", static_cast<long long>(f.numero()), qPrintable(f.texto()));
+        ok = false;
+    }
+    QStringList restoreArgs{QStringLiteral("--no-owner"), QStringLiteral("-d"), emptyAddress.isEmpty() ? address : emptyAddress, dump};
+    if (emptyAddress.isEmpty()) restoreArgs.prepend(QStringLiteral("--clean"));
+    const double pgRestore = ms([&] { ok = runServerProgram(serverProgram(QStringLiteral("pg_restore")), restoreArgs, password) && ok; });
+    const qint64 patients = server->OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toLongLong();
+    const qint64 bookings = server->OpenRecordset("SELECT count(*) FROM Agenda").Row(0)[0].toLongLong();
+    server.reset();
+    if (fileKey.isNull()) qunsetenv("VORLEN_DB_PASSWORD");
+    else qputenv("VORLEN_DB_PASSWORD", fileKey);
+
+    std::printf("\nserver backup and restore (%lld patients, %lld bookings; backup file %.1f MB, dump %.1f MB)%s\n",
+                static_cast<long long>(patients), static_cast<long long>(bookings),
+                static_cast<double>(QFileInfo(bk).size()) / 1e6, static_cast<double>(QFileInfo(dump).size()) / 1e6,
+                ok ? "" : "  FAILED");
+    std::printf("%-44s %12s %12s %8s %10s  %s\n", "action", "now", "reference", "ratio", "target", "reference is");
+    std::printf("%-44s %12s %12s %8.2f %10s %s  %s\n", "server backup", qPrintable(fmt(backup)), qPrintable(fmt(pgDump)),
+                backup / pgDump, "< 2x", backup <= 2 * pgDump ? "ok" : "SLOW", "pg_dump -Fc of the same database");
+    std::printf("%-44s %12s %12s %8.2f %10s %s  %s\n", "restore onto the server", qPrintable(fmt(restore)),
+                qPrintable(fmt(pgRestore)), restore / pgRestore, "< 2x", restore <= 2 * pgRestore ? "ok" : "SLOW",
+                emptyAddress.isEmpty() ? "pg_restore --clean of that dump" : "pg_restore of that dump into an empty database");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -737,7 +818,7 @@ int main(int argc, char** argv) {
     // "--server" measures the same actions on a PostgreSQL server too: a
     // private one started for this run, or the one at "--server ADDRESS"
     // (its password in $VORLEN_DB_PASSWORD), which is filled when empty.
-    QString serverAddress, serverPassword;
+    QString serverAddress, serverPassword, emptyServerAddress;
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--server") {
             if (i + 1 < argc && Database::IsServerAddress(QString::fromLocal8Bit(argv[i + 1]))) {
@@ -746,6 +827,7 @@ int main(int argc, char** argv) {
             } else if (PgServer* server = PgServer::shared()) {
                 serverAddress = server->address(server->createDatabase());
                 serverPassword = server->password();
+                emptyServerAddress = server->address(server->createDatabase());
             } else {
                 std::fprintf(stderr, "%s\n", qPrintable(PgServer::unavailableReason()));
                 return 1;
@@ -778,18 +860,11 @@ int main(int argc, char** argv) {
             ServerSnapshot::PutFrom(*Database::Open(bigFile, Senha_Base()), *server);
             std::fprintf(stderr, "copied to the server in %.1f s\n", t.elapsed() / 1000.0);
         }
-        // What a backup reads, on each engine: the file's pages, or every
-        // table of the server in one read transaction into a new file.
-        QTemporaryDir snapshots;
-        const double fileSnapshot = ms([&] {
-            Database::Open(bigFile, Senha_Base())->SnapshotTo(QDir(snapshots.path()).filePath(QStringLiteral("arquivo.mdb")));
-        });
-        const double serverSnapshot = ms([&] {
-            ServerSnapshot::TakeInto(*server, QDir(snapshots.path()).filePath(QStringLiteral("servidor.mdb")), Senha_Base());
-        });
-        std::printf("backup snapshot of every table: file %s, server %s\n", qPrintable(fmt(fileSnapshot)),
-                    qPrintable(fmt(serverSnapshot)));
     }
+    if (!serverAddress.isEmpty()) serverBackupAndRestore(serverAddress, serverPassword, emptyServerAddress);
+    // "--backup-only": the server's backup and restore alone.
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--backup-only") return 0;
 
     measure(big.path(), empty.path(), true);
     measureOlderOpen(bigFile, big.path());

@@ -4,6 +4,7 @@
 #include "maintenance/ServerSnapshot.h"
 #include "platform/Database.h"
 #include "platform/Funcoes_Gerais.h"
+#include "platform/PasswordHash.h"
 #include "platform/QueryCatalog.h"
 #include "platform/SafeFile.h"
 
@@ -98,17 +99,127 @@ private:
 
 // What can be told from the backup's first bytes: a database file is whole
 // pages of at least 512 bytes, so a stated length (or a stored form) that is
-// not is refused before anything is decoded or written.
-void confere(const QString& arquivo) {
+// not is refused before anything is decoded or written. `dados` is the
+// length of the compressed data (-1: the whole file); a password check may
+// follow them.
+void confere(const QString& arquivo, qint64 dados) {
     QFile f(arquivo);
     if (!f.open(QIODevice::ReadOnly)) return;  // the codec tells why
     const QByteArray cabeca = f.read(9);
-    if (cabeca.size() >= 4 && cabeca.startsWith("HE0\r") && (f.size() - 4) % 512 != 0) throw invalido();
+    const qint64 tamanhoDados = dados >= 0 && dados < f.size() ? dados : f.size();
+    if (cabeca.size() >= 4 && cabeca.startsWith("HE0\r") && (tamanhoDados - 4) % 512 != 0) throw invalido();
     if (cabeca.size() == 9 && cabeca.startsWith("HE3\r")) {
         const quint32 tamanho = quint8(cabeca[5]) | quint32(quint8(cabeca[6])) << 8 | quint32(quint8(cabeca[7])) << 16 |
                                 quint32(quint8(cabeca[8])) << 24;
         if (tamanho != 0 && tamanho % 512 != 0) throw invalido();
     }
+}
+
+// The check of the password a backup was made with, after its compressed
+// data: a one-way hash of the password (yescrypt, slow on purpose, as the
+// key's own derivation is, so it gives a guesser no shortcut), its length in
+// two bytes (least significant first) and the mark below. Backups of older
+// programs have none.
+const QByteArray MarcaSenha("VKEY");
+
+QByteArray verificacaoDa(const QString& chave) {
+    const QByteArray hash = PasswordHash::hash(chave).toLatin1();
+    return hash + static_cast<char>(hash.size() & 0xff) + static_cast<char>(hash.size() >> 8) + MarcaSenha;
+}
+
+struct Verificacao {
+    qint64 dados = -1;  // length of the compressed data; -1: the whole file
+    QString hash;       // empty: the backup carries no check
+};
+
+Verificacao leVerificacao(const QString& arquivo) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) return {};  // the decoding says what is wrong with it
+    const qint64 n = f.size();
+    if (n < 10 || !f.seek(n - 6)) return {};
+    const QByteArray fim = f.read(6);
+    if (fim.size() != 6 || !fim.endsWith(MarcaSenha)) return {};
+    const int tamanho = static_cast<unsigned char>(fim[0]) | static_cast<unsigned char>(fim[1]) << 8;
+    if (tamanho < 4 || tamanho > 512 || n - 6 - tamanho < 4 || !f.seek(n - 6 - tamanho)) return {};
+    const QByteArray hash = f.read(tamanho);
+    if (hash.size() != tamanho || !PasswordHash::isHash(QString::fromLatin1(hash))) return {};
+    return {n - 6 - tamanho, QString::fromLatin1(hash)};
+}
+
+// Whether the file's first page opens with the key (nothing is written).
+bool abreCom(const QString& path, const QString& chave) {
+    sqlite3* db = nullptr;
+    bool aberta = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    const QByteArray k = chave.toUtf8();
+    aberta = aberta && sqlite3_key(db, k.constData(), static_cast<int>(k.size())) == SQLITE_OK &&
+             sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    return aberta;
+}
+
+// The check written after a copy keyed with `chave`, when the key does open
+// it; none when it does not (the backup is then as an older program's).
+QByteArray verificacaoSe(const QString& copia, const QString& chave) {
+    return abreCom(copia, chave) ? verificacaoDa(chave) : QByteArray();
+}
+
+const QString Pede_Outra = QStringLiteral(
+    "Este backup foi feito com outra senha da base de dados.\n"
+    "Digite a senha com que ele foi feito (usada somente nesta restauração):");
+const QString Pede_Sem_Verificacao = QStringLiteral(
+    "Este backup não abre com a senha atual da base de dados: foi feito com outra senha, ou está danificado.\n"
+    "Digite a senha com que ele foi feito (usada somente nesta restauração):");
+
+// The key a backup opens with, as far as it is known before its decoding.
+struct ChaveDoBackup {
+    QString chave;
+    qint64 dados = -1;
+    bool confirmada = false;  // its check matched
+    bool perguntada = false;
+};
+
+QString pergunta(const PedeSenha& pedeSenha, const QString& motivo, const QString& semResposta) {
+    std::optional<QString> senha = pedeSenha ? pedeSenha(motivo) : std::nullopt;
+    if (!senha) throw Falha(OutraSenha, semResposta);
+    return *senha;
+}
+
+ChaveDoBackup chaveDoBackup(const QString& arquivo, const QString& chave, const PedeSenha& pedeSenha) {
+    const Verificacao v = leVerificacao(arquivo);
+    ChaveDoBackup r{chave, v.dados};
+    if (v.hash.isEmpty()) return r;
+    if (PasswordHash::verify(chave, v.hash)) {
+        r.confirmada = true;
+        return r;
+    }
+    r.chave = pergunta(pedeSenha, Pede_Outra,
+                       QStringLiteral("Este backup foi feito com outra senha da base de dados. Nada foi restaurado."));
+    r.perguntada = true;
+    if (!PasswordHash::verify(r.chave, v.hash))
+        throw Falha(OutraSenha, QStringLiteral("A senha digitada não é a senha com que este backup foi feito. "
+                                               "Nada foi restaurado."));
+    r.confirmada = true;
+    return r;
+}
+
+// The key the decoded file opens with. One whose password is known (its
+// check matched, or it was typed) and that does not open is damaged; a
+// backup without a check that does not open with the database's key may
+// have been made with another password, which is asked once.
+QString chaveQueAbre(const QString& decodificado, ChaveDoBackup& r, const PedeSenha& pedeSenha);
+
+// The decoded file under the database's key, so that it goes in place as
+// any: its pages are encrypted anew.
+void trocaChave(const QString& path, const QString& de, const QString& para) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray a = de.toUtf8(), b = para.toUtf8();
+    if (rc == SQLITE_OK) rc = sqlite3_key(db, a.constData(), static_cast<int>(a.size()));
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_rekey(db, b.constData(), static_cast<int>(b.size()));
+    const QString texto = rc == SQLITE_OK ? QString() : QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) throw Falha(rc, texto);
 }
 
 // A decoded file is taken only when it is a sound database of this program:
@@ -139,6 +250,34 @@ void julga(const QString& path, const QString& chave, const std::function<void(E
     }
 }
 
+// Whether the file can be an encrypted database at all: whole pages (a
+// power of two of at least 512 bytes each), and not a plain one.
+bool podeSerCifrada(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() == 0 || f.size() % 512 != 0) return false;
+    return !f.read(16).startsWith(QByteArrayLiteral("SQLite format 3"));
+}
+
+QString chaveQueAbre(const QString& decodificado, ChaveDoBackup& r, const PedeSenha& pedeSenha) {
+    if (abreCom(decodificado, r.chave)) return r.chave;
+    if (r.confirmada || r.perguntada || !pedeSenha || !podeSerCifrada(decodificado)) throw invalido();
+    r.chave = pergunta(pedeSenha, Pede_Sem_Verificacao, QStringLiteral("Este backup não abre com a senha atual da base "
+                                                                       "de dados. Nada foi restaurado."));
+    r.perguntada = true;
+    if (!abreCom(decodificado, r.chave)) throw invalido();
+    return r.chave;
+}
+
+// Builds every index of the program's schema the file lacks (each in one
+// sorted pass); one it has costs nothing.
+void completaIndices(Database& d) {
+    d.executeRaw("PRAGMA threads = 4", {});
+    for (const SchemaPart* part : SchemaCatalog::all())
+        for (const char* sql : part->create)
+            if (QByteArray(sql).trimmed().startsWith("CREATE INDEX") || QByteArray(sql).trimmed().startsWith("CREATE UNIQUE INDEX"))
+                d.executeRaw(sql, {});
+}
+
 // On the server the working file goes to a private temporary folder of this
 // machine: a server's database has no folder beside it.
 QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
@@ -154,19 +293,20 @@ QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
 bool backupDoServidor(Database& base, HuffmanCodec& codec, const QString& destino) {
     QTemporaryDir pasta;
     const QString trabalho = trabalhoLocal(pasta, Trabalho_Backup);
+    const QString chave = Funcoes_Gerais::Senha_Base();
     try {
-        ServerSnapshot::TakeInto(base, trabalho, Funcoes_Gerais::Senha_Base());
+        ServerSnapshot::TakeInto(base, trabalho, chave);
     } catch (const DbError& e) {
         throw deBase(e);
     }
-    return codec.EncodeFile(trabalho, destino);
+    return codec.EncodeFile(trabalho, destino, verificacaoDa(chave));
 }
 
 // The server's restore: the decoded file, judged as any, replaces every
 // table's rows in one transaction. An empty database on the server (a
 // clinic moving its file to a server) gets the program's tables first.
 void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& endereco,
-                        const QString& chave) {
+                        const QString& chave, ChaveDoBackup& doBackup, const PedeSenha& pedeSenha) {
     std::unique_ptr<Database> propria;
     Database* destino = aberta;
     try {
@@ -182,11 +322,12 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
     const QString trabalho = trabalhoLocal(pasta, Trabalho_Restore);
     try {
         codec.DecodeFile(arquivo, trabalho, QString(), [&](const QString& decodificado) {
-            julga(decodificado, chave);
-            std::unique_ptr<Database> origem = Database::Open(decodificado, chave);
+            const QString usada = chaveQueAbre(decodificado, doBackup, pedeSenha);
+            julga(decodificado, usada);
+            std::unique_ptr<Database> origem = Database::Open(decodificado, usada);
             ServerSnapshot::PutFrom(*origem, *destino);
             return true;
-        });
+        }, doBackup.dados);
     } catch (const HuffmanError& e) {
         throw Falha(e.number(), e.description());
     } catch (const DbError& e) {
@@ -237,7 +378,7 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino) {
     } catch (const DbError& e) {
         throw deBase(e);
     }
-    return codec.EncodeFile(trabalho->path(), destino);
+    return codec.EncodeFile(trabalho->path(), destino, verificacaoSe(trabalho->path(), Funcoes_Gerais::Senha_Base()));
 }
 
 namespace {
@@ -295,10 +436,11 @@ void poeNoLugar(SafeFile::WorkFile& trabalho, const QString& alvo) {
 }  // namespace
 
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
-              const QString& chave, const std::function<void(Etapa)>& aviso) {
+              const QString& chave, const std::function<void(Etapa)>& aviso, const PedeSenha& pedeSenha) {
     Andamento andamento;
+    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave, pedeSenha);
     if (aberta ? aberta->IsServer() : Database::IsServerAddress(caminho)) {
-        restauraNoServidor(codec, arquivo, aberta, caminho, chave);
+        restauraNoServidor(codec, arquivo, aberta, caminho, chave, doBackup, pedeSenha);
         return;
     }
     QString alvo = aberta ? aberta->Path() : caminho;
@@ -306,7 +448,7 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
     if (const QFileInfo info(alvo); !aberta && info.isSymLink() && info.exists()) alvo = info.canonicalFilePath();
     // Also a copy of a database file half put in place by a killed run.
     limpaSobras(alvo, Trabalho_Restore, {SafeFile::tempPrefix(QFileInfo(alvo).fileName())});
-    confere(arquivo);
+    confere(arquivo, doBackup.dados);
 
     // A database file that opens may be open elsewhere too: it takes the
     // content through a connection of its own (opening it plays back a
@@ -332,11 +474,15 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
     try {
         codec.DecodeFile(arquivo, trabalho->path(), QString(), [&](const QString& decodificado) {
             if (aviso) aviso(Etapa::Verificando);
-            julga(decodificado, chave, aviso);
+            const QString usada = chaveQueAbre(decodificado, doBackup, pedeSenha);
+            julga(decodificado, usada, aviso);
+            if (usada != chave) trocaChave(decodificado, usada, chave);
             try {
                 // Opened as the program opens it, so tables a newer program
-                // adds are there before the content goes in.
+                // adds are there before the content goes in, and with every
+                // index (a server's backup carries none).
                 std::unique_ptr<Database> origem = Database::Open(decodificado, chave);
+                completaIndices(*origem);
                 if (aviso) aviso(Etapa::Copiando);
                 if (destino) {
                     Pulso pulso(aviso, Etapa::Copiando);
@@ -353,7 +499,7 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
                 throw deBase(e);
             }
             return true;
-        });
+        }, doBackup.dados);
     } catch (const HuffmanError& e) {
         throw Falha(e.number(), e.description());
     } catch (const DbError& e) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class Database;
@@ -30,6 +31,8 @@ constexpr int ArquivoInvalido = 3049;
 constexpr int EmAndamento = 3050;
 // A working file or backup file that would be the database file itself.
 constexpr int ArquivoDaBase = 3051;
+// A backup made with another password, whose password was not given.
+constexpr int OutraSenha = 3052;
 
 // A step that failed: the number and text the window shows.
 class Falha : public std::runtime_error {
@@ -56,12 +59,19 @@ bool Em_Andamento();
 // skipped (false) when another workstation holds the file.
 bool Compacta(Database& base);
 
+// Asks the person for the password a backup was made with (the text says
+// why); nothing when they cancel. Asked at most once a restore.
+using PedeSenha = std::function<std::optional<QString>(const QString& motivo)>;
+
 // The backup: compacts the open database in place (skipped when another
 // workstation holds the file), copies it consistently into the working file
 // beside it, compresses that into `destino` with the codec (whose messages
 // say how it went), and deletes the working file. The connection stays open
 // throughout. True only when the backup file was written; a failure before
 // the compression is thrown as a Falha, and the previous backup file stays.
+// The file carries after its compressed data a one-way check of the
+// password setting, when that password opens the copy: a restore then tells
+// a backup made with another password from a damaged one.
 bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 
 // The restore: checks `arquivo` and decodes it into a working file of its
@@ -75,8 +85,13 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 // `aviso` hears, now and then, what the restore does once the decoding is
 // done: during Verificando other events may run; during Copiando the open
 // database is mid-copy, so only painting may.
+// A backup made with another password than `chave` (its check says so, or,
+// for a backup without one, it does not open with `chave`) takes the
+// password `pedeSenha` gives, for this restore only, and its content is put
+// in place under `chave`. Without an answer, or with a password that is not
+// the backup's, it is refused (OutraSenha); a damaged backup is ArquivoInvalido.
 enum class Etapa { Verificando, Copiando };
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
-              const QString& chave, const std::function<void(Etapa)>& aviso = {});
+              const QString& chave, const std::function<void(Etapa)>& aviso = {}, const PedeSenha& pedeSenha = {});
 
 }  // namespace BackupCore

@@ -153,8 +153,14 @@ void Frm_Restore::CMD_RESTORE_Click() {
 
     bool feito = false;
     try {
-        BackupCore::Restaura(*Huffman, arquivo, Banco_Dados.get(), Caminho_Base, Senha_Base(),
-                             [this](BackupCore::Etapa etapa) { mostraEtapa(etapa); });
+        // A backup made with another password asks for it once; the answer
+        // lives only as long as this restore.
+        BackupCore::Restaura(
+            *Huffman, arquivo, Banco_Dados.get(), Caminho_Base, Senha_Base(),
+            [this](BackupCore::Etapa etapa) { mostraEtapa(etapa); },
+            [](const QString& motivo) {
+                return Seams::AskPassword(motivo, QStringLiteral("Restauração de base de dados ...."));
+            });
         feito = true;
     } catch (const BackupCore::Falha& f) {
         Seams::MsgBox(QString::number(f.numero()) + u'\n' + f.texto(), Seams::Buttons::Ok, Seams::Icon::Critical,

@@ -202,11 +202,13 @@ public:
             buffer += r, size -= std::size_t(r), offset += std::uint64_t(r);
         }
     }
-    // Copies the whole file into out.
-    void copyTo(huffman::Sink& out) {
+    // Copies the file's first `length` bytes (all of them when it has
+    // fewer) into out.
+    void copyTo(huffman::Sink& out, std::uint64_t length = ~std::uint64_t{0}) {
+        const qint64 end = qint64(qMin<std::uint64_t>(length, std::uint64_t(size_)));
         std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPiece]);
-        for (qint64 at = 0; at < size_; at += kPiece) {
-            const std::size_t n = std::size_t(qMin<qint64>(kPiece, size_ - at));
+        for (qint64 at = 0; at < end; at += kPiece) {
+            const std::size_t n = std::size_t(qMin<qint64>(kPiece, end - at));
             read(std::uint64_t(at), piece.get(), n);
             out.write(piece.get(), n);
         }
@@ -264,6 +266,10 @@ bool HuffmanCodec::FileExists(const QString& path) {
 }
 
 bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile) {
+    return EncodeFile(SourceFile, DestFile, QByteArray());
+}
+
+bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile, const QByteArray& trailer) {
     try {
         try {
             if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kEncodeFileSource, kNoSource);
@@ -275,6 +281,8 @@ bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile
             const auto status = huffman::encode(in, std::uint64_t(in.size()), out,
                                                 [this](int percent) { emit Progress(qint16(percent)); });
             if (status == huffman::Status::TooLong) throw overflowError(kEncodeFileSource);
+            if (!trailer.isEmpty())
+                out.write(reinterpret_cast<const std::uint8_t*>(trailer.constData()), std::size_t(trailer.size()));
             out.commit();
         } catch (const std::bad_alloc&) {
             throw HuffmanError(7, kEncodeFileSource, QStringLiteral("Out of memory"));
@@ -296,6 +304,11 @@ bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile
 
 void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile,
                               const QString& DatabaseFile, const AcceptCheck& accept) {
+    DecodeFile(SourceFile, DestFile, DatabaseFile, accept, -1);
+}
+
+void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile, const QString& DatabaseFile,
+                              const AcceptCheck& accept, qint64 length) {
     if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kDecodeFileSource, kNoSource);
     // The working file must not be the database itself, or it would be
     // replaced before anything has judged it.
@@ -316,16 +329,18 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
     // nothing takes it but this call.
     try {
         FileSource backup(SourceFile, kDecodeFileSource);
+        // The compressed data end where a trailer of the backup's own begins.
+        const std::uint64_t dados = std::uint64_t(length >= 0 && length < backup.size() ? length : backup.size());
         Discard none;
-        const auto status = huffman::decode(backup, std::uint64_t(backup.size()), none,
+        const auto status = huffman::decode(backup, dados, none,
                                             [this](int percent) { emit Progress(qint16(percent)); });
         if (status != huffman::Status::Unchanged) raiseFor(static_cast<int>(status));
         WorkingOutput out(DestFile, kDecodeFileSource);
         if (status == huffman::Status::Unchanged) {
             // A stored length of 0: the bytes stay as they are.
-            backup.copyTo(out);
+            backup.copyTo(out, dados);
         } else {
-            const auto again = huffman::decode(backup, std::uint64_t(backup.size()), out,
+            const auto again = huffman::decode(backup, dados, out,
                                                [this](int percent) { emit Writing(qint16(percent)); });
             // The file changed between the two readings.
             if (again != huffman::Status::Ok) raiseFor(static_cast<int>(huffman::Status::Checksum));

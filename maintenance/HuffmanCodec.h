@@ -57,6 +57,9 @@ public:
     // backup leaves the previous backup file as it was. Returns whether the
     // backup file was written.
     bool EncodeFile(const QString& SourceFile, const QString& DestFile);
+    // The same, with `trailer` written after the compressed data, inside the
+    // same replacement (a decoder stops at the data's end and never reads it).
+    bool EncodeFile(const QString& SourceFile, const QString& DestFile, const QByteArray& trailer);
 
     // Decompresses SourceFile into DestFile (a working file), lets accept
     // judge it, and only then puts it in place as DatabaseFile (replacing it
@@ -68,6 +71,10 @@ public:
     // by a rename).
     void DecodeFile(const QString& SourceFile, const QString& DestFile,
                     const QString& DatabaseFile, const AcceptCheck& accept);
+    // The same for a file whose compressed data are its first `length`
+    // bytes (the rest is a trailer of the backup's own).
+    void DecodeFile(const QString& SourceFile, const QString& DestFile, const QString& DatabaseFile,
+                    const AcceptCheck& accept, qint64 length);
 
     // Replaces ByteArray by the "HE3" or "HE0" form of its first ByteLen bytes.
     void EncodeByte(QByteArray& ByteArray, qint64 ByteLen);

@@ -183,6 +183,8 @@ public:
     bool IsServer() const { return m_server != nullptr; }
     // The file engine's own handle; null on the server.
     sqlite3* Handle() const { return m_db; }
+    // The server engine's own connection; null on the file.
+    ServerLink* Server() const { return m_server.get(); }
     // Reads a fixed select row by row without holding every row: `header`
     // gets the field names once, `row` each row until it returns false.
     void ForEachRow(FixedSql sql, const std::function<void(const QStringList&)>& header,

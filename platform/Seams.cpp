@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QCloseEvent>
@@ -128,6 +130,22 @@ QStringList ChooseOpenFiles(const QString& title, const QString& folder, const Q
         return l;
     }
     return QFileDialog::getOpenFileNames(QApplication::activeWindow(), title, folder, filter);
+}
+
+std::optional<QString> AskPassword(const QString& prompt, const QString& title) {
+    const QString t = title.isEmpty() ? ProgramTitle : title;
+    if (g_script) {
+        g_script->passwordPrompts.push_back({prompt, Icon::Question, Buttons::OkCancel, t});
+        if (g_script->passwords.empty()) return std::nullopt;
+        std::optional<QString> answer = g_script->passwords.front();
+        g_script->passwords.pop_front();
+        return answer;
+    }
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(QApplication::activeWindow(), t, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return typed;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -45,6 +46,10 @@ QString ChooseFolder(const QString& title, const QString& folder);
 // Several files at once; an empty list when the user cancels.
 QStringList ChooseOpenFiles(const QString& title, const QString& folder, const QString& filter);
 
+// Asks for a password, typed without being shown; nothing when the person
+// cancels. The answer is the caller's to use and forget.
+std::optional<QString> AskPassword(const QString& prompt, const QString& title = QString());
+
 // The desktop keyring, for secrets only. A read answers later, on the
 // context's thread, with an empty text when nothing is stored or no keyring
 // runs (the answer is dropped when the context is gone first). A write with
@@ -76,6 +81,7 @@ void RunWithProgress(const QString& title, const QString& text, const std::funct
 // A script answers in place of a person. Each member left empty falls back to
 // a harmless default: message boxes answer OK / the first queued answer,
 // modal windows are shown without blocking and answer 0, choosers answer "",
+// password prompts are cancelled,
 // programs are not started (recorded), the clock is the real one.
 struct Script {
     std::deque<int> answers;  // next answers for message boxes that ask
@@ -87,6 +93,8 @@ struct Script {
     std::vector<QString> modalShown;  // objectName of each window shown modally
     std::deque<QString> files;        // next answers of the choosers
     std::deque<QStringList> fileLists; // next answers of the several-files chooser
+    std::deque<std::optional<QString>> passwords;  // next answers of the password prompt (none left: cancel)
+    std::vector<Message> passwordPrompts;          // each prompt shown (its text and title)
     // The keyring: nullptr is a desktop without one, as on a headless run.
     std::map<QString, QString>* keyring = nullptr;
     std::vector<QStringList> started; // program + args of each start

@@ -21,6 +21,11 @@ bool isRealType(Oid t) { return t == Float4Oid || t == Float8Oid || t == Numeric
 // file engine's write transactions take the file's: they run one after the
 // other, and what one checked stays true until it commits.
 constexpr const char* WriteLock = "SELECT pg_advisory_xact_lock(1450142316)";
+constexpr const char* TryWriteLock = "SELECT pg_try_advisory_xact_lock(1450142316)";
+// A restore onto the server holds this key alone for its whole transaction;
+// a write shares it, so that none goes in while a restore runs (its swap
+// would throw the write away after it was reported saved).
+constexpr const char* RestoreKeyShared = "SELECT pg_try_advisory_xact_lock_shared(1450142317)";
 
 // A server error's code (SQLSTATE, five characters) as a number: the
 // characters read as base 36, so every code keeps a number of its own.
@@ -680,10 +685,16 @@ void ServerLink::begin() {
     script("BEGIN");
     try {
         script(WriteLock);
+        const Recordset free = select(RestoreKeyShared, {}, nullptr);
+        if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
+            throw DbError(DbErrors::NetworkFolder,
+                          QStringLiteral("Uma restauração da base de dados está em andamento. "
+                                         "Tente novamente quando ela terminar."));
     } catch (const DbError& e) {
         rollback();
         // Waited past the limit for another workstation's write: a restore
-        // onto the server holds it for its whole run, and says so.
+        // onto the server holds it while it puts its tables in place, and
+        // says so.
         if (e.number() == sqlstateNumber("55P03") && restoreRunning())
             throw DbError(e.number(), QStringLiteral("Uma restauração da base de dados está em andamento em outra "
                                                      "estação; nada foi gravado. Aguarde o fim da restauração e "
@@ -747,3 +758,71 @@ bool ServerLink::tableExists(const QString& table) {
 }
 
 const char* ServerLink::prelude() { return Prelude; }
+
+// ---------------------------------------------------------------- bulk copies
+
+void ServerLink::copyOut(const char* sql, const std::function<void(const char*, int)>& row) {
+    ensureConnected();
+    PGresult* res = PQexec(m_conn, sql);
+    if (PQresultStatus(res) != PGRES_COPY_OUT) failOn(res);
+    PQclear(res);
+    std::exception_ptr failure;
+    for (;;) {
+        char* data = nullptr;
+        const int n = PQgetCopyData(m_conn, &data, 0);
+        if (n < 0) break;  // -1: the end; -2: a failure, in the result below
+        if (!failure) {
+            try {
+                row(data, n);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        PQfreemem(data);
+    }
+    PGresult* last = nullptr;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        if (!last && PQresultStatus(r) != PGRES_COMMAND_OK) last = r;
+        else PQclear(r);
+    }
+    if (failure) {
+        PQclear(last);
+        std::rethrow_exception(failure);
+    }
+    if (last) failOn(last);
+}
+
+void ServerLink::copyIn(const char* sql, const std::function<bool(QByteArray&)>& more) {
+    ensureConnected();
+    PGresult* res = PQexec(m_conn, sql);
+    if (PQresultStatus(res) != PGRES_COPY_IN) failOn(res);
+    PQclear(res);
+    std::exception_ptr failure;
+    QByteArray buffer;
+    try {
+        for (bool going = true; going;) {
+            buffer.clear();
+            going = more(buffer);
+            if (!buffer.isEmpty() && PQputCopyData(m_conn, buffer.constData(), static_cast<int>(buffer.size())) != 1)
+                break;  // the server's answer below says why
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    PQputCopyEnd(m_conn, failure ? "abandonada" : nullptr);
+    PGresult* last = nullptr;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        if (!last && PQresultStatus(r) != PGRES_COMMAND_OK) last = r;
+        else PQclear(r);
+    }
+    if (failure) {
+        PQclear(last);
+        std::rethrow_exception(failure);
+    }
+    if (last) failOn(last);
+}
+
+bool ServerLink::tryWriteLock() {
+    const Recordset r = select(TryWriteLock, {}, nullptr);
+    return r.Size() == 1 && r.Row(0)[0].toLongLong() == 1;
+}

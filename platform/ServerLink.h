@@ -71,6 +71,19 @@ public:
     void markRestore();
     void close();
 
+    // COPY … TO STDOUT (a fixed text): `row` gets each row's data as the
+    // server sends it, one row at a time. A failure of `row` reads the rest
+    // away before it goes on up, so the connection stays usable.
+    void copyOut(const char* sql, const std::function<void(const char* data, int size)>& row);
+    // COPY … FROM STDIN (a fixed text): `more` appends the next rows to its
+    // buffer and returns false once there are none left. A failure of `more`
+    // ends the copy unfinished, and nothing of it stays.
+    void copyIn(const char* sql, const std::function<bool(QByteArray& buffer)>& more);
+    // Takes the lock every write transaction takes first, inside a
+    // transaction begun with a plain BEGIN, when no write is in progress;
+    // false, without waiting, when one is.
+    bool tryWriteLock();
+
 private:
     struct Prepared {
         QByteArray name;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 class BackupTest : public VorlenTest {
@@ -92,6 +93,34 @@ protected:
         Frm_Restore* f = pickInRestore(arquivo);
         ASSERT_TRUE(f);
         f->CMD_RESTORE->click();
+    }
+
+    // The restore window run on the file with the password prompt answered
+    // (nothing: cancelled); the messages and prompts are this run's only.
+    void restoreAnswering(const QString& arquivo, const std::optional<QString>& typed) {
+        script.shown.clear();
+        script.passwordPrompts.clear();
+        script.passwords = {typed};
+        runRestore(arquivo);
+        script.passwords.clear();
+    }
+    // The backup with its database damaged on the first page (where the key
+    // is checked), compressed again, its password check kept as it was.
+    static QByteArray damagedInside(const QByteArray& backup) {
+        const int check = 6 + (static_cast<unsigned char>(backup[backup.size() - 6]) |
+                               static_cast<unsigned char>(backup[backup.size() - 5]) << 8);
+        EXPECT_TRUE(backup.endsWith("VKEY")) << "the backup carries no password check";
+        QByteArray data = backup.left(backup.size() - check);
+        HuffmanCodec codec;
+        codec.DecodeByte(data);
+        for (int i = 200; i < 400; ++i) data[i] = static_cast<char>(data[i] ^ 0x5A);
+        codec.EncodeByte(data);
+        return data + backup.right(check);
+    }
+    static void writeBytes(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
     }
 
     void limitFileSize(rlim_t bytes) {

@@ -241,6 +241,7 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         const char* name;
         QByteArray bytes;  // empty: the file is gone by the time of the click
         QString text;      // the start of the message's text
+        bool asks = false; // the password it was made with is asked (and not given)
     } cases[] = {
         {"no identification", QByteArray("XYZ\r") + bom.mid(4), "-2147221504\nThe data either was not compressed"},
         {"HE and 13 around another character", QByteArray("HE4\r") + bom.mid(4), "-2147221504\nThe data either"},
@@ -249,13 +250,16 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         {"HE3 with a stored length of 0", semTamanho, "3049\n"},
         {"HE0 with garbage", QByteArray("HE0\r") + QByteArray::fromStdString(lixo), "3049\n"},
         {"a sound codec file of something else", encoded(QByteArray("Lista de compras: pão, leite").repeated(50)), "3049\n"},
-        {"a database made with another key", encoded(daOutraChave), "3049\n"},
+        // Without a check of its password, it may be the clinic's own made
+        // under another password: that password is asked for.
+        {"a database made with another key", encoded(daOutraChave), "3052\n", true},
         {"a file that is gone", QByteArray(), "-2147221504\nSource file does not exist"},
     };
     const QByteArray antes = bytesOf(file("vorlen.mdb"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         script.shown.clear();
+        script.passwordPrompts.clear();
         const QString ruim = file("pendrive/ruim.bk");
         writeFile(ruim, c.bytes.isEmpty() ? QByteArray("x") : c.bytes);
         Frm_Restore* f = pickInRestore(ruim);
@@ -265,6 +269,7 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         ASSERT_EQ(script.shown.size(), 1u);
         EXPECT_TRUE(script.shown[0].text.startsWith(c.text)) << qPrintable(script.shown[0].text);
         EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+        EXPECT_EQ(script.passwordPrompts.size(), c.asks ? 1u : 0u);
         EXPECT_EQ(bytesOf(file("vorlen.mdb")), antes);
         EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
         EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb-journal")));
@@ -274,6 +279,88 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
         EXPECT_FALSE(f->ProgressBar1->isVisibleTo(f));
         Forms::unloadAll();
     }
+    EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+}
+
+// A clinic's own password ([Banco] Senha) and a backup made under it,
+// restored on a new installation with another password: the password the
+// backup was made with is asked once, used for that restore only, and the
+// content goes in under the installation's own password. A damaged backup
+// is told apart from one made with another password.
+TEST_F(RestoreTest, ABackupMadeUnderAnotherPasswordAsksForItOnce) {
+    auto instala = [&](const QString& senha) {
+        Fecha_Base();
+        QFile::remove(file("vorlen.mdb"));
+        ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), senha, file("vorlen.conf")));
+        Database::Create(file("vorlen.mdb"), senha);
+        Abre_Base();
+        ASSERT_TRUE(Banco_Dados);
+    };
+    const QString antiga = QStringLiteral("senha-da-clínica");
+    instala(antiga);
+    addPatient("ANA");
+    addPatient("BETO");
+    backupNow();
+    const QByteArray daAntiga = bytesOf(bk());
+
+    instala(QStringLiteral("senha-nova"));
+    addPatient("OUTRO");
+    backupNow();
+    const QByteArray daNova = bytesOf(bk());
+    const QByteArray conf = bytesOf(file("vorlen.conf"));
+
+    const QString outra = QStringLiteral("Este backup foi feito com outra senha");
+    const struct {
+        const char* name;
+        QByteArray backup;
+        std::optional<QString> typed;
+        QString message;  // the start of the one message; empty: restored without one
+        QString prompt;   // the start of the one prompt; empty: none
+    } cases[] = {
+        {"made under the old password, none given", daAntiga, std::nullopt, "3052\n" + outra, outra},
+        {"made under the old password, another typed", daAntiga, QStringLiteral("senha-errada"),
+         "3052\nA senha digitada não é a senha com que este backup foi feito", outra},
+        {"damaged, made under this password", damagedInside(daNova), std::nullopt, "3049\n", {}},
+        {"damaged, made under the old password", damagedInside(daAntiga), antiga, "3049\n", outra},
+        {"made under the old password, that password typed", daAntiga, antiga, {}, outra},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray antes = bytesOf(file("vorlen.mdb"));
+        writeBytes(file("pendrive/escolhido.bk"), c.backup);
+        restoreAnswering(file("pendrive/escolhido.bk"), c.typed);
+        ASSERT_EQ(script.passwordPrompts.size(), c.prompt.isEmpty() ? 0u : 1u);
+        if (!c.prompt.isEmpty()) {
+            EXPECT_TRUE(script.passwordPrompts[0].text.startsWith(c.prompt)) << qPrintable(script.passwordPrompts[0].text);
+            EXPECT_EQ(script.passwordPrompts[0].title, QStringLiteral("Restauração de base de dados ...."));
+        }
+        for (const Seams::Message& m : script.shown) EXPECT_FALSE(m.text.contains(QStringLiteral("senha-")));
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+            EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+            break;
+        }
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << qPrintable(script.shown[0].text);
+        EXPECT_EQ(bytesOf(file("vorlen.mdb")), antes);
+        EXPECT_EQ(patients(), QStringList{"OUTRO"});
+        EXPECT_FALSE(QFile::exists(file("Vorlen_Backup.mdb")));
+        Forms::unloadAll();
+    }
+    // The database keeps this installation's password, which alone is kept.
+    Fecha_Base();
+    EXPECT_NO_THROW(Database::Open(file("vorlen.mdb"), QStringLiteral("senha-nova")));
+    EXPECT_THROW(Database::Open(file("vorlen.mdb"), antiga), DbError);
+    EXPECT_EQ(bytesOf(file("vorlen.conf")), conf);
+
+    // With no database open (from the database-location window) the file
+    // made from the backup takes this installation's password too.
+    QFile::remove(file("vorlen.mdb"));
+    restoreAnswering(file("pendrive/escolhido.bk"), antiga);
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(script.passwordPrompts.size(), 1u);
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
     EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
 }
 

@@ -341,5 +341,16 @@ TEST_F(HuffmanRestore, FilesInPiecesMatchTheBufferCalls) {
         codec.DecodeByte(buffer, buffer.size());
         EXPECT_EQ(decodeEvents, events);
         EXPECT_EQ(entries(), QStringList({"Vorlen.mdb", "Vorlen_Backup.bk"}));
+
+        // With a trailer of the backup's own after the compressed data, the
+        // decoding of the data's length gives the same file.
+        const QByteArray coded = read(path("Vorlen_Backup.bk"));
+        const QByteArray trailer("a check of the backup's own, 41 bytes....");
+        ASSERT_TRUE(codec.EncodeFile(path("Vorlen.mdb"), path("Vorlen_Backup.bk"), trailer));
+        EXPECT_TRUE(read(path("Vorlen_Backup.bk")) == coded + trailer);
+        write(path("Vorlen.mdb"), "the database in use");
+        codec.DecodeFile(path("Vorlen_Backup.bk"), path("Vorlen_Backup.mdb"), path("Vorlen.mdb"),
+                         [](const QString&) { return true; }, coded.size());
+        EXPECT_TRUE(read(path("Vorlen.mdb")) == c.content);
     }
 }

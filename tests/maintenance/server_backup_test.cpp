@@ -6,10 +6,17 @@
 #include "backup_fixture.h"
 
 #include <QMap>
+#include <libpq-fe.h>
 #include <QThread>
 #include <atomic>
 #include <latch>
 #include <thread>
+
+#include "maintenance/ServerSnapshot.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +103,15 @@ TEST_F(ServerBackupTest, ServerBackupRestoresOnAFileAndTheFilesBackupOnTheServer
         std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
         EXPECT_EQ(content(*f), onServer);
         EXPECT_TRUE(f->IntegrityOk());
+        // With every index a new file has (the server's backup carries none).
+        auto indexes = [](Database& d) {
+            QStringList out;
+            const Recordset rs = d.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+            for (int i = 0; i < rs.Size(); ++i) out << rs.Row(i)[0].toString();
+            return out;
+        };
+        Database::Create(file("nova.mdb"), server->password());
+        EXPECT_EQ(indexes(*f), indexes(*Database::Open(file("nova.mdb"), server->password())));
         // The file goes on numbering after the copied rows.
         f->Execute("INSERT INTO Paciente (nome) VALUES ('NOVO NO ARQUIVO')");
         EXPECT_EQ(f->LastInsertId(), 4);
@@ -253,6 +269,136 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
 }
 
+// While a restore onto the server copies its rows, the other workstations
+// read on, and a save is refused at once saying a restore runs: none is
+// reported saved and then thrown away by the restore.
+TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLost) {
+    // The backup to restore: 20,000 patients with a booking each.
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
+                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> refusedDuring{0}, readDuring{0};
+    std::latch started(1);
+    std::string error;
+    QStringList saved;  // the saves reported done, by name (the other workstation's own until it ends)
+    std::atomic<int> savedCount{0};
+    int firstWhileCopying = -1;  // the first save begun once the copy was seen
+    const qint64 restorer = count(*base, "SELECT pg_backend_pid()");
+    // Another workstation reads and saves, again and again, and notes what
+    // happened while the restore's transaction was copying rows.
+    std::thread other([&] {
+        try {
+            std::unique_ptr<Database> d = connect();
+            auto copying = [&] {
+                const Recordset r = d->OpenRecordset(
+                    "SELECT CAST(xact_start AS text) FROM pg_stat_activity "
+                    "WHERE pid = ? AND state = 'active' AND query LIKE 'COPY %'",
+                    {restorer});
+                return r.Size() ? r.Row(0)[0].toString() : QString();
+            };
+            started.count_down();
+            for (int i = 0; !done; ++i) {
+                const QString before = copying();
+                if (!before.isEmpty() && firstWhileCopying < 0) firstWhileCopying = saved.size();
+                count(*d, "SELECT count(*) FROM Paciente");
+                if (!before.isEmpty() && copying() == before) ++readDuring;
+                const QString nome = QStringLiteral("OUTRA %1").arg(i);
+                try {
+                    addPatientsAndBookings(*d, {nome});
+                    saved << nome;
+                    ++savedCount;
+                } catch (const DbError& e) {
+                    if (!e.text().contains(QStringLiteral("restauração da base de dados está em andamento"))) throw;
+                    if (!before.isEmpty()) ++refusedDuring;
+                }
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+            started.count_down();
+        }
+    });
+    started.wait();
+    std::string failure;
+    try {
+        BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    // A few more saves after it.
+    const int after = savedCount + 3;
+    for (int i = 0; i < 1000 && savedCount < after; ++i) QThread::msleep(5);
+    done = true;
+    other.join();
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(error, "");
+    EXPECT_GT(readDuring, 0) << "the other workstation was kept from reading while the restore copied";
+    EXPECT_GT(refusedDuring, 0) << "no save was tried while the restore copied";
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), count(*base, "SELECT count(*) FROM Agenda"));
+    // Every save reported done once the copy was under way is there (those
+    // before it are replaced by the backup, as a restore does).
+    ASSERT_GE(firstWhileCopying, 0);
+    for (int k = firstWhileCopying; k < saved.size(); ++k)
+        EXPECT_EQ(base->OpenRecordset("SELECT count(*) FROM Paciente WHERE Data = '04/03/2024' AND nome = ?", {saved[k]})
+                      .Row(0)[0]
+                      .toInt(),
+                  1)
+            << qPrintable(saved[k]) << " was reported saved and is gone";
+    EXPECT_GE(saved.size() - firstWhileCopying, 3);
+    // Nothing of the restore's work is left on the server.
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
+}
+
+TEST_F(ServerBackupTest, ARestoreKilledWhileCopyingLeavesTheServerAsItWasAndNothingBehind) {
+    addPatientsAndBookings(*base, {QStringLiteral("ANA"), QStringLiteral("BETO")});
+    const auto before = content(*base);
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    Database::Open(arquivo, server->password())
+        ->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 200000) "
+                  "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+
+    // A workstation restoring, killed once its rows are on their way.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+            std::unique_ptr<Database> s = connect();
+            s->Execute("SET application_name = 'restaurando'");
+            ServerSnapshot::PutFrom(*f, *s);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    bool copying = false;
+    for (int i = 0; i < 3000 && !copying; ++i) {
+        copying = count(*base, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'restaurando' "
+                               "AND state = 'active' AND query LIKE 'COPY %'") > 0;
+        if (!copying) QThread::msleep(5);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(copying) << "the restore never reached its copy";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // The server ends the dead session and undoes its transaction.
+    for (int i = 0; i < 1000 && count(*base, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'restaurando'") > 0; ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
+    EXPECT_EQ(content(*base), before);
+    // And the next restore goes through.
+    ServerSnapshot::PutFrom(*Database::Open(arquivo, server->password()), *base);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), 200000);
+}
+
 // The backup and restore windows as the receptionist uses them, with the
 // program's database on the server.
 class ServerBackupWindowsTest : public BackupTest {
@@ -285,6 +431,79 @@ TEST_F(ServerBackupWindowsTest, BackupChangeRestoreRoundTrip) {
     addPatient("DAVI");
     EXPECT_EQ(db().LastInsertId(), 3);
     EXPECT_EQ(patients(), (QStringList{"ANA", "CARLA", "DAVI"}));
+}
+
+// The server's password changed since a backup was made (as
+// scripts/server --new-password changes it, each workstation's setting
+// with it): the restore asks once for the password the backup was made
+// with, and a damaged backup still gets the damage message.
+TEST_F(ServerBackupWindowsTest, AnOlderBackupAsksForThePasswordItWasMadeWith) {
+    VORLEN_PG_SERVER(server);
+    addPatient("ANA");
+    runBackup(destino);
+    ASSERT_EQ(lastMessage(), kSucesso);
+    const QByteArray antigo = bytesOf(bk());
+    const QString antiga = server->password();
+
+    // The role's new password, put back for the other tests however this one ends.
+    struct NovaSenha {
+        PgServer* server;
+        void set(const QString& senha) {
+            PGconn* c = PQconnectdb(server->adminConnectionString().toUtf8().constData());
+            ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+            char* literal = PQescapeLiteral(c, senha.toUtf8().constData(), std::size_t(senha.toUtf8().size()));
+            PGresult* r = PQexec(c, QByteArray("ALTER ROLE vorlen PASSWORD ") + literal);
+            EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+            PQclear(r);
+            PQfreemem(literal);
+            PQfinish(c);
+        }
+        ~NovaSenha() { set(server->password()); }
+    } troca{server};
+    const QString nova = QStringLiteral("nova-senha-do-servidor");
+    troca.set(nova);
+    qputenv("VORLEN_DB_PASSWORD", nova.toUtf8());
+    Fecha_Base();
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados && Banco_Dados->IsServer()) << qPrintable(lastMessage());
+    addPatient("BETO");
+    const QString outra = QStringLiteral("Este backup foi feito com outra senha");
+
+    const struct {
+        const char* name;
+        QByteArray backup;
+        std::optional<QString> typed;
+        QString message;  // the start of the one message; empty: restored without one
+    } cases[] = {
+        {"none given", antigo, std::nullopt, "3052\n" + outra},
+        {"another typed", antigo, QStringLiteral("nem-esta"), "3052\nA senha digitada não é"},
+        {"damaged", damagedInside(antigo), antiga, "3049\n"},
+        {"the password it was made with", antigo, antiga, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file("pendrive/escolhido.bk"), c.backup);
+        restoreAnswering(file("pendrive/escolhido.bk"), c.typed);
+        ASSERT_EQ(script.passwordPrompts.size(), 1u);
+        EXPECT_TRUE(script.passwordPrompts[0].text.startsWith(outra)) << qPrintable(script.passwordPrompts[0].text);
+        for (const Seams::Message& m : script.shown) {
+            EXPECT_FALSE(m.text.contains(antiga));
+            EXPECT_FALSE(m.text.contains(nova));
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+            EXPECT_EQ(patients(), QStringList{"ANA"});
+            break;
+        }
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << qPrintable(script.shown[0].text);
+        EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+        Forms::unloadAll();
+    }
+    // The new password goes on working; the old one was for that restore only.
+    addPatient("CAIO");
+    EXPECT_EQ(patients(), (QStringList{"ANA", "CAIO"}));
+    EXPECT_EQ(Senha_Base(), nova);
 }
 
 }  // namespace

@@ -117,23 +117,25 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
     EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario = 'outra estacao'"), 1);
 }
 
-// While a restore replaces the server's data, another workstation's save
-// waits for it and, past the wait, is told a restore is running.
+// While a restore puts its tables in place of the server's, another
+// workstation's save waits for it and, past the wait, is told a restore is
+// running.
 TEST_F(ServerEngineTest, ASaveThatWaitsForARestoreSaysARestoreIsRunning) {
     openNewEngineDatabase();
     const QString copia = file(QStringLiteral("copia.mdb"));
     Database::Create(copia, QStringLiteral("chave da copia"));
     std::unique_ptr<Database> origem = Database::Open(copia, QStringLiteral("chave da copia"));
-    // The restore's first writes into the users' table take longer than the
-    // others wait (a clinic's restore takes that long on its own).
+    // The restore's swap of the users' table takes longer than the others
+    // wait (a clinic's restore may wait that long for a busy server).
     const QString slow = asAdmin(server,
                                  QStringLiteral(
-                                     "CREATE FUNCTION devagar() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                     "IF current_setting('teste.dormiu', true) IS DISTINCT FROM 'sim' THEN "
+                                     "CREATE FUNCTION devagar() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF current_setting('teste.dormiu', true) IS DISTINCT FROM 'sim' AND EXISTS "
+                                     "(SELECT 1 FROM pg_event_trigger_dropped_objects() WHERE object_type = 'table' "
+                                     "AND object_name = 'passwords') THEN "
                                      "PERFORM set_config('teste.dormiu', 'sim', true); PERFORM pg_sleep(8); END IF; "
-                                     "RETURN NULL; END $$; "
-                                     "CREATE TRIGGER devagar BEFORE INSERT OR DELETE OR TRUNCATE ON passwords "
-                                     "FOR EACH STATEMENT EXECUTE FUNCTION devagar()"),
+                                     "END $$; "
+                                     "CREATE EVENT TRIGGER devagar ON sql_drop EXECUTE FUNCTION devagar()"),
                                  databaseOf(location));
     ASSERT_EQ(slow, QString());
 
