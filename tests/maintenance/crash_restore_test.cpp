@@ -233,6 +233,14 @@ TEST_F(CrashRestoreTest, TwoRunsAtOnceEachEndCleanly) {
 // length. It is refused with memory that does not grow with it and without
 // a working file of its size ever being written (the child may write no
 // file over 16 MB).
+// A backup read whole would take 2 GB; the bound leaves room for the
+// sanitizers' own bookkeeping, which grows the peak of a sanitized build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPicoKb = 768 * 1024;
+#else
+constexpr long kPicoKb = 256 * 1024;
+#endif
+
 TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
     addPatient("ANA");
     const QByteArray antes = bytesOf(Caminho_Base);
@@ -294,7 +302,7 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
         rusage uso{};
         ASSERT_EQ(::wait4(pid, &status, 0, &uso), pid);
         EXPECT_TRUE(texto.startsWith(c.text)) << texto.constData();
-        EXPECT_LT(uso.ru_maxrss, 256 * 1024) << "KB at the peak";
+        EXPECT_LT(uso.ru_maxrss, kPicoKb) << "KB at the peak";
         EXPECT_EQ(bytesOf(Caminho_Base), antes);
         EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"});
         QFile::remove(falso);
