@@ -780,16 +780,7 @@ void ServerLink::copyOut(const char* sql, const std::function<void(const char*, 
         }
         PQfreemem(data);
     }
-    PGresult* last = nullptr;
-    while (PGresult* r = PQgetResult(m_conn)) {
-        if (!last && PQresultStatus(r) != PGRES_COMMAND_OK) last = r;
-        else PQclear(r);
-    }
-    if (failure) {
-        PQclear(last);
-        std::rethrow_exception(failure);
-    }
-    if (last) failOn(last);
+    endCopy(failure);
 }
 
 void ServerLink::copyIn(const char* sql, const std::function<bool(QByteArray&)>& more) {
@@ -810,6 +801,13 @@ void ServerLink::copyIn(const char* sql, const std::function<bool(QByteArray&)>&
         failure = std::current_exception();
     }
     PQputCopyEnd(m_conn, failure ? "abandonada" : nullptr);
+    endCopy(failure);
+}
+
+// Reads the server's answers after a COPY either way, so the connection is
+// free again: a failure on our side is thrown as it was, else the server's
+// first error.
+void ServerLink::endCopy(const std::exception_ptr& failure) {
     PGresult* last = nullptr;
     while (PGresult* r = PQgetResult(m_conn)) {
         if (!last && PQresultStatus(r) != PGRES_COMMAND_OK) last = r;

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -99,6 +100,7 @@ private:
     bool closedByServer();
     bool restoreRunning();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
+    void endCopy(const std::exception_ptr& failure);
     void lost();
     QStringList spelledFields(const pg_result* res, const QByteArray& source);
 
