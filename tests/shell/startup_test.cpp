@@ -312,6 +312,14 @@ TEST_F(StartupTest, DatabaseFailureAfterTheMainWindowIsGone) {
     EXPECT_EQ(script.modalShown, std::vector<QString>{"Frm_Base_Dados"});
 }
 
+// A second is what a person waits for here; a sanitized build opens the
+// database itself several times slower, and is given room for that alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kUmSegundo = 5000;
+#else
+constexpr qint64 kUmSegundo = 1000;
+#endif
+
 // rede.ini is read only as a small regular file: a device, a pipe or a huge
 // file is told at once and the location window offered; a relative path in
 // it is the program folder's, wherever the program was started from.
@@ -360,7 +368,7 @@ TEST_F(StartupTest, RedeIniOfAnyKindIsToldOrFoundWithinASecond) {
         QElapsedTimer clock;
         clock.start();
         Abre_Base();
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(clock.elapsed(), kUmSegundo);
         QDir::setCurrent(elsewhere);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(Banco_Dados);
