@@ -399,10 +399,9 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
                 "notes grouped by the engine's own comparison", 200});
     }
 
-    // Finder, for each prefix.
-    {
-        auto* f = Forms::get<Frm_Localiza_Agenda>();
-        f->show();
+    // A window that looks names up as they are typed, for each prefix,
+    // beside the same rows read through the index.
+    const auto eachPrefix = [&](auto* f, const char* what, const char* rowsAre, const char* reference) {
         for (const char* typed : Prefixes) {
             const QString prefix = QString::fromUtf8(typed);
             int rows = 0;
@@ -412,18 +411,23 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
                 f->msgrid->viewport()->repaint();
                 rows = f->msgrid->Rows() - 1;
             });
-            const Stats r = !onFile ? Stats{} : repeat(5, [&] {
-                readRows(db.Handle(),
-                         "SELECT p.nome, m.NOME_MEDICO, a.Data, a.Hora, m.Id_medico FROM Paciente p INDEXED BY ix_paciente_nome "
-                         "CROSS JOIN Agenda a INDEXED BY ix_agenda_paciente ON a.Paciente = p.id_paciente "
-                         "CROSS JOIN medico m ON a.Medico = m.Id_medico "
-                         "WHERE " VORLEN_FILE_STARTS_WITH("p.nome", "?1") " ORDER BY a.id",
-                         prefix);
-            });
-            report({QStringLiteral("appointment finder, \"%1\"").arg(prefix), s.median,
-                    QStringLiteral("%1 bookings").arg(rows), r.median, "the same bookings read through the index",
+            const Stats r = !onFile ? Stats{} : repeat(5, [&] { readRows(db.Handle(), reference, prefix); });
+            report({QStringLiteral("%1, \"%2\"").arg(QLatin1String(what), prefix), s.median,
+                    QStringLiteral("%1 %2").arg(rows).arg(QLatin1String(rowsAre)), r.median,
+                    QStringLiteral("the same %1 read through the index").arg(QLatin1String(rowsAre)),
                     prefixTarget(r.median)});
         }
+    };
+
+    // Finder, for each prefix.
+    {
+        auto* f = Forms::get<Frm_Localiza_Agenda>();
+        f->show();
+        eachPrefix(f, "appointment finder", "bookings",
+                   "SELECT p.nome, m.NOME_MEDICO, a.Data, a.Hora, m.Id_medico FROM Paciente p INDEXED BY ix_paciente_nome "
+                   "CROSS JOIN Agenda a INDEXED BY ix_agenda_paciente ON a.Paciente = p.id_paciente "
+                   "CROSS JOIN medico m ON a.Medico = m.Id_medico "
+                   "WHERE " VORLEN_FILE_STARTS_WITH("p.nome", "?1") " ORDER BY a.id");
         Forms::unload(f);
     }
 
@@ -432,25 +436,9 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
     {
         auto* f = Forms::get<Frm_Pesquisar>();
         f->show();
-        for (const char* typed : Prefixes) {
-            const QString prefix = QString::fromUtf8(typed);
-            int rows = 0;
-            const Stats s = repeat(5, [&] {
-                f->txtnome->setText(prefix);
-                f->Timer1_Timer();
-                f->msgrid->viewport()->repaint();
-                rows = f->msgrid->Rows() - 1;
-            });
-            const Stats r = !onFile ? Stats{} : repeat(5, [&] {
-                readRows(db.Handle(),
-                         "SELECT nome, id_paciente, Nasc FROM Paciente INDEXED BY ix_paciente_nome "
-                         "WHERE " VORLEN_FILE_STARTS_WITH("nome", "?1") " ORDER BY id_paciente",
-                         prefix);
-            });
-            report({QStringLiteral("search window, \"%1\"").arg(prefix), s.median,
-                    QStringLiteral("%1 patients").arg(rows), r.median, "the same rows read through the index",
-                    prefixTarget(r.median)});
-        }
+        eachPrefix(f, "search window", "patients",
+                   "SELECT nome, id_paciente, Nasc FROM Paciente INDEXED BY ix_paciente_nome "
+                   "WHERE " VORLEN_FILE_STARTS_WITH("nome", "?1") " ORDER BY id_paciente");
 
         const Stats all = repeat(3, [&] { f->cmd_pesquisar_Click(); });
         const int rows = f->msgrid->Rows() - 1;
