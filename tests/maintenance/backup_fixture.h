@@ -78,6 +78,17 @@ protected:
         f->Text2->setText(pasta);
         f->but_gen_rpt->click();
     }
+    // A backup of the database as it stands, made through the backup window.
+    void backupNow() {
+        runBackup(destino);
+        ASSERT_TRUE(QFile::exists(bk()));
+        script.shown.clear();
+    }
+    void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
     // The restore window with the file picked in its lists, "&Restaurar" pressed.
     Frm_Restore* pickInRestore(const QString& arquivo) {
         Frm_Restore* f = Forms::get<Frm_Restore>();

@@ -18,16 +18,6 @@ namespace {
 
 class CrashRestoreTest : public BackupTest {
 protected:
-    void backupNow() {
-        runBackup(destino);
-        ASSERT_TRUE(QFile::exists(bk()));
-        script.shown.clear();
-    }
-    void writeFile(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
     // Enough rows that the file spans many pages.
     void addMany(int n, const QString& prefixo) {
         Transaction t(db());

@@ -13,17 +13,6 @@ namespace {
 
 class RestoreTest : public BackupTest {
 protected:
-    // A backup of the database as it stands, made through the backup window.
-    void backupNow() {
-        runBackup(destino);
-        ASSERT_TRUE(QFile::exists(bk()));
-        script.shown.clear();
-    }
-    void writeFile(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
     static QByteArray encoded(QByteArray bytes) {
         HuffmanCodec().EncodeByte(bytes);
         return bytes;
