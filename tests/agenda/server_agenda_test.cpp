@@ -37,15 +37,7 @@ protected:
     // One statement as the server's superuser, on this test's database; the
     // first field of the first row, or the error text.
     QString asAdmin(const QString& sql) const {
-        PGconn* c = PQconnectdb(server->adminConnectionString(database).toUtf8().constData());
-        PGresult* r = PQexec(c, sql.toUtf8().constData());
-        const ExecStatusType st = PQresultStatus(r);
-        const QString out = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
-                            : st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? QString()
-                                                                              : QString::fromUtf8(PQresultErrorMessage(r));
-        PQclear(r);
-        PQfinish(c);
-        return out;
+        return server->adminQuery(sql, database);
     }
     // Waits until `sql` (as the superuser) gives "1"; false after 10 s.
     bool waitUntil(const QString& sql) const {

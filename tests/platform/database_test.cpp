@@ -384,13 +384,7 @@ namespace {
 // Runs one statement as the server's superuser (ending sessions, reading
 // what the server knows of a session).
 QString asAdmin(PgServer* server, const QString& sql) {
-    PGconn* c = PQconnectdb(server->adminConnectionString().toUtf8().constData());
-    PGresult* r = PQexec(c, sql.toUtf8().constData());
-    const QString out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
-                                                                                 : QString::fromUtf8(PQresultErrorMessage(r));
-    PQclear(r);
-    PQfinish(c);
-    return out;
+    return server->adminQuery(sql);
 }
 
 void endSession(PgServer* server, Database& db) {

@@ -20,15 +20,7 @@ namespace {
 // One statement as the server's superuser; the first field of the first row,
 // or the error text.
 QString asAdmin(PgServer* server, const QString& sql, const QString& database = QStringLiteral("postgres")) {
-    PGconn* c = PQconnectdb(server->adminConnectionString(database).toUtf8().constData());
-    PGresult* r = PQexec(c, sql.toUtf8().constData());
-    const ExecStatusType st = PQresultStatus(r);
-    const QString out = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
-                        : st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? QString()
-                                                                          : QString::fromUtf8(PQresultErrorMessage(r));
-    PQclear(r);
-    PQfinish(c);
-    return out;
+    return server->adminQuery(sql, database);
 }
 
 QString databaseOf(const QString& address) { return address.section(u'/', -1); }

@@ -404,6 +404,18 @@ void PgServer::adminExec(const QByteArray& sql) const {
     if (!error.isEmpty()) fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(sql.left(40)), error.trimmed()));
 }
 
+QString PgServer::adminQuery(const QString& sql, const QString& database) const {
+    PGconn* c = PQconnectdb(adminConnectionString(database).toUtf8().constData());
+    PGresult* r = PQexec(c, sql.toUtf8().constData());
+    const ExecStatusType st = PQresultStatus(r);
+    const QString out = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? QString::fromUtf8(PQgetvalue(r, 0, 0))
+                        : st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK ? QString()
+                                                                          : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(c);
+    return out;
+}
+
 QString PgServer::createDatabase(const QString& templateName) {
     static const QRegularExpression identifier(QStringLiteral("^[a-z_][a-z0-9_]*$"));
     if (!templateName.isEmpty() && !identifier.match(templateName).hasMatch())

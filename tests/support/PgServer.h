@@ -42,6 +42,9 @@ public:
     // The superuser's libpq connection string, for tests that look at the
     // server itself (settings, sessions).
     QString adminConnectionString(const QString& database = QStringLiteral("postgres")) const;
+    // One statement as the superuser: the first field of the first row,
+    // empty for none, or the server's error text.
+    QString adminQuery(const QString& sql, const QString& database = QStringLiteral("postgres")) const;
 
     // Stops the server as an administrator does (fast shutdown: every
     // session ended), and brings it back on the same port with the same data.
