@@ -24,8 +24,15 @@
 
 namespace BackupCore {
 
-Falha::Falha(qint64 numero, const QString& texto)
-    : std::runtime_error(texto.toStdString()), m_numero(numero), m_texto(texto) {}
+Falha::Falha(Origem origem, qint64 numero, const QString& texto)
+    : std::runtime_error(texto.toStdString()), m_origem(origem), m_numero(numero), m_texto(texto) {}
+
+Falha Falha_Da_Base(const DbError& e) {
+    if (e.number() == SQLITE_BUSY || e.number() == SQLITE_LOCKED)
+        return Falha(Origem::Base, e.number(), QStringLiteral("A base de dados está em uso por outra estação. "
+                                                              "Tente novamente em alguns instantes."));
+    return Falha(Origem::Base, e.number(), e.text());
+}
 
 namespace {
 
@@ -35,7 +42,8 @@ bool g_andamento = false;
 class Andamento {
 public:
     Andamento() {
-        if (g_andamento) throw Falha(EmAndamento, QStringLiteral("Já existe um backup ou restauração em andamento."));
+        if (g_andamento)
+            throw Falha(Origem::Recusa, EmAndamento, QStringLiteral("Já existe um backup ou restauração em andamento."));
         g_andamento = true;
     }
     ~Andamento() { g_andamento = false; }
@@ -48,16 +56,10 @@ constexpr int EsperaCompactacao = 1000;
 // worth that only when this share of its pages, in percent, lies unused.
 constexpr int PaginasLivres = 10;
 
-Falha deBase(const DbError& e) {
-    if (e.number() == SQLITE_BUSY || e.number() == SQLITE_LOCKED)
-        return Falha(e.number(), QStringLiteral("A base de dados está em uso por outra estação. "
-                                                "Tente novamente em alguns instantes."));
-    return Falha(e.number(), e.text());
-}
-
 Falha invalido() {
-    return Falha(ArquivoInvalido, QStringLiteral("O arquivo não contém uma base de dados deste sistema, "
-                                                 "ou a base está danificada."));
+    return Falha(Origem::Recusa, ArquivoInvalido,
+                 QStringLiteral("O arquivo não contém uma base de dados deste sistema, "
+                                "ou a base está danificada."));
 }
 
 bool mesmoArquivo(const QString& a, const QString& b) {
@@ -67,7 +69,8 @@ bool mesmoArquivo(const QString& a, const QString& b) {
 }
 
 Falha deArquivo(const SafeFile::Error& e) {
-    return Falha(e.code(), QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(e.text()));
+    return Falha(Origem::Sistema, e.code(),
+                 QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(e.text()));
 }
 
 // What runs killed earlier left beside the database: working files of this
@@ -180,7 +183,7 @@ struct ChaveDoBackup {
 
 QString pergunta(const PedeSenha& pedeSenha, const QString& motivo, const QString& semResposta) {
     std::optional<QString> senha = pedeSenha ? pedeSenha(motivo) : std::nullopt;
-    if (!senha) throw Falha(OutraSenha, semResposta);
+    if (!senha) throw Falha(Origem::Recusa, OutraSenha, semResposta);
     return *senha;
 }
 
@@ -196,8 +199,9 @@ ChaveDoBackup chaveDoBackup(const QString& arquivo, const QString& chave, const 
                        QStringLiteral("Este backup foi feito com outra senha da base de dados. Nada foi restaurado."));
     r.perguntada = true;
     if (!PasswordHash::verify(r.chave, v.hash))
-        throw Falha(OutraSenha, QStringLiteral("A senha digitada não é a senha com que este backup foi feito. "
-                                               "Nada foi restaurado."));
+        throw Falha(Origem::Recusa, OutraSenha,
+                    QStringLiteral("A senha digitada não é a senha com que este backup foi feito. "
+                                   "Nada foi restaurado."));
     r.confirmada = true;
     return r;
 }
@@ -219,7 +223,7 @@ void trocaChave(const QString& path, const QString& de, const QString& para) {
     if (rc == SQLITE_OK) rc = sqlite3_rekey(db, b.constData(), static_cast<int>(b.size()));
     const QString texto = rc == SQLITE_OK ? QString() : QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close_v2(db);
-    if (rc != SQLITE_OK) throw Falha(rc, texto);
+    if (rc != SQLITE_OK) throw Falha(Origem::Base, rc, texto);
 }
 
 // A decoded file is taken only when it is a sound database of this program:
@@ -282,7 +286,8 @@ void completaIndices(Database& d) {
 // machine: a server's database has no folder beside it.
 QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
     if (!pasta.isValid())
-        throw Falha(ArquivoDaBase, QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(pasta.errorString()));
+        throw Falha(Origem::Recusa, ArquivoDaBase,
+                    QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(pasta.errorString()));
     return pasta.filePath(nome);
 }
 
@@ -297,7 +302,7 @@ bool backupDoServidor(Database& base, HuffmanCodec& codec, const QString& destin
     try {
         ServerSnapshot::TakeInto(base, trabalho, chave);
     } catch (const DbError& e) {
-        throw deBase(e);
+        throw Falha_Da_Base(e);
     }
     return codec.EncodeFile(trabalho, destino, verificacaoDa(chave));
 }
@@ -316,7 +321,7 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
             destino = propria.get();
         }
     } catch (const DbError& e) {
-        throw deBase(e);
+        throw Falha_Da_Base(e);
     }
     QTemporaryDir pasta;
     const QString trabalho = trabalhoLocal(pasta, Trabalho_Restore);
@@ -329,9 +334,9 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
             return true;
         }, doBackup.dados);
     } catch (const HuffmanError& e) {
-        throw Falha(e.number(), e.description());
+        throw Falha(Origem::Codec, e.number(), e.description());
     } catch (const DbError& e) {
-        throw deBase(e);
+        throw Falha_Da_Base(e);
     }
 }
 
@@ -360,7 +365,8 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino) {
     Andamento andamento;
     if (base.IsServer()) return backupDoServidor(base, codec, destino);
     if (mesmoArquivo(destino, base.Path()))
-        throw Falha(ArquivoDaBase, QStringLiteral("O arquivo de trabalho ou o backup seria a própria base de dados."));
+        throw Falha(Origem::Recusa, ArquivoDaBase,
+                    QStringLiteral("O arquivo de trabalho ou o backup seria a própria base de dados."));
 
     limpaSobras(base.Path(), Trabalho_Backup);
     Compacta(base);
@@ -376,7 +382,7 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino) {
     try {
         base.SnapshotTo(trabalho->path());
     } catch (const DbError& e) {
-        throw deBase(e);
+        throw Falha_Da_Base(e);
     }
     return codec.EncodeFile(trabalho->path(), destino, verificacaoSe(trabalho->path(), Funcoes_Gerais::Senha_Base()));
 }
@@ -392,7 +398,7 @@ void sincronizaPasta(const QString& pasta) {
 }
 
 Falha falhaDeSistema(int erro, const QString& alvo) {
-    return Falha(erro, QStringLiteral("%1: %2").arg(alvo, QString::fromLocal8Bit(std::strerror(erro))));
+    return Falha(Origem::Sistema, erro, QStringLiteral("%1: %2").arg(alvo, QString::fromLocal8Bit(std::strerror(erro))));
 }
 
 // Puts the judged working file in place of a database file nobody can open
@@ -418,7 +424,7 @@ void poeNoLugar(SafeFile::WorkFile& trabalho, const QString& alvo) {
         trava.l_start = 0x40000000;  // where the engine takes its locks
         trava.l_len = 512;
         if (::fcntl(velho, F_OFD_SETLK, &trava) != 0)
-            throw deBase(DbError(SQLITE_BUSY, QString()));
+            throw Falha_Da_Base(DbError(SQLITE_BUSY, QString()));
         if (::fstat(velho, &st) == 0) modo = st.st_mode & 07777;
     }
     if (::fsync(trabalho.handle()) != 0) throw falhaDeSistema(errno, alvo);
@@ -496,14 +502,14 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
                     poeNoLugar(*trabalho, alvo);
                 }
             } catch (const DbError& e) {
-                throw deBase(e);
+                throw Falha_Da_Base(e);
             }
             return true;
         }, doBackup.dados);
     } catch (const HuffmanError& e) {
-        throw Falha(e.number(), e.description());
+        throw Falha(Origem::Codec, e.number(), e.description());
     } catch (const DbError& e) {
-        throw deBase(e);
+        throw Falha_Da_Base(e);
     }
 }
 

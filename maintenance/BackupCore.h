@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 class Database;
+class DbError;
 class HuffmanCodec;
 
 namespace BackupCore {
@@ -24,6 +25,11 @@ inline const QString Nome_Backup = QStringLiteral("Vorlen_Backup.bk");
 inline const QString Trabalho_Backup = QStringLiteral("fileBack.mdb");
 inline const QString Trabalho_Restore = QStringLiteral("Vorlen_Backup.mdb");
 
+// The numbers of this core's own refusals. They share their range with the
+// database layer's numbers (3049 is also DbErrors::UpgradeFailed, 3050 also
+// DbErrors::NetworkFolder), which a failure of the database passes on as they
+// come: a Falha says by its origin which one it is.
+//
 // Number of the refusal of a decoded file that is not a sound database of
 // this program (foreign content, another key, damage).
 constexpr int ArquivoInvalido = 3049;
@@ -34,17 +40,35 @@ constexpr int ArquivoDaBase = 3051;
 // A backup made with another password, whose password was not given.
 constexpr int OutraSenha = 3052;
 
-// A step that failed: the number and text the window shows.
+// Whose number a failure carries.
+enum class Origem {
+    Recusa,   // one of this core's own refusals above
+    Base,     // the database: its engine's code or a DbErrors number
+    Sistema,  // the operating system's error number
+    Codec,    // the codec's error number
+};
+
+// A step that failed: the number and text the window shows, and where the
+// number comes from (the same number means different things by origin).
 class Falha : public std::runtime_error {
 public:
-    Falha(qint64 numero, const QString& texto);
+    Falha(Origem origem, qint64 numero, const QString& texto);
+    Origem origem() const { return m_origem; }
     qint64 numero() const { return m_numero; }
     const QString& texto() const { return m_texto; }
+    // True for the core's own refusal of that number, never for a database
+    // or system failure that happens to carry the same number.
+    bool recusa(int numeroProprio) const { return m_origem == Origem::Recusa && m_numero == numeroProprio; }
 
 private:
+    Origem m_origem;
     qint64 m_numero;
     QString m_texto;
 };
+
+// A failure of the database as a step's failure: its number and text as the
+// layer gives them (a file held by another workstation said in words).
+Falha Falha_Da_Base(const DbError& e);
 
 // The backup file for the folder as typed ("/" and the file's name).
 QString Arquivo_Backup(const QString& pasta);

@@ -2,6 +2,8 @@
 
 #include "platform/Seams.h"
 
+#include "KeyCodes.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,28 +14,7 @@
 #include <malloc.h>
 #endif
 
-int keyCodeOf(int k) {
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return vbKey::F1 + (k - Qt::Key_F1);
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;  // same codes
-    if (k >= Qt::Key_0 && k <= Qt::Key_9) return k;
-    switch (k) {
-    case Qt::Key_Backspace: return vbKey::Back;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return vbKey::Tab;
-    case Qt::Key_Return: case Qt::Key_Enter: return vbKey::Return;
-    case Qt::Key_Escape: return vbKey::Escape;
-    case Qt::Key_Space: return vbKey::Space;
-    case Qt::Key_PageUp: return vbKey::PageUp;
-    case Qt::Key_PageDown: return vbKey::PageDown;
-    case Qt::Key_End: return vbKey::End;
-    case Qt::Key_Home: return vbKey::Home;
-    case Qt::Key_Left: return vbKey::Left;
-    case Qt::Key_Up: return vbKey::Up;
-    case Qt::Key_Right: return vbKey::Right;
-    case Qt::Key_Down: return vbKey::Down;
-    case Qt::Key_Delete: return vbKey::Delete;
-    default: return 0;
-    }
-}
+int keyCodeOf(int k) { return KeyCodes::fromQtKey(k); }
 
 namespace {
 struct Entry {

@@ -14,7 +14,8 @@
 namespace vbKey {
 constexpr int Back = 8, Tab = 9, Return = 13, Escape = 27, Space = 32;
 constexpr int PageUp = 33, PageDown = 34, End = 35, Home = 36;
-constexpr int Left = 37, Up = 38, Right = 39, Down = 40, Delete = 46;
+constexpr int Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46;
+constexpr int Shift = 16, Control = 17;  // the keys themselves; their state comes as vbShift bits
 constexpr int F1 = 112, F2 = 113, F3 = 114, F4 = 115, F5 = 116, F6 = 117, F7 = 118, F8 = 119, F9 = 120,
               F10 = 121, F11 = 122, F12 = 123;
 }  // namespace vbKey
@@ -23,7 +24,9 @@ namespace vbShift {
 constexpr int Shift = 1, Ctrl = 2, Alt = 4;
 }
 
-int keyCodeOf(int qtKey);  // Qt::Key → key code above (letters and digits as their capitals' codes)
+// Qt::Key → key code above (letters and digits as their capitals' codes): the
+// table the labelled box reports its keys by too (KeyCodes.h).
+int keyCodeOf(int qtKey);
 
 // A window of the program. Subclasses put their controls up in the
 // constructor and their load step in Form_Load.

@@ -24,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -868,19 +867,16 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     // F4 saves without leaving the box being typed: its blanks go as leaving
     // it takes them, or "Recife " would stand apart from "Recife" in the lists
     // by city and a name ending in a blank would not be found by name again.
-    // The box's own rule, which the window cannot call: runs of blanks
-    // become one when a pair stands past the first character, then one
-    // trailing blank goes.
+    // The box's own routines do it, under the conditions of its exit: runs of
+    // blanks become one when a pair stands past the first character, then
+    // one trailing blank goes.
     if (LumoText* b = caixaDe(focusWidget())) {
+        m_porCodigo = true;
         QString t = b->Text();
-        if (t.indexOf(QLatin1String("  "), 1) >= 0)
-            t.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
-        if (t.endsWith(u' ')) t.chop(1);
-        if (t != b->Text()) {
-            m_porCodigo = true;
-            b->setText(t);
-            m_porCodigo = false;
-        }
+        if (t.indexOf(QLatin1String("  "), 1) >= 0) b->control()->RemoveExtraSpaces(t);
+        t = b->Text();
+        if (t.endsWith(u' ')) b->control()->RemoveSPACEend(t);
+        m_porCodigo = false;
     }
     if (Txt_Nome->Text().trimmed().isEmpty()) {
         Seams::MsgBox(QStringLiteral("Favor preencher nome do paciente"), Seams::Buttons::Ok, Seams::Icon::Information);

@@ -1,5 +1,7 @@
 #include "Lumo_Text.h"
 
+#include "KeyCodes.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -56,64 +58,10 @@ bool validColour(Lumo::OleColor c) {
     return (c & 0xFF000000U) == 0 || ((c & 0xFFFFFF00U) == 0x80000000U && (c & 0xFF) <= 30);
 }
 
-// Windows virtual-key codes, as hosts compare KeyCode with them.
-std::int16_t keyCodeOf(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::int16_t(key);  // 65..90
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::int16_t(key);  // 48..57
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return std::int16_t(112 + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_CapsLock: return 20;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Asterisk: return 106;
-    case Qt::Key_Plus: return 107;
-    case Qt::Key_Minus: return 109;
-    case Qt::Key_Period: return 190;
-    case Qt::Key_Comma: return 188;
-    case Qt::Key_Slash: return 111;
-    default: return 0;
-    }
-}
+// The key codes hosts compare KeyCode with, the same table as the program's.
+std::int16_t keyCodeOf(int key) { return std::int16_t(KeyCodes::fromQtKey(key)); }
 
-int qtKeyOf(std::int16_t code) {
-    if ((code >= 65 && code <= 90) || (code >= 48 && code <= 57)) return code;
-    if (code >= 112 && code <= 135) return Qt::Key_F1 + (code - 112);
-    switch (code) {
-    case 8: return Qt::Key_Backspace;
-    case 9: return Qt::Key_Tab;
-    case 13: return Qt::Key_Return;
-    case 27: return Qt::Key_Escape;
-    case 32: return Qt::Key_Space;
-    case 33: return Qt::Key_PageUp;
-    case 34: return Qt::Key_PageDown;
-    case 35: return Qt::Key_End;
-    case 36: return Qt::Key_Home;
-    case 37: return Qt::Key_Left;
-    case 38: return Qt::Key_Up;
-    case 39: return Qt::Key_Right;
-    case 40: return Qt::Key_Down;
-    case 45: return Qt::Key_Insert;
-    case 46: return Qt::Key_Delete;
-    default: return Qt::Key_unknown;
-    }
-}
+int qtKeyOf(std::int16_t code) { return KeyCodes::toQtKey(code); }
 
 std::int16_t shiftOf(Qt::KeyboardModifiers m) {
     return std::int16_t(((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) |

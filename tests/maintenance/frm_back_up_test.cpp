@@ -140,6 +140,39 @@ TEST_F(BackupWindowTest, NothingClosesTheWindowOrStartsASecondBackupWhileOneRuns
     EXPECT_FALSE(Forms::isLoaded<Frm_Back_UP>());
 }
 
+// The refusal of a second run and the database layer's refusal of a network
+// folder show the same number; what the failure is comes from its origin.
+TEST_F(BackupWindowTest, ASecondRunIsToldApartFromADatabaseFailureOfTheSameNumber) {
+    for (int i = 0; i < 50; ++i) addPatient(QStringLiteral("PACIENTE %1").arg(i));
+    Frm_Back_UP* f = Forms::get<Frm_Back_UP>();
+    showActive(f);
+    std::optional<BackupCore::Falha> segunda;
+    QObject::connect(f->Huffman, &HuffmanCodec::Progress, f, [&](qint16) {
+        if (segunda) return;
+        HuffmanCodec outro;
+        try {
+            BackupCore::Faz_Backup(*Banco_Dados, outro, destino + "/outro.bk");
+        } catch (const BackupCore::Falha& e) {
+            segunda = e;
+        }
+    });
+    f->Text2->setText(destino);
+    f->but_gen_rpt->click();
+    ASSERT_TRUE(segunda);
+    EXPECT_TRUE(segunda->recusa(BackupCore::EmAndamento));
+    EXPECT_EQ(segunda->origem(), BackupCore::Origem::Recusa);
+    EXPECT_EQ(segunda->numero(), 3050);
+    EXPECT_FALSE(QFile::exists(destino + "/outro.bk"));
+
+    const BackupCore::Falha rede = BackupCore::Falha_Da_Base(DbError(DbErrors::NetworkFolder, QStringLiteral("cifs")));
+    EXPECT_EQ(rede.numero(), segunda->numero());  // the number shown is the layer's, as it comes
+    EXPECT_EQ(rede.origem(), BackupCore::Origem::Base);
+    EXPECT_FALSE(rede.recusa(BackupCore::EmAndamento));
+    EXPECT_EQ(rede.texto(), QStringLiteral("cifs"));
+    const BackupCore::Falha antiga = BackupCore::Falha_Da_Base(DbError(DbErrors::UpgradeFailed, QStringLiteral("velha")));
+    EXPECT_FALSE(antiga.recusa(BackupCore::ArquivoInvalido));
+}
+
 TEST_F(BackupWindowTest, ThePickerWritesItsFolderIntoTheBoxAndEscLeavesItAlone) {
     QDir().mkpath(file("casa/Backups"));
     Frm_Back_UP* f = Forms::get<Frm_Back_UP>();

@@ -1,6 +1,8 @@
 // The window registry and the key preview.
 #include "test_env.h"
 
+#include "controls/LumoText.h"
+#include "lumo_fixture.h"
 #include "platform/Forms.h"
 
 #include <QLineEdit>
@@ -38,6 +40,16 @@ public:
     bool refuseUnload = false;
 };
 REGISTER_FORM(Frm_Teste);
+
+// Records what its key preview sees and swallows nothing.
+class Frm_Teclas : public VForm {
+public:
+    Frm_Teclas() { KeyPreview = true; }
+    void Form_KeyDown(int& KeyCode, int Shift) override { down.push_back({KeyCode, Shift}); }
+    void Form_KeyUp(int& KeyCode, int Shift) override { up.push_back({KeyCode, Shift}); }
+    std::vector<std::pair<int, int>> down, up;
+};
+REGISTER_FORM(Frm_Teclas);
 
 class FormsTest : public VorlenTest {};
 
@@ -92,3 +104,48 @@ TEST_F(FormsTest, ClosingByTheFrameRunsTheClosingStep) {
 }
 
 }  // namespace
+
+// A key typed in a labelled box reaches the window's key preview and the
+// box's own key events with one code and one shift state: a handler written
+// against either sees the key the same way (Insert 45, Shift 16).
+TEST_F(FormsTest, WindowPreviewAndLabelledBoxGiveAKeyTheSameCode) {
+    registerLumoForTests();
+    Frm_Teclas* f = Forms::get<Frm_Teclas>();
+    LumoText* box = LumoText::create(f, QStringLiteral("Txt_Teclas"));
+    std::vector<std::pair<int, int>> boxDown, boxUp;
+    QObject::connect(box, &LumoText::KeyDown, f, [&](short& k, short& s) { boxDown.push_back({k, s}); });
+    QObject::connect(box, &LumoText::KeyUp, f, [&](short& k, short& s) { boxUp.push_back({k, s}); });
+    showActive(f);
+    box->SetFocus();
+    QWidget* digita = box->widget()->focusProxy();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int code;
+        int shift;
+    } casos[] = {
+        // A modifier key pressed alone holds its own state, as it is down.
+        {Qt::Key_Insert, Qt::NoModifier, 45, 0},        {Qt::Key_Shift, Qt::NoModifier, 16, 1},
+        {Qt::Key_Control, Qt::NoModifier, 17, 2},       {Qt::Key_Alt, Qt::NoModifier, 18, 4},
+        {Qt::Key_Delete, Qt::NoModifier, 46, 0},        {Qt::Key_Home, Qt::ShiftModifier, 36, 1},
+        {Qt::Key_Down, Qt::NoModifier, 40, 0},          {Qt::Key_F4, Qt::NoModifier, 115, 0},
+        {Qt::Key_F12, Qt::NoModifier, 123, 0},          {Qt::Key_A, Qt::ShiftModifier, 65, 1},
+        {Qt::Key_7, Qt::NoModifier, 55, 0},             {Qt::Key_Backspace, Qt::NoModifier, 8, 0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.code);
+        f->down.clear();
+        f->up.clear();
+        boxDown.clear();
+        boxUp.clear();
+        QTest::keyPress(digita, c.key, c.mods);
+        QTest::keyRelease(digita, c.key, c.mods);
+        // A key typed with a modifier comes after the modifier's own press.
+        ASSERT_FALSE(f->down.empty());
+        EXPECT_EQ(f->down.back(), std::make_pair(c.code, c.shift));
+        EXPECT_EQ(boxDown, f->down);
+        ASSERT_FALSE(f->up.empty());
+        EXPECT_EQ(f->up.front(), std::make_pair(c.code, c.shift));
+        EXPECT_EQ(boxUp, f->up);
+    }
+}
