@@ -3,6 +3,8 @@
 #include "platform/NetworkFolder.h"
 #include "platform/QueryCatalog.h"
 #include "platform/Seams.h"
+#include "platform/SqlFunctions.h"
+#include "platform/SqlValues.h"
 #include "platform/ServerLink.h"
 #include "platform/TextCompare.h"
 
@@ -21,283 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-DbError::DbError(int number, const QString& text)
-    : std::runtime_error(text.toStdString()), m_number(number), m_text(text) {}
-
 QString foldText(const QString& s) { return s.toCaseFolded(); }
-
-// ---------------------------------------------------------------- catalogue
-
-namespace {
-struct Catalog {
-    std::map<QString, QueryEntry> byKey;  // folded name → entry (owning)
-    std::vector<QString> order;
-    std::map<QString, QString> alias;  // folded alias → folded name
-};
-Catalog& catalog() {
-    static Catalog c;
-    return c;
-}
-std::vector<SchemaPart>& schemaParts() {
-    static std::vector<SchemaPart> parts;
-    return parts;
-}
-}  // namespace
-
-namespace QueryCatalog {
-void add(const QueryEntry& entry) {
-    auto& c = catalog();
-    const QString key = foldText(QString::fromUtf8(entry.name));
-    if (c.byKey.count(key) == 0) c.order.push_back(key);
-    c.byKey[key] = entry;
-    for (const char* a : entry.aliases) c.alias[foldText(QString::fromUtf8(a))] = key;
-}
-const QueryEntry* find(QStringView name) {
-    auto& c = catalog();
-    QString key = foldText(name.toString().trimmed());
-    auto a = c.alias.find(key);
-    if (a != c.alias.end()) key = a->second;
-    auto it = c.byKey.find(key);
-    return it == c.byKey.end() ? nullptr : &it->second;
-}
-std::vector<const QueryEntry*> all() {
-    std::vector<const QueryEntry*> out;
-    for (const auto& k : catalog().order) out.push_back(&catalog().byKey.at(k));
-    return out;
-}
-}  // namespace QueryCatalog
-
-QueryRegistrar::QueryRegistrar(std::initializer_list<QueryEntry> entries) {
-    for (const auto& e : entries) QueryCatalog::add(e);
-}
-
-namespace SchemaCatalog {
-void add(const SchemaPart& part) { schemaParts().push_back(part); }
-std::vector<const SchemaPart*> all() {
-    std::vector<const SchemaPart*> out;
-    for (const auto& p : schemaParts()) out.push_back(&p);
-    std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->order < b->order; });
-    return out;
-}
-}  // namespace SchemaCatalog
-
-SchemaRegistrar::SchemaRegistrar(std::initializer_list<SchemaPart> parts) {
-    for (const auto& p : parts) SchemaCatalog::add(p);
-}
-
-// ---------------------------------------------------------------- recordset
-
-Recordset::Recordset(QStringList fields, std::vector<std::vector<QVariant>> rows)
-    : m_fields(std::move(fields)), m_rows(std::move(rows)), m_pos(0), m_reached(m_rows.empty() ? 0 : 1) {}
-
-int Recordset::RecordCount() const { return m_reached; }
-
-// On an empty result the moves to an end leave it at end-of-file, so a loop
-// "move first, read until end" simply reads nothing.
-void Recordset::MoveFirst() { m_pos = 0; }
-void Recordset::MoveNext() {
-    if (IsEOF()) throw DbError(DbErrors::NoCurrentRecord, "Nenhum registro atual.");
-    ++m_pos;
-    m_reached = std::max(m_reached, std::min(m_pos + 1, Size()));
-}
-void Recordset::MovePrevious() {
-    if (m_pos < 0) throw DbError(DbErrors::NoCurrentRecord, "Nenhum registro atual.");
-    --m_pos;
-}
-void Recordset::MoveLast() {
-    if (m_rows.empty()) return;
-    m_pos = Size() - 1;
-    m_reached = Size();
-}
-void Recordset::Close() {
-    m_rows.clear();
-    m_fields.clear();
-    m_pos = 0;
-    m_reached = 0;
-}
-
-int Recordset::fieldIndex(QStringView name) const {
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (QStringView(m_fields[i]).compare(name, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
-QVariant Recordset::Field(QStringView name) const {
-    const int i = fieldIndex(name);
-    if (i < 0) throw DbError(DbErrors::UnknownQuery, QStringLiteral("Item não encontrado nesta coleção: %1").arg(name));
-    if (m_pos < 0 || IsEOF()) throw DbError(DbErrors::NoCurrentRecord, "Nenhum registro atual.");
-    return m_rows[static_cast<std::size_t>(m_pos)][static_cast<std::size_t>(i)];
-}
-
-QString Recordset::Text(QStringView name) const {
-    const QVariant v = Field(name);
-    return v.isNull() ? QString() : v.toString();
-}
-
-// ---------------------------------------------------------------- querydef
-
-QueryDef::QueryDef(Database* db, const QueryEntry* entry)
-    : m_db(db), m_entry(entry), m_values(entry->params.size()), m_set(entry->params.size(), false) {}
-
-QueryDef& QueryDef::SetParameter(QStringView name, const QVariant& value) {
-    for (std::size_t i = 0; i < m_entry->params.size(); ++i) {
-        if (QString::fromUtf8(m_entry->params[i]).compare(name, Qt::CaseInsensitive) == 0) {
-            m_values[i] = value;
-            m_set[i] = true;
-            return *this;
-        }
-    }
-    throw DbError(DbErrors::UnknownParameter,
-                  QStringLiteral("Parâmetro desconhecido %1 na consulta %2").arg(name, Name()));
-}
-
-std::vector<QVariant> QueryDef::boundValues() const {
-    for (std::size_t i = 0; i < m_set.size(); ++i)
-        if (!m_set[i])
-            throw DbError(DbErrors::ParameterNotSet,
-                          QStringLiteral("Parâmetro %1 da consulta %2 sem valor")
-                              .arg(QString::fromUtf8(m_entry->params[i]), Name()));
-    return m_values;
-}
-
-Recordset QueryDef::OpenRecordset() {
-    if (m_entry->kind != QueryKind::Select)
-        throw DbError(DbErrors::NotASelect, QStringLiteral("A consulta %1 não retorna registros").arg(Name()));
-    return m_db->selectRaw(m_entry->sql, boundValues(), &m_entry->params);
-}
-
-int QueryDef::Execute() {
-    if (m_entry->kind != QueryKind::Action)
-        throw DbError(DbErrors::NotASelect, QStringLiteral("A consulta %1 não é uma ação").arg(Name()));
-    return m_db->executeRaw(m_entry->sql, boundValues(), &m_entry->params);
-}
-
-QString QueryDef::Name() const { return m_entry ? QString::fromUtf8(m_entry->name) : QString(); }
-QueryKind QueryDef::Kind() const { return m_entry->kind; }
-QStringList QueryDef::ParameterNames() const {
-    QStringList out;
-    for (const char* p : m_entry->params) out << QString::fromUtf8(p);
-    return out;
-}
 
 // ---------------------------------------------------------------- database
 
 namespace {
-QString argText(sqlite3_value* v) {
-    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return t ? QString::fromUtf8(t, sqlite3_value_bytes(v)) : QString();
-}
-
-// ymd('dd/mm/yyyy'): 'yyyymmdd', so stored dates order and compare as dates.
-void fnYmd(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const QString t = argText(argv[0]).trimmed();
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || t.size() < 10) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QByteArray b = (t.mid(6, 4) + t.mid(3, 2) + t.mid(0, 2)).toUtf8();
-    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
-}
-
-// LIKE without regard to case for every letter, accented ones included.
-void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QString pat = argText(argv[0]).toCaseFolded();
-    const QString str = argText(argv[1]).toCaseFolded();
-    QChar esc;
-    if (argc == 3) {
-        const QString e = argText(argv[2]);
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-            return;
-        }
-        esc = e[0];
-    }
-    // Iterative matcher with backtracking on the last '%'.
-    qsizetype p = 0, s = 0, starP = -1, starS = 0;
-    while (s < str.size()) {
-        if (p < pat.size() && !esc.isNull() && pat[p] == esc && p + 1 < pat.size()) {
-            if (pat[p + 1] == str[s]) {
-                p += 2;
-                ++s;
-                continue;
-            }
-        } else if (p < pat.size() && pat[p] == u'%') {
-            starP = p++;
-            starS = s;
-            continue;
-        } else if (p < pat.size() && (pat[p] == u'_' || pat[p] == str[s])) {
-            ++p;
-            ++s;
-            continue;
-        }
-        if (starP >= 0) {
-            p = starP + 1;
-            s = ++starS;
-            continue;
-        }
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    while (p < pat.size() && pat[p] == u'%') ++p;
-    sqlite3_result_int(ctx, p == pat.size());
-}
-
-void registerFunctions(sqlite3* db) {
-    TextCompare::registerOn(db);
-    sqlite3_create_function(db, "ymd", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnYmd, nullptr, nullptr);
-    sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr, nullptr);
-    sqlite3_create_function(db, "like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnLike, nullptr, nullptr);
-}
-
-QVariant columnValue(sqlite3_stmt* st, int i) {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL:
-        return QVariant();
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, i));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
-    default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
-    }
-}
-
-int bindValue(sqlite3_stmt* st, int idx, const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return sqlite3_bind_null(st, idx);
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Char:
-    case QMetaType::UChar:
-        return sqlite3_bind_int64(st, idx, v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(st, idx, v.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        return sqlite3_bind_blob(st, idx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-    }
-    default: {
-        const QByteArray b = v.toString().toUtf8();
-        return sqlite3_bind_text(st, idx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-    }
-    }
-}
-
 struct StmtGuard {
     sqlite3_stmt* st;
     ~StmtGuard() { sqlite3_finalize(st); }
@@ -368,7 +98,7 @@ sqlite3* openKeyed(const QString& path, const QString& key, int flags) {
     if ((rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)) != SQLITE_OK) return bail();
     // The file may sit in a shared folder: a rollback journal, never WAL.
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=OFF;", nullptr, nullptr, nullptr);
-    registerFunctions(db);
+    SqlFunctions::registerOn(db);
     return db;
 }
 }  // namespace
@@ -1060,7 +790,7 @@ sqlite3_stmt* Database::prepare(const char* sql, const std::vector<QVariant>& va
                 throw DbError(DbErrors::UnknownParameter, QStringLiteral("Parâmetro %1 sem declaração").arg(wanted));
             }
         }
-        rc = bindValue(st, i + 1, values[from]);
+        rc = SqlValues::bind(st, i + 1, values[from]);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
             fail(rc);
@@ -1080,7 +810,7 @@ Recordset Database::selectRaw(const char* sql, const std::vector<QVariant>& valu
     int rc;
     while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
         std::vector<QVariant> row(static_cast<std::size_t>(cols));
-        for (int i = 0; i < cols; ++i) row[static_cast<std::size_t>(i)] = columnValue(g.st, i);
+        for (int i = 0; i < cols; ++i) row[static_cast<std::size_t>(i)] = SqlValues::column(g.st, i);
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) fail(rc);
@@ -1149,7 +879,7 @@ void Database::ForEachRow(FixedSql sql, const std::function<void(const QStringLi
     std::vector<QVariant> values(static_cast<std::size_t>(cols));
     int rc;
     while ((rc = sqlite3_step(g.st)) == SQLITE_ROW) {
-        for (int i = 0; i < cols; ++i) values[static_cast<std::size_t>(i)] = columnValue(g.st, i);
+        for (int i = 0; i < cols; ++i) values[static_cast<std::size_t>(i)] = SqlValues::column(g.st, i);
         if (!row(values)) return;
     }
     if (rc != SQLITE_DONE) fail(rc);

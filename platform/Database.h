@@ -4,12 +4,15 @@
 // queries taken by name from a catalogue compiled into the program, parameters
 // set by name, selects read as snapshots, actions executed.
 
+#include "platform/DbError.h"
+#include "platform/QueryDef.h"
+#include "platform/Recordset.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 struct sqlite3;
@@ -21,37 +24,6 @@ class ServerLink;
 // nested; neither text holds a comment.
 #define VORLEN_SERVER_FORM(fileText, serverText) "/*server{" serverText "}server*/" fileText "/*}file*/"
 
-// A database failure. The window that started the command catches it, shows
-// number and text and abandons that command; the program keeps running.
-class DbError : public std::runtime_error {
-public:
-    DbError(int number, const QString& text);
-    int number() const { return m_number; }
-    QString text() const { return m_text; }
-
-private:
-    int m_number;
-    QString m_text;
-};
-
-// Error numbers of our own layer (the engine's own codes are kept as they come).
-namespace DbErrors {
-constexpr int UnknownQuery = 3265;      // item not found in this collection
-constexpr int UnknownParameter = 3270;  // property not found
-constexpr int ParameterNotSet = 3061;   // too few parameters
-constexpr int NotASelect = 3219;        // invalid operation
-constexpr int NoCurrentRecord = 3021;
-constexpr int CannotOpen = 3044;
-constexpr int NetworkFolder = 3050;    // could not lock file
-constexpr int ConnectionLost = 3151;   // the server's connection dropped; the next command reconnects
-constexpr int UpgradeFailed = 3049;    // an older file could not be brought up to date; it is left as it was
-constexpr int CorruptFile = 3343;      // unrecognized database format
-// Other errors of the database server carry its five-character code read as
-// a base-36 number, and the code itself at the end of their text.
-}  // namespace DbErrors
-
-enum class QueryKind { Select, Action };
-
 // A fixed SQL text. Only compile-time strings convert to it, so an ad-hoc
 // statement can never carry text typed by a user.
 class FixedSql {
@@ -62,80 +34,6 @@ public:
 
 private:
     const char* m_text;
-};
-
-class Database;
-
-// A snapshot: every row is read when the select runs, so later changes of the
-// file do not move under the reader.
-class Recordset {
-public:
-    Recordset() = default;
-    Recordset(QStringList fields, std::vector<std::vector<QVariant>> rows);
-
-    // 0 when there are no rows; otherwise the number of rows reached so far
-    // (at least 1 right after the open; all of them after MoveLast).
-    int RecordCount() const;
-    bool IsEOF() const { return m_pos >= static_cast<int>(m_rows.size()); }
-    bool IsBOF() const { return m_rows.empty() || m_pos < 0; }
-    void MoveFirst();
-    void MoveNext();
-    void MovePrevious();
-    void MoveLast();
-    int AbsolutePosition() const { return m_pos; }
-
-    // Field of the current row, by name without regard to case. A missing
-    // field or no current row is a DbError. Null stays an invalid QVariant.
-    QVariant Field(QStringView name) const;
-    QVariant operator[](QStringView name) const { return Field(name); }
-    // The field as text; Null reads "".
-    QString Text(QStringView name) const;
-    bool IsNull(QStringView name) const { return Field(name).isNull(); }
-    bool HasField(QStringView name) const { return fieldIndex(name) >= 0; }
-    QVariant Field(const char* name) const { return Field(QString::fromUtf8(name)); }
-    QVariant operator[](const char* name) const { return Field(QString::fromUtf8(name)); }
-    QString Text(const char* name) const { return Text(QString::fromUtf8(name)); }
-    bool IsNull(const char* name) const { return IsNull(QString::fromUtf8(name)); }
-    bool HasField(const char* name) const { return HasField(QString::fromUtf8(name)); }
-
-    const QStringList& Fields() const { return m_fields; }
-    int Size() const { return static_cast<int>(m_rows.size()); }
-    const std::vector<QVariant>& Row(int i) const { return m_rows.at(static_cast<std::size_t>(i)); }
-    void Close();
-
-private:
-    int fieldIndex(QStringView name) const;
-    QStringList m_fields;
-    std::vector<std::vector<QVariant>> m_rows;
-    int m_pos = 0;
-    int m_reached = 0;
-};
-
-// One catalogue entry prepared for a run. Parameters are set by name, in any
-// letter case; an unknown name is an error and so is running with one unset.
-class QueryDef {
-public:
-    QueryDef() = default;
-    QueryDef(Database* db, const struct QueryEntry* entry);
-
-    QueryDef& SetParameter(QStringView name, const QVariant& value);
-    QueryDef& operator()(QStringView name, const QVariant& value) { return SetParameter(name, value); }
-    QueryDef& SetParameter(const char* name, const QVariant& value) { return SetParameter(QString::fromUtf8(name), value); }
-    QueryDef& operator()(const char* name, const QVariant& value) { return SetParameter(QString::fromUtf8(name), value); }
-    Recordset OpenRecordset();
-    // Returns the number of rows the action touched.
-    int Execute();
-
-    QString Name() const;
-    QueryKind Kind() const;
-    QStringList ParameterNames() const;
-
-private:
-    std::vector<QVariant> boundValues() const;
-    Database* m_db = nullptr;
-    const QueryEntry* m_entry = nullptr;
-    std::vector<QVariant> m_values;
-    std::vector<bool> m_set;
 };
 
 // Where the data lives: an encrypted file on this machine (the default), or a

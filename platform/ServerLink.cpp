@@ -1,6 +1,7 @@
 #include "platform/ServerLink.h"
 
 #include "platform/QueryCatalog.h"
+#include "platform/SqlValues.h"
 
 #include <QRegularExpression>
 #include <cstring>
@@ -8,14 +9,6 @@
 #include <poll.h>
 
 namespace {
-
-// Type numbers of the server's built-in types that change how a value is read
-// or sent.
-constexpr Oid BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25, OidOid = 26,
-              Float4Oid = 700, Float8Oid = 701, NumericOid = 1700;
-
-bool isIntegerType(Oid t) { return t == Int8Oid || t == Int2Oid || t == Int4Oid || t == OidOid; }
-bool isRealType(Oid t) { return t == Float4Oid || t == Float8Oid || t == NumericOid; }
 
 // Every write transaction of the program takes this one lock first, as the
 // file engine's write transactions take the file's: they run one after the
@@ -78,22 +71,8 @@ bool endsTheSession(const QByteArray& code) {
 
 QVariant readValue(const PGresult* res, int row, int col) {
     if (PQgetisnull(res, row, col)) return QVariant();
-    const char* v = PQgetvalue(res, row, col);
-    const int len = PQgetlength(res, row, col);
-    const Oid t = PQftype(res, col);
-    if (isIntegerType(t)) return QVariant(static_cast<qlonglong>(std::strtoll(v, nullptr, 10)));
-    // Yes/no values read as the file engine gives them: 1 and 0.
-    if (t == BoolOid) return QVariant(static_cast<qlonglong>(v[0] == 't' ? 1 : 0));
-    if (t == NumericOid && !std::strpbrk(v, ".eEN")) return QVariant(static_cast<qlonglong>(std::strtoll(v, nullptr, 10)));
-    if (isRealType(t)) return QVariant(std::strtod(v, nullptr));
-    if (t == ByteaOid) {
-        size_t n = 0;
-        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
-        QByteArray out(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(n));
-        PQfreemem(raw);
-        return QVariant(out);
-    }
-    return QVariant(QString::fromUtf8(v, len));
+    return SqlValues::fromServer(SqlValues::kindOfType(PQftype(res, col)), PQgetvalue(res, row, col),
+                                 PQgetlength(res, row, col));
 }
 
 std::vector<QVariant> readRow(const PGresult* res, int row) {
@@ -426,85 +405,6 @@ ServerLink::Ready ServerLink::translate(const char* sql, std::size_t nValues, co
 
 // ---------------------------------------------------------------- running
 
-namespace {
-// The values as the server reads them, each in the form its parameter's type
-// takes. A text where a number is expected and that holds none matches
-// nothing, as it does on the file engine: it goes as Null.
-struct Bound {
-    std::vector<QByteArray> data;
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-};
-
-Bound bind(const std::vector<QVariant>& values, const std::vector<int>& from, const std::vector<unsigned int>& types) {
-    Bound b;
-    const std::size_t n = from.size();
-    b.data.resize(n);
-    b.values.assign(n, nullptr);
-    b.lengths.assign(n, 0);
-    b.formats.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const QVariant& v = values[static_cast<std::size_t>(from[i])];
-        const Oid t = i < types.size() ? types[i] : 0;
-        if (v.isNull() || !v.isValid()) continue;
-        QByteArray& d = b.data[i];
-        const auto kind = v.typeId();
-        const bool number = kind == QMetaType::Int || kind == QMetaType::UInt || kind == QMetaType::LongLong ||
-                            kind == QMetaType::ULongLong || kind == QMetaType::Long || kind == QMetaType::Short ||
-                            kind == QMetaType::UShort || kind == QMetaType::Char || kind == QMetaType::UChar;
-        const bool real = kind == QMetaType::Double || kind == QMetaType::Float;
-        if (t == BoolOid) {
-            d = v.toBool() ? "t" : "f";
-        } else if (isIntegerType(t) || isRealType(t)) {
-            if (kind == QMetaType::Bool) {
-                d = v.toBool() ? "1" : "0";
-            } else if (number) {
-                d = QByteArray::number(v.toLongLong());
-            } else if (real) {
-                d = QByteArray::number(v.toDouble(), 'g', 17);
-            } else {
-                const QString s = v.toString().trimmed();
-                bool ok = false;
-                const qlonglong whole = s.toLongLong(&ok);
-                if (ok) {
-                    d = QByteArray::number(whole);
-                } else {
-                    const double r = s.toDouble(&ok);
-                    if (!ok || (isIntegerType(t) && r != static_cast<double>(static_cast<qlonglong>(r)))) continue;
-                    d = isIntegerType(t) ? QByteArray::number(static_cast<qlonglong>(r)) : QByteArray::number(r, 'g', 17);
-                }
-            }
-        } else if (t == ByteaOid || kind == QMetaType::QByteArray) {
-            d = v.toByteArray();
-            b.formats[i] = 1;
-        } else if (kind == QMetaType::Bool) {
-            d = v.toBool() ? "1" : "0";
-        } else if (real) {
-            d = QByteArray::number(v.toDouble(), 'g', 17);
-        } else {
-            d = v.toString().toUtf8();
-        }
-        b.values[i] = d.constData();
-        b.lengths[i] = static_cast<int>(d.size());
-    }
-    return b;
-}
-
-Oid typeOfValue(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Long: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
-        return Int8Oid;
-    case QMetaType::Double: case QMetaType::Float:
-        return Float8Oid;
-    case QMetaType::QByteArray:
-        return ByteaOid;
-    default:
-        return TextOid;
-    }
-}
-}  // namespace
-
 const ServerLink::Prepared& ServerLink::prepared(const Ready& ready, const std::vector<QVariant>& values) {
     auto it = m_prepared.find(ready.text);
     if (it != m_prepared.end()) return it.value();
@@ -525,7 +425,7 @@ const ServerLink::Prepared& ServerLink::prepared(const Ready& ready, const std::
         if (!untyped) failOn(res);
         PQclear(res);
         std::vector<Oid> types;
-        for (int f : ready.from) types.push_back(typeOfValue(values[static_cast<std::size_t>(f)]));
+        for (int f : ready.from) types.push_back(SqlValues::typeOfValue(values[static_cast<std::size_t>(f)]));
         res = PQprepare(m_conn, p.name.constData(), ready.text.constData(), n, types.data());
         if (PQresultStatus(res) != PGRES_COMMAND_OK) failOn(res);
     }
@@ -602,7 +502,7 @@ PGresult* ServerLink::run(const char* sql, const std::vector<QVariant>& values, 
             else res = PQexecParams(m_conn, ready.text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         } else {
             const Prepared& p = prepared(ready, values);
-            const Bound b = bind(values, ready.from, p.types);
+            const SqlValues::ServerParams b = SqlValues::toServer(values, ready.from, p.types);
             const int n = static_cast<int>(ready.from.size());
             if (rowByRow)
                 sent = PQsendQueryPrepared(m_conn, p.name.constData(), n, b.values.data(), b.lengths.data(),

@@ -14,7 +14,7 @@
 //   `COLLATE NOCASE` is indexed through its folded form, the one prefix and
 //   equality searches read (see TextCompare.h).
 
-#include "platform/Database.h"
+#include "platform/Recordset.h"
 
 #include <QByteArray>
 #include <QHash>

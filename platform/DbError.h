@@ -1,0 +1,35 @@
+#pragma once
+// The database layer's failure and its error numbers, shared by both engines
+// and by everything that reads the database.
+
+#include <QString>
+#include <stdexcept>
+
+// A database failure. The window that started the command catches it, shows
+// number and text and abandons that command; the program keeps running.
+class DbError : public std::runtime_error {
+public:
+    DbError(int number, const QString& text);
+    int number() const { return m_number; }
+    QString text() const { return m_text; }
+
+private:
+    int m_number;
+    QString m_text;
+};
+
+// Error numbers of our own layer (the engine's own codes are kept as they come).
+namespace DbErrors {
+constexpr int UnknownQuery = 3265;      // item not found in this collection
+constexpr int UnknownParameter = 3270;  // property not found
+constexpr int ParameterNotSet = 3061;   // too few parameters
+constexpr int NotASelect = 3219;        // invalid operation
+constexpr int NoCurrentRecord = 3021;
+constexpr int CannotOpen = 3044;
+constexpr int NetworkFolder = 3050;    // could not lock file
+constexpr int ConnectionLost = 3151;   // the server's connection dropped; the next command reconnects
+constexpr int UpgradeFailed = 3049;    // an older file could not be brought up to date; it is left as it was
+constexpr int CorruptFile = 3343;      // unrecognized database format
+// Other errors of the database server carry its five-character code read as
+// a base-36 number, and the code itself at the end of their text.
+}  // namespace DbErrors
