@@ -5,6 +5,7 @@
 #include "agenda/Dr_Agenda_1.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
+#include "platform/DataChanged.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 
@@ -204,9 +205,72 @@ Frm_Agenda::Frm_Agenda() {
     connect(Cmd_localizar, &QPushButton::clicked, this, [this] { Cmd_localizar_Click(); });
     connect(cmd_imprimir, &QPushButton::clicked, this, [this] { cmd_imprimir_Click(); });
     connect(cmd_Sair, &QPushButton::clicked, this, [this] { cmd_Sair_Click(); });
+
+    // Data changed by another window: the list and the day are read again.
+    // Changes made from here are already on screen.
+    const DataChanged& dados = DataChanged::instance();
+    connect(&dados, &DataChanged::profissionaisAlterados, this, [this] {
+        m_pendenteProfissionais = true;
+        Aplica_Alteracoes();
+    });
+    connect(&dados, &DataChanged::pacientesAlterados, this, [this] {
+        m_pendenteDia = true;
+        Aplica_Alteracoes();
+    });
+    connect(&dados, &DataChanged::horariosAlterados, this, [this](int medico) {
+        if (medico != 0 && medico != Id_Medico()) return;
+        m_pendenteSemana = true;
+        Aplica_Alteracoes();
+    });
+    connect(&dados, &DataChanged::agendaAlterada, this,
+            [this](int medico, const QDate& data, const QString& gravado) {
+                if (m_gravando || !Tem_Profissional()) return;
+                if ((medico != 0 && medico != Id_Medico()) || (data.isValid() && data != Dia())) return;
+                // The booking window's confirmation: it has closed its work
+                // on the selected row, and the day is shown as stored at once.
+                Monta_Grid_Apos_Gravar(gravado);
+            });
 }
 
 // ------------------------------------------------------------------ load
+
+// Changes announced while the window is hidden or has another window open
+// over it wait: that window may work on the selected row (the patient
+// register opened on it), and a hidden window is read when it is shown.
+void Frm_Agenda::Aplica_Alteracoes() {
+    if (!isVisible() || m_modalDepth > 0 || isUnloading()) return;
+    if (m_pendenteProfissionais) {
+        m_pendenteProfissionais = m_pendenteSemana = m_pendenteDia = false;
+        Recarrega_Mostrado();
+    } else if (m_pendenteSemana) {
+        // Other hours: other rows, read from the first.
+        m_pendenteSemana = m_pendenteDia = false;
+        Monta_Grid();
+    } else if (m_pendenteDia) {
+        m_pendenteDia = false;
+        // A renamed patient shows with the same row still selected.
+        const int row = Grid_Agenda->Row();
+        Monta_Grid();
+        if (row > 0 && row < Grid_Agenda->Rows()) {
+            Grid_Agenda->setRow(row);
+            Grid_Agenda_SelChange();
+        }
+    }
+}
+
+void Frm_Agenda::showEvent(QShowEvent* e) {
+    VForm::showEvent(e);
+    Aplica_Alteracoes();
+}
+
+// The shown day's bookings or blocks were changed here: the grid already
+// shows it; other windows hear of it.
+void Frm_Agenda::Avisa_Agenda() {
+    const bool antes = m_gravando;
+    m_gravando = true;
+    Dados_Alterados::Agenda(Id_Medico(), Dia());
+    m_gravando = antes;
+}
 
 void Frm_Agenda::Carrega_Profissionais() {
     m_filling = true;
@@ -550,17 +614,13 @@ void Frm_Agenda::Text1_KeyDown(int KeyCode, int Shift) {
 }
 
 void Frm_Agenda::SSPanel5_Click() {
-    // Each step runs even when the one before it failed.
+    // The week saved there, and a professional changed through its
+    // "Cadastrar", reach this window through the data-change notices.
     Config_Da_Agenda = true;
-    QPointer<Frm_Agenda> self(this);
     try {
         Mostra_Modal(JanelaConfig);
     } catch (const DbError&) {
     }
-    if (!self) return;
-    // Its "Cadastrar" reaches the professional register too.
-    if (Cbo_medico->currentData().isValid()) Recarrega_Mostrado();
-    else Monta_Grid();
 }
 
 void Frm_Agenda::Timer1_Timer() {
@@ -613,7 +673,10 @@ int Frm_Agenda::Mostra_Modal(const QString& janela) {
     ++m_modalDepth;
     QPointer<Frm_Agenda> self(this);
     const int r = f->Show_Modal();
-    if (self) --m_modalDepth;
+    if (self) {
+        --m_modalDepth;
+        Aplica_Alteracoes();
+    }
     return r;
 }
 
@@ -650,7 +713,10 @@ void Frm_Agenda::CMD_Atualizar_Click() {
         if (!inclui) return;
         ++m_modalDepth;
         inclui->Show_Modal();
-        if (self) --m_modalDepth;
+        if (self) {
+            --m_modalDepth;
+            Aplica_Alteracoes();
+        }
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
@@ -678,6 +744,7 @@ void Frm_Agenda::cmd_exclui_Click() {
     }
     for (int c : {ColTipo, ColConvenio, ColPaciente, ColObs}) Grid_Agenda->setTextMatrix(Linha_Grid, c, QString());
     Atualiza_Botoes();
+    Avisa_Agenda();
 }
 
 void Frm_Agenda::BT_Bloquear_Click() {
@@ -726,6 +793,7 @@ void Frm_Agenda::BT_Bloquear_Click() {
             Grid_Agenda->setRow(row);
             Marca_Horario_Bloqueado();
             Atualiza_Botoes();
+            Avisa_Agenda();
         } else if (marca == QLatin1String("B")) {
             Banco_Dados->QueryDefs(u"SP_Bloqueio_Exclui")
                 .SetParameter(u"PData_bloq", data)
@@ -742,6 +810,7 @@ void Frm_Agenda::BT_Bloquear_Click() {
             }
             for (int c : {ColMarca, ColPaciente, ColObs}) Grid_Agenda->setTextMatrix(row, c, QString());
             Grid_Agenda->setCol(ColMarca);
+            Avisa_Agenda();
         }
     } catch (const DbError& e) {
         Mostra_Erro(e);
@@ -774,6 +843,7 @@ void Frm_Agenda::Command4_Click() {
                 Grid_Agenda->setCellFontBold(false);
                 Pinta_Linha(row, VbColors::Attended);
             }
+            Avisa_Agenda();
         }
         Atendido_Alterado = true;
     } catch (const DbError& e) {
@@ -795,18 +865,10 @@ void Frm_Agenda::Command3_Click() {
         if (!f) return;
         if (QWidget* w = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) Define_Texto(w, codigo);
         QMetaObject::invokeMethod(f, "txt_cod_LostFocus", Qt::DirectConnection);
-        QPointer<Frm_Agenda> self(this);
-        const int row = Grid_Agenda->Row();
+        // A patient renamed there shows here, the same row still selected,
+        // once the register closes (see Aplica_Alteracoes): the refresh timer
+        // would not notice, since the number of bookings stays the same.
         Mostra_Modal(JanelaPaciente);
-        if (!self) return;
-        // The register may have renamed the patient: the day shows the name
-        // as saved, with the same row still selected. The refresh timer would
-        // not notice, since the number of bookings stays the same.
-        Monta_Grid();
-        if (row > 0 && row < Grid_Agenda->Rows()) {
-            Grid_Agenda->setRow(row);
-            Grid_Agenda_SelChange();
-        }
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
@@ -814,28 +876,34 @@ void Frm_Agenda::Command3_Click() {
 
 void Frm_Agenda::Command1_Click() {
     if (!Forms::exists(JanelaProfissional)) return;
+    // A save there hands the saved professional back (Recebe_Profissional);
+    // the list follows any change made there when the register closes.
     Profissional_Da_Agenda = true;
-    QPointer<Frm_Agenda> self(this);
     try {
         Mostra_Modal(JanelaProfissional);
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
-    // A save there has chosen the saved professional here; a delete there
-    // has not touched this list.
-    if (!self || !Cbo_medico->currentData().isValid()) return;
-    Recarrega_Mostrado();
 }
 
 void Frm_Agenda::Command2_Click() {
-    QPointer<Frm_Agenda> self(this);
     try {
         Mostra_Modal(JanelaProfissional);
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
-    if (!self || !Cbo_medico->currentData().isValid()) return;
-    Recarrega_Mostrado();
+}
+
+// The professional register opened from "Cadastrar" hands back the one it
+// saved: the list is read again and that name chosen (the first of that name,
+// letter case and accents aside), which runs the professional choice.
+void Frm_Agenda::Recebe_Profissional(const QString& nome) {
+    Carrega_Profissionais();
+    const QString alvo = foldText(nome);
+    int escolhido = -1;
+    for (int i = 0; i < Cbo_medico->count() && escolhido < 0; ++i)
+        if (foldText(Cbo_medico->itemText(i)) == alvo) escolhido = i;
+    Cbo_medico->setCurrentIndex(escolhido);
 }
 
 // After a window that reaches the professional register: it may have renamed

@@ -3,9 +3,10 @@
 // booking, cancelling, blocking and the attended mark.
 //
 // Other windows work on this one: the booking window reads Cbo_medico, the
-// calendar and the selected row of Grid_Agenda and calls Monta_Grid after a
-// confirmation; the finder sets the calendar and the professional; the
-// professional register refills Cbo_medico. Those members are public.
+// calendar and the selected row of Grid_Agenda; the finder sets the calendar
+// and the professional; the professional register hands back the one it
+// saved. Those members are public. Changes made elsewhere to professionals,
+// patients, weekly hours and bookings arrive through DataChanged.
 
 #include "controls/FlexGrid.h"
 #include "platform/Forms.h"
@@ -73,6 +74,8 @@ public:
     // Selects the professional of that name and runs the professional choice,
     // also when that entry is already selected. False when no entry has it.
     bool Seleciona_Profissional(const QString& nome);
+    // The professional register opened from here hands back the one it saved.
+    void Recebe_Profissional(const QString& nome);
 
     // Steps of the window, public so that other windows and tests run them as
     // the events do.
@@ -99,6 +102,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void Define_Grid();
@@ -113,6 +117,8 @@ private:
     void Carrega_Profissionais();
     void Recarrega_Mostrado();
     void Mostra_Erro_Agenda(const DbError& e);
+    void Aplica_Alteracoes();
+    void Avisa_Agenda();
 
     bool m_filling = false;
     bool m_escolhaFeita = false;
@@ -123,4 +129,9 @@ private:
     QString m_gravado;  // see Monta_Grid_Apos_Gravar
     int m_modalDepth = 0;
     QString m_assinatura;  // the day's bookings as last built
+    // Changes announced by other windows, not yet read (see Aplica_Alteracoes).
+    bool m_pendenteProfissionais = false;
+    bool m_pendenteSemana = false;
+    bool m_pendenteDia = false;
+    bool m_gravando = false;  // this window is announcing its own change
 };

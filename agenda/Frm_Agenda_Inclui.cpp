@@ -6,6 +6,7 @@
 #include "controls/Rotinas_Formulario.h"
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
+#include "platform/DataChanged.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 #include "controls/TypeAhead.h"
@@ -112,6 +113,20 @@ void DateField::abreCalendario() {
 // ---------------------------------------------------------------- window
 
 Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
+    // The patient button's hand-over ends with this window however it
+    // closes (Esc, a confirmation): left set, the book's plain "Cadastro"
+    // would save a professional without a word and switch the book to them.
+    Limpa_Ao_Fechar(Profissional_Da_Agenda);
+    // Plans and kinds of appointment saved elsewhere (this window's buttons
+    // open their registers) are listed again, none chosen.
+    connect(&DataChanged::instance(), &DataChanged::tabelasAlteradas, this, [this](const QString& tabela) {
+        try {
+            if (tabela == DataChanged::Convenio) Carrega_Convenios(false);
+            else if (tabela == DataChanged::Tipo_Atendimento) Carrega_Tipos(false);
+        } catch (const DbError& e) {
+            Mostra_Erro_Listas(e);
+        }
+    });
     setWindowTitle(QStringLiteral(" Marcando consulta"));
     KeyPreview = true;
 
@@ -268,10 +283,6 @@ void Frm_Agenda_Inclui::Form_Load() {
 void Frm_Agenda_Inclui::Form_Unload(int& Cancel) {
     Q_UNUSED(Cancel);
     Editando_Texto = false;
-    // The patient button's hand-over ends with this window however it
-    // closes (Esc, a confirmation): left set, the book's plain "Cadastro"
-    // would save a professional without a word and switch the book to them.
-    Profissional_Da_Agenda = false;
 }
 
 namespace {
@@ -440,6 +451,8 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         if (foco) Devolve_Foco(foco);
     };
     QString gravado;  // what was stored, for the book's rebuild to report
+    int medico = 0;
+    QList<QDate> dias;  // the days whose bookings changed
     try {
         const QString nome = Txt_Paciente->Text().trimmed();
         if (nome.isEmpty() || !Paciente_Do_Nome()) {
@@ -468,7 +481,7 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
             return;
         }
         Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>();
-        const int medico = agenda ? agenda->Id_Medico() : 0;
+        medico = agenda ? agenda->Id_Medico() : 0;
         Recordset cfg = Banco_Dados->QueryDefs("SP_CONFIG_MEDICO")
                             .SetParameter("Pmedico", medico)
                             .SetParameter("pDIA", chaveDia(data))
@@ -508,12 +521,14 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
             (m_horaOrigem != hora || m_dataOrigem != dataTexto)) {
             const int r = Seams::MsgBox(QStringLiteral("Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"),
                                         Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
-            if (r == Seams::vbYes)
+            if (r == Seams::vbYes) {
                 Banco_Dados->QueryDefs("sp_aGENDA_eXCLUI")
                     .SetParameter("pdata", m_dataOrigem)
                     .SetParameter("PHora", m_horaOrigem)
                     .SetParameter("Pmedico", medico)
                     .Execute();
+                dias << QDate::fromString(m_dataOrigem, FormatoData);
+            }
         }
 
         const int convenio = Cbo_Convenio->currentData().toInt();
@@ -528,6 +543,10 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                              .SetParameter("PHora", hora)
                              .SetParameter("Pmedico", medico)
                              .OpenRecordset();
+        // The day is announced even when nothing is written here: a slot
+        // found taken was booked from another workstation, which the book
+        // may not show yet.
+        dias << data;
         if (slot.RecordCount() != 0) livre.Commit();
         if (slot.RecordCount() == 0) {
             Banco_Dados->QueryDefs("SP_Agenda_Inc")
@@ -572,16 +591,19 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         Mostra_Erro(e);
         return;
     }
-    Encerra(gravado);
+    Encerra(gravado, medico, dias);
 }
 
-void Frm_Agenda_Inclui::Encerra(const QString& gravado) {
+void Frm_Agenda_Inclui::Encerra(const QString& gravado, int medico, const QList<QDate>& dias) {
     Editando_Texto = false;
     // The book shows the stored day again; when it cannot read it back, the
-    // receptionist still learns the booking was kept.
-    if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) {
-        if (gravado.isEmpty()) agenda->Monta_Grid();
-        else agenda->Monta_Grid_Apos_Gravar(gravado);
+    // receptionist still learns the booking was kept. A day is announced
+    // once, with what was stored on it.
+    QList<QDate> avisados;
+    for (int i = dias.size() - 1; i >= 0; --i) {
+        if (avisados.contains(dias[i])) continue;
+        avisados << dias[i];
+        Dados_Alterados::Agenda(medico, dias[i], i == dias.size() - 1 ? gravado : QString());
     }
     Unload();
 }
@@ -604,29 +626,15 @@ void Frm_Agenda_Inclui::Command3_Click() {
 }
 
 void Frm_Agenda_Inclui::SSCommand1_Click() {
-    QPointer<Frm_Agenda_Inclui> self(this);
+    // A plan saved there is listed here through the data-change notice.
     if (VForm* f = Forms::get(QStringLiteral("Frm_Convenio"))) f->Show_Modal();
-    if (!self) return;
-    try {
-        Carrega_Convenios(false);
-    } catch (const DbError& e) {
-        Mostra_Erro_Listas(e);
-    }
 }
 
 void Frm_Agenda_Inclui::SSCommand2_Click() {
-    QPointer<Frm_Agenda_Inclui> self(this);
     if (VForm* f = Forms::get(QStringLiteral("Frm_Tipo_Atendimento"))) f->Show_Modal();
-    if (!self) return;
-    try {
-        Carrega_Tipos(false);
-    } catch (const DbError& e) {
-        Mostra_Erro_Listas(e);
-    }
 }
 
 void Frm_Agenda_Inclui::cmd_Sair_Click() {
-    Profissional_Da_Agenda = false;
     Editando_Texto = false;
     Unload();
 }

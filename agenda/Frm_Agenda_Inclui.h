@@ -92,7 +92,7 @@ private:
     void Passo_Hora(int sinal);
     bool Paciente_Do_Nome();
     QString Procura_Paciente(const QString& nome);
-    void Encerra(const QString& gravado = {});
+    void Encerra(const QString& gravado, int medico, const QList<QDate>& dias);
     void Mostra_Erro_Listas(const DbError& e);
 
     // The appointment book's row this window was opened from: hour, patient

@@ -1,8 +1,10 @@
 #include "agenda/Frm_Config.h"
 
 #include "agenda/DayGrid.h"
+#include "agenda/Frm_Agenda.h"
 #include "controls/Rotinas_Formulario.h"
 #include "controls/MaskedEdit.h"
+#include "platform/DataChanged.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 
@@ -15,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -62,6 +65,9 @@ QString gravavel(const QTime& t) { return t.toString(QStringLiteral("HH:mm")); }
 }  // namespace
 
 Frm_Config::Frm_Config() {
+    // Opened from the book, the list takes the book's professional once; a
+    // later opening from the menu starts empty, however this one closed.
+    Limpa_Ao_Fechar(Config_Da_Agenda);
     setWindowTitle(QStringLiteral(" Dias e Horários dos profissionais"));
     KeyPreview = true;
 
@@ -198,6 +204,13 @@ Frm_Config::Frm_Config() {
     connect(CMD_Confirmar, &QPushButton::clicked, this, [this] { CMD_Confirmar_Click(); });
     connect(cmd_Sair, &QPushButton::clicked, this, [this] { cmd_Sair_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+    // Professionals changed elsewhere: the list is read again when this
+    // window is next seen; "Cadastrar" reads it itself when the register closes.
+    connect(&DataChanged::instance(), &DataChanged::profissionaisAlterados, this, [this] {
+        m_pendenteProfissionais = true;
+        if (isVisible() && !m_cadastrando) Rele_Profissionais();
+    });
 }
 
 Frm_Config::~Frm_Config() { m_dying = true; }
@@ -267,23 +280,63 @@ void Frm_Config::Cbo_medico_GotFocus() {
         } catch (const DbError& e) {
             Mostra_Erro(e);
         }
+        m_pendenteProfissionais = false;
         Cbo_medico->setCurrentIndex(-1);
-        QString nome;
-        QVariant chave;
-        if (VForm* agenda = Forms::ifLoaded(QStringLiteral("Frm_Agenda")))
-            if (auto* lista = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"))) {
-                nome = lista->currentText();
-                chave = lista->currentData();
-            }
         // Selecting the entry runs the list's click step, which loads the week.
         // The entry is found by its key: two professionals may share a name,
         // and the week loaded (and saved) must be the one the book shows.
-        if (!nome.isEmpty()) {
-            Cbo_medico->setCurrentIndex(Indice_Da_Lista(Cbo_medico, chave, nome));
-        }
+        const Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>();
+        if (agenda && agenda->Tem_Profissional())
+            Cbo_medico->setCurrentIndex(Indice_Da_Lista(Cbo_medico, agenda->Id_Medico()));
         Config_Da_Agenda = false;
     }
     Destaca_Campo(Cbo_medico, true);
+}
+
+void Frm_Config::showEvent(QShowEvent* e) {
+    VForm::showEvent(e);
+    if (m_pendenteProfissionais && !m_cadastrando) Rele_Profissionais();
+}
+
+// The list read again with the same professional chosen (by key) and the week
+// on screen left as it is; a professional deleted meanwhile leaves nobody
+// chosen and the week empty.
+void Frm_Config::Rele_Profissionais() {
+    m_pendenteProfissionais = false;
+    const QVariant chave = Cbo_medico->currentIndex() >= 0 ? Cbo_medico->currentData() : QVariant();
+    int i = -1;
+    {
+        const QSignalBlocker quieto(Cbo_medico);
+        try {
+            Preenche_Lista();
+        } catch (const DbError& e) {
+            Mostra_Erro(e);
+        }
+        Cbo_medico->setCurrentIndex(-1);
+        if (chave.isValid()) i = Indice_Da_Lista(Cbo_medico, chave);
+        Cbo_medico->setCurrentIndex(i);
+    }
+    if (chave.isValid() && i < 0) Cbo_medico_Click();
+}
+
+void Frm_Config::Recebe_Profissional(const QString& nome) {
+    int escolhido = -1;
+    {
+        // Filled quietly: the list's click step sees only the final choice.
+        const QSignalBlocker quieto(Cbo_medico);
+        try {
+            Preenche_Lista();
+        } catch (const DbError& e) {
+            Mostra_Erro(e);
+            return;
+        }
+        m_pendenteProfissionais = false;
+        const QString alvo = foldText(nome);
+        for (int i = 0; i < Cbo_medico->count() && escolhido < 0; ++i)
+            if (foldText(Cbo_medico->itemText(i)) == alvo) escolhido = i;
+        Cbo_medico->setCurrentIndex(-1);
+    }
+    Cbo_medico->setCurrentIndex(escolhido);
 }
 
 void Frm_Config::Cbo_medico_Click() {
@@ -417,6 +470,7 @@ void Frm_Config::Command1_Click() {
     }
     try {
         Preenche_Lista();
+        m_pendenteProfissionais = false;
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
@@ -531,12 +585,17 @@ void Frm_Config::CMD_Confirmar_Click() {
                 exclui.Execute();
                 continue;
             }
-            if (!Salva_Dia(d, medico)) return;
+            if (!Salva_Dia(d, medico)) {
+                Dados_Alterados::Horarios(medico);  // the days before it are stored
+                return;
+            }
         }
     } catch (const DbError& e) {
         Mostra_Erro(e);
+        Dados_Alterados::Horarios(medico);
         return;
     }
+    Dados_Alterados::Horarios(medico);
     Limpa_Controles(this);
     Unload();
 }

@@ -32,6 +32,9 @@ public:
     // "Cadastrar": the professional register.
     void Command1_Click();
     void cmd_Sair_Click();
+    // The professional register opened from "Cadastrar" hands back the one
+    // it saved: the list is read again and that name chosen.
+    void Recebe_Profissional(const QString& nome);
 
     // One weekday's controls. `dia` is the key stored for the day.
     struct Dia {
@@ -53,9 +56,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void Preenche_Lista();
+    void Rele_Profissionais();
     void Cbo_medico_GotFocus();
     void Ck_Hora_Click(Dia& d);
     void Ck_Pausa_Click(Dia& d);
@@ -78,6 +83,7 @@ private:
     QHash<QObject*, FocusSteps> m_focusSteps;
     QPointer<QWidget> m_focused;  // the control whose focus step ran last
     bool m_focusStarted = false;
+    bool m_pendenteProfissionais = false;  // changed elsewhere while hidden
     bool m_quietLost = false;     // a box loses the focus because it is being disabled
     bool m_cadastrando = false;   // the professional register is open over this window
     bool m_dying = false;

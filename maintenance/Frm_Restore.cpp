@@ -5,6 +5,7 @@
 #include "controls/TypeAhead.h"
 #include "maintenance/BackupCore.h"
 #include "maintenance/HuffmanCodec.h"
+#include "platform/DataChanged.h"
 #include "platform/DataEnvironment.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -185,6 +186,8 @@ void Frm_Restore::CMD_RESTORE_Click() {
             } catch (const DbError&) {
             }
         }
+        // Every window that shows data reads the restored content.
+        Dados_Alterados::Tudo();
     }
     Unload();
 }

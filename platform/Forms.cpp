@@ -58,6 +58,14 @@ bool VForm::Unload() {
     return true;
 }
 
+void VForm::Limpa_Ao_Fechar(bool& flag) {
+    if (!m_entregas.contains(&flag)) m_entregas.append(&flag);
+}
+
+void VForm::Limpa_Entregas() {
+    for (bool* f : m_entregas) *f = false;
+}
+
 void VForm::SendTab() { focusNextPrevChild(true); }
 
 bool VForm::Teclas_Enter_Esc(int& KeyCode) {
@@ -153,6 +161,7 @@ void Forms::unload(VForm* form) {
     for (auto& [t, e] : registry())
         if (e.instance == form) e.instance = nullptr;
     form->m_unloading = true;
+    form->Limpa_Entregas();
     form->hide();
     form->done(0);  // leaves a running modal loop
     form->deleteLater();
@@ -164,6 +173,7 @@ void Forms::unloadAll() {
             VForm* f = e.instance;
             e.instance = nullptr;
             f->m_unloading = true;
+            f->Limpa_Entregas();
             f->hide();
             delete f;
         }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <functional>
 #include <typeindex>
@@ -61,6 +62,12 @@ public:
 
     bool isUnloading() const { return m_unloading; }
 
+    // A hand-over flag of Funcoes_Gerais that this window honours: it is
+    // cleared when the window unloads, however it closes (its own buttons,
+    // Esc, the close box, a confirmation, the end of the run), so a later
+    // opening from elsewhere never finds it set.
+    void Limpa_Ao_Fechar(bool& flag);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -68,7 +75,9 @@ protected:
 
 private:
     friend class Forms;
+    void Limpa_Entregas();
     bool m_unloading = false;
+    QList<bool*> m_entregas;  // see Limpa_Ao_Fechar
 };
 
 class Forms {

@@ -1,6 +1,7 @@
 #include "registers/Frm_Codigos.h"
 
 #include "controls/Ampulheta.h"
+#include "platform/DataChanged.h"
 #include "platform/ControlRegistry.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -290,6 +291,7 @@ void Frm_Codigos::Bt_salvar_Click() {
         Mostra_Erro(e);
         return;
     }
+    Avisa_Alteracao();
     Carrega_Grid();
     Limpa_Controles(this);
     Txt_Nome->SetFocus();
@@ -322,10 +324,18 @@ void Frm_Codigos::BT_excluir_Click() {
                       Seams::ProgramTitle);
         return;
     }
+    Avisa_Alteracao();
     Carrega_Grid();
 }
 
 void Frm_Codigos::cmd_Sair_Click() { Unload(); }
+
+void Frm_Codigos::Avisa_Alteracao() {
+    const QString janela = QString::fromLatin1(m.formName);
+    if (janela == QLatin1String("Frm_Convenio")) Dados_Alterados::Tabela(DataChanged::Convenio);
+    else if (janela == QLatin1String("Frm_Profissao")) Dados_Alterados::Tabela(DataChanged::Profissao);
+    else Dados_Alterados::Tabela(DataChanged::Tipo_Atendimento);
+}
 
 Frm_Profissao::Frm_Profissao() : Frm_Codigos(Profissoes) {}
 Frm_Convenio::Frm_Convenio() : Frm_Codigos(Convenios) {}

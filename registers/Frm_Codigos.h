@@ -72,6 +72,8 @@ public slots:
     void cmd_Sair_Click();
 
 private:
+    // Tells the windows that list this table that its rows changed.
+    void Avisa_Alteracao();
     const Membro_Codigos& m;
     bool m_semControles = false;  // the labelled box could not be created
 };

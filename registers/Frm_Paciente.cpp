@@ -2,6 +2,7 @@
 
 #include "registers/Dr_Eleitor.h"
 
+#include "platform/DataChanged.h"
 #include "platform/ControlRegistry.h"
 #include "platform/DataEnvironment.h"
 #include "controls/FlexGrid.h"
@@ -148,6 +149,9 @@ QVariant codigoDaTabela(const QString& digitado, bool profissao, const Frm_Pacie
 // ------------------------------------------------------------------ layout
 
 Frm_Paciente::Frm_Paciente() {
+    // A window closed without a save hands nothing back, and no later save
+    // elsewhere may write into the booking window.
+    Limpa_Ao_Fechar(Paciente_Da_Agenda);
     KeyPreview = true;
     setWindowTitle(QStringLiteral("Pacientes"));
     try {
@@ -516,9 +520,6 @@ void Frm_Paciente::Form_Load() {
 
 void Frm_Paciente::Form_Unload(int& Cancel) {
     Q_UNUSED(Cancel);
-    // A window closed without a save hands nothing back, and no later save
-    // elsewhere may write into the booking window.
-    Paciente_Da_Agenda = false;
     // Closed while a multi-line box had the focus: the flag must not outlive it.
     Editando_Texto = false;
 }
@@ -986,6 +987,7 @@ void Frm_Paciente::CMD_Confirmar_Click() {
         mostraNaoEncontrado();
         return;
     }
+    Dados_Alterados::Pacientes();
 
     HiddenLists::List1().AddItem(nome);
     Lembra_Valor(HiddenLists::List2(), Txt_Cidade->Text());
@@ -1045,6 +1047,7 @@ void Frm_Paciente::cmd_exclui_Click() {
         Mostra_Erro(e);
         return;
     }
+    if (recusa.isEmpty()) Dados_Alterados::Pacientes();
     if (!recusa.isEmpty()) {
         Seams::MsgBox(recusa, Seams::Buttons::Ok, Seams::Icon::Information);
         return;

@@ -1,9 +1,12 @@
 #include "registers/Frm_Profissional.h"
 
 #include "registers/Frm_Pesquisar.h"
+#include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Config.h"
 #include "controls/Rotinas_Formulario.h"
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
+#include "platform/DataChanged.h"
 #include "platform/QueryCatalog.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -44,6 +47,9 @@ struct PorCodigo {
 }  // namespace
 
 Frm_Profissional::Frm_Profissional() {
+    // The next opening from elsewhere is a plain register again.
+    Limpa_Ao_Fechar(Profissional_Da_Agenda);
+    Limpa_Ao_Fechar(Profissional_Da_Config);
     setWindowTitle(QStringLiteral(" Cadastro de Profissionais"));
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
                    ~(Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowContextHelpButtonHint));
@@ -274,9 +280,6 @@ void Frm_Profissional::Form_KeyDown(int& KeyCode, int Shift) {
 
 void Frm_Profissional::Form_Unload(int& Cancel) {
     Q_UNUSED(Cancel);
-    // The next opening from elsewhere is a plain register again.
-    Profissional_Da_Agenda = false;
-    Profissional_Da_Config = false;
     Editando_Texto = false;
 }
 
@@ -372,6 +375,7 @@ void Frm_Profissional::cmdAtualiza_Click() {
         Mostra_Erro(e);
         return;
     }
+    Dados_Alterados::Profissionais();
 
     // Opened from the appointment book or the schedule window: their list of
     // professionals shows the saved one and the register closes. A flag left
@@ -379,11 +383,17 @@ void Frm_Profissional::cmdAtualiza_Click() {
     const QString nome = Txt_Nome->Text();
     bool devolvido = false;
     if (Profissional_Da_Agenda) {
-        devolvido = recarregaLista(QStringLiteral("Frm_Agenda"), nome);
         Profissional_Da_Agenda = false;
+        if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) {
+            agenda->Recebe_Profissional(nome);
+            devolvido = true;
+        }
     } else if (Profissional_Da_Config) {
-        devolvido = recarregaLista(QStringLiteral("Frm_Config"), nome);
         Profissional_Da_Config = false;
+        if (Frm_Config* config = Forms::ifLoaded<Frm_Config>()) {
+            config->Recebe_Profissional(nome);
+            devolvido = true;
+        }
     }
     if (devolvido) {
         Unload();
@@ -397,34 +407,6 @@ void Frm_Profissional::cmdAtualiza_Click() {
         Limpa_Controles(this);
     }
     Define_Foco(Txt_Nome->widget());
-}
-
-bool Frm_Profissional::recarregaLista(const QString& janela, const QString& nome) {
-    VForm* f = Forms::ifLoaded(janela);
-    if (!f) return false;
-    auto* cbo = f->findChild<QComboBox*>(QStringLiteral("Cbo_medico"));
-    if (!cbo) return false;
-    int escolhido = -1;
-    try {
-        Texto_SQL = QStringLiteral("SELECT * fROM medico order by nome_medico");
-        Recordset rs = Banco_Dados->OpenRecordset("SELECT * fROM medico order by nome_medico");
-        // Filled quietly: the list's own window sees only the final choice.
-        QSignalBlocker b(cbo);
-        cbo->clear();
-        const QString alvo = foldText(nome);
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            const QString n = rs.Text(u"NOME_MEDICO");
-            cbo->addItem(n, static_cast<qint32>(rs.Field(u"Id_medico").toLongLong()));
-            if (escolhido < 0 && foldText(n) == alvo) escolhido = cbo->count() - 1;
-        }
-        cbo->setCurrentIndex(-1);
-    } catch (const DbError& e) {
-        Mostra_Erro(e);
-        return true;  // the save itself went through; the register still closes
-    }
-    // Choosing the entry runs that window's professional choice.
-    cbo->setCurrentIndex(escolhido);
-    return true;
 }
 
 void Frm_Profissional::cmd_exclui_Click() {
@@ -451,6 +433,7 @@ void Frm_Profissional::cmd_exclui_Click() {
         Mostra_Erro(e);
         return;
     }
+    if (recusa.isEmpty()) Dados_Alterados::Profissionais();
     // A refused delete says why and keeps the professional on screen, as
     // the patient window does: an emptied form would read as done.
     if (!recusa.isEmpty()) {

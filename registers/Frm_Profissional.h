@@ -65,7 +65,6 @@ private:
     bool confere();
     // Empties the professional list of the opener and fills it again with the
     // saved name chosen. False when the opener's window is not open.
-    bool recarregaLista(const QString& janela, const QString& nome);
 
     QHash<QWidget*, QString> m_hints;
     QHash<QWidget*, QLabel*> m_labels;

@@ -14,7 +14,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -648,6 +651,55 @@ TEST_F(ConfigTest, FromTheAppointmentBookTheNamesakeShownIsTheOneChosen) {
     ASSERT_EQ(stored(silva1).size(), 1u) << "the namesake's week stays as it was";
     EXPECT_EQ(stored(silva1)["seg"].intervalo, "00:30");
     EXPECT_EQ(stored(silva1)["seg"].fin, "12:00");
+}
+
+}  // namespace
+
+namespace {
+
+// A hand-over flag set by an opener for the window it opens is cleared however
+// that window closes, also when it closes before it read the flag (hidden, or
+// before its list ever took the focus): a later opening from elsewhere must
+// find it clear.
+TEST_F(ConfigTest, HandOverFlagsAreClearedHoweverTheWindowCloses) {
+    registerLumoForTests();
+    struct Janela {
+        const char* nome;
+        bool* flag;
+    };
+    const Janela janelas[] = {
+        {"Frm_Config", &Config_Da_Agenda},
+        {"Frm_Profissional", &Profissional_Da_Agenda},
+        {"Frm_Profissional", &Profissional_Da_Config},
+        {"Frm_Paciente", &Paciente_Da_Agenda},
+        {"Frm_Agenda_Inclui", &Profissional_Da_Agenda},
+    };
+    struct Fecho {
+        const char* nome;
+        std::function<void(VForm*)> fecha;
+    };
+    const Fecho fechos[] = {
+        {"Sair", [](VForm* w) { w->findChild<QPushButton*>(QStringLiteral("cmd_Sair"))->click(); }},
+        {"Esc", [](VForm* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"close box", [](VForm* w) { w->close(); }},
+        {"unloaded by the program", [](VForm* w) { w->Unload(); }},
+    };
+    for (const Janela& j : janelas) {
+        if (!Forms::exists(QString::fromLatin1(j.nome))) continue;
+        for (const Fecho& c : fechos) {
+            SCOPED_TRACE(std::string(j.nome) + ", " + c.nome);
+            *j.flag = true;
+            QPointer<VForm> w = Forms::get(QString::fromLatin1(j.nome));
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(*j.flag) << "loading reads nothing yet";
+            c.fecha(w);
+            QApplication::processEvents();
+            EXPECT_FALSE(Forms::ifLoaded(QString::fromLatin1(j.nome)));
+            EXPECT_FALSE(*j.flag);
+            *j.flag = false;
+        }
+    }
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
 }  // namespace
