@@ -4,7 +4,7 @@
 //
 // Other windows work on this one: the booking window reads Cbo_medico, the
 // calendar and the selected row of Grid_Agenda and calls Monta_Grid after a
-// confirmation; the finder sets the calendar and the professional; the
+// confirmation; the finder shows a booking's day through mostraDia; the
 // professional register refills Cbo_medico. Those members are public.
 
 #include "controls/FlexGrid.h"
@@ -73,6 +73,12 @@ public:
     // Selects the professional of that name and runs the professional choice,
     // also when that entry is already selected. False when no entry has it.
     bool Seleciona_Profissional(const QString& nome);
+    // Shows this day and, when the list has them, this professional (found by
+    // key, else by name: two professionals may share a name).
+    void mostraDia(const QDate& dia, const QVariant& idMedico, const QString& nomeMedico);
+    // Selects the booking of that hour and patient in the day shown; the day
+    // is built with its first slot selected.
+    void selecionaConsulta(const QString& hora, const QString& paciente);
 
     // Steps of the window, public so that other windows and tests run them as
     // the events do.
@@ -109,7 +115,7 @@ private:
     void Esconde_Rotulos();
     bool Dia_Passado();
     bool Pergunta_Excluir();
-    int Mostra_Modal(const QString& janela);
+    int Mostra_Modal(VForm* f);
     void Carrega_Profissionais();
     void Recarrega_Mostrado();
     void Mostra_Erro_Agenda(const DbError& e);

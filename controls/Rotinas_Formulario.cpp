@@ -221,13 +221,6 @@ short Imprime_Linha(QPainter& p, double scaleWidth, const QString& texto, double
     return static_cast<short>(Arredonda_Par(Y + fm.height()));
 }
 
-void Rola_Anamnese_Fim() {
-    VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Paciente"));
-    if (!f) return;
-    if (auto* box = f->findChild<QAbstractScrollArea*>(QStringLiteral("Txt_TEXTO")))
-        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
-}
-
 void Inicia_Controles_XP() {
     // The toolkit styles its controls by itself: nothing to prepare.
 }
