@@ -34,7 +34,6 @@ namespace {
 
 using namespace DayGrid;
 
-
 // The two lines are joined by a carriage return; the message box shows it as a line break.
 const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\rDeseja excluir");
 

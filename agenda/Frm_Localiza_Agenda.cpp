@@ -8,9 +8,6 @@
 #include "controls/Rotinas_Formulario.h"
 #include "platform/VbColor.h"
 
-#include <QCalendarWidget>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>

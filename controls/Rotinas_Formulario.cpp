@@ -6,7 +6,6 @@
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTextEdit>
 #include <QTime>
 #include <QTimer>
