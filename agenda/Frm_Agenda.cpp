@@ -3,11 +3,16 @@
 #include "controls/Ampulheta.h"
 #include "agenda/DayGrid.h"
 #include "agenda/Dr_Agenda_1.h"
+#include "agenda/Frm_Agenda_Inclui.h"
+#include "agenda/Frm_Config.h"
+#include "agenda/Frm_Localiza_Agenda.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/DataChanged.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
+#include "registers/Frm_Paciente.h"
+#include "registers/Frm_Profissional.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -29,12 +34,6 @@ REGISTER_FORM(Frm_Agenda);
 namespace {
 
 using namespace DayGrid;
-
-const QString JanelaAgendamento = QStringLiteral("Frm_Agenda_Inclui");
-const QString JanelaPaciente = QStringLiteral("Frm_Paciente");
-const QString JanelaProfissional = QStringLiteral("Frm_Profissional");
-const QString JanelaConfig = QStringLiteral("Frm_Config");
-const QString JanelaLocaliza = QStringLiteral("Frm_Localiza_Agenda");
 
 // The two lines are joined by a carriage return; the message box shows it as a line break.
 const QString PerguntaExcluir = QStringLiteral("Existe consulta Marcada neste período\rDeseja excluir");
@@ -128,13 +127,6 @@ Frm_Agenda::Frm_Agenda() {
     painelProf->setFixedHeight(Command1->sizeHint().height());
     Command2 = Cria_Botao(painelProf, "Command2", QStringLiteral("Cadastro"), QString());
     Command2->move(-twipsToPixels(5040), 0);
-
-    // Windows built elsewhere: their buttons work once they are part of the program.
-    CMD_Atualizar->setEnabled(Forms::exists(JanelaAgendamento));
-    Command1->setEnabled(Forms::exists(JanelaProfissional));
-    Command2->setEnabled(Forms::exists(JanelaProfissional));
-    Cmd_localizar->setEnabled(Forms::exists(JanelaLocaliza));
-    SSPanel5->setEnabled(Forms::exists(JanelaConfig));
 
     // Layout: professional on top; calendar and commands on the left; the day on the right.
     auto* topo = new QHBoxLayout;
@@ -354,6 +346,23 @@ bool Frm_Agenda::eventFilter(QObject* o, QEvent* e) {
 
 // ------------------------------------------------------------ state read
 
+void Frm_Agenda::mostraDia(const QDate& dia, const QVariant& idMedico, const QString& nomeMedico) {
+    Calendario->setSelectedDate(dia);
+    const int i = Indice_Da_Lista(Cbo_medico, idMedico, nomeMedico);
+    if (i >= 0) Cbo_medico->setCurrentIndex(i);
+}
+
+void Frm_Agenda::selecionaConsulta(const QString& hora, const QString& paciente) {
+    for (int r = 1; r < Grid_Agenda->Rows(); ++r) {
+        if (Grid_Agenda->TextMatrix(r, ColHora) == hora && Grid_Agenda->TextMatrix(r, ColPaciente) == paciente &&
+            !Grid_Agenda->TextMatrix(r, ColId).isEmpty()) {
+            Grid_Agenda->setRow(r);
+            Grid_Agenda_SelChange();
+            break;
+        }
+    }
+}
+
 QDate Frm_Agenda::Dia() const { return Calendario->selectedDate(); }
 
 bool Frm_Agenda::Tem_Profissional() const { return Cbo_medico->currentIndex() >= 0; }
@@ -414,7 +423,7 @@ void Frm_Agenda::Atualiza_Botoes() {
                         Grid_Agenda->TextMatrix(row, ColMarca) != QLatin1String("B");
     Command4->setEnabled(booked);
     cmd_exclui->setEnabled(booked);
-    Command3->setEnabled(booked && Forms::exists(JanelaPaciente));
+    Command3->setEnabled(booked);
 }
 
 void Frm_Agenda::Pinta_Linha(int row, unsigned bgr) {
@@ -618,7 +627,7 @@ void Frm_Agenda::SSPanel5_Click() {
     // "Cadastrar", reach this window through the data-change notices.
     Config_Da_Agenda = true;
     try {
-        Mostra_Modal(JanelaConfig);
+        Mostra_Modal(Forms::get<Frm_Config>());
     } catch (const DbError&) {
     }
 }
@@ -667,8 +676,7 @@ bool Frm_Agenda::Pergunta_Excluir() {
     return r == Seams::vbYes;
 }
 
-int Frm_Agenda::Mostra_Modal(const QString& janela) {
-    VForm* f = Forms::get(janela);
+int Frm_Agenda::Mostra_Modal(VForm* f) {
     if (!f) return 0;
     ++m_modalDepth;
     QPointer<Frm_Agenda> self(this);
@@ -685,32 +693,25 @@ void Frm_Agenda::CMD_Atualizar_Click() {
     if (Grid_Agenda->Rows() <= 1) return;
     const int row = Grid_Agenda->Row();
     if (Grid_Agenda->TextMatrix(row, ColMarca) == QLatin1String("B")) return;
-    if (!Forms::exists(JanelaAgendamento)) return;
-
     QPointer<Frm_Agenda> self(this);
     try {
-        QPointer<VForm> inclui = Forms::get(JanelaAgendamento);
+        QPointer<Frm_Agenda_Inclui> inclui = Forms::get<Frm_Agenda_Inclui>();
         if (!inclui) return;
         const QString id = Grid_Agenda->TextMatrix(row, ColId);
         bool carregada = false;
         if (!id.trimmed().isEmpty()) {
             Codigo_Consulta = id;
             Carregando_Consulta = true;
-            QMetaObject::invokeMethod(inclui, "Puxa_agenda", Qt::DirectConnection, Q_RETURN_ARG(bool, carregada));
+            carregada = inclui->Puxa_agenda();
             // A row whose booking was just cancelled (it keeps its id until
             // the next build) or deleted elsewhere is a free slot again: the
             // window opens on its day and hour, not on an empty hour and the
             // date of the machine.
             if (!carregada) Carregando_Consulta = false;
         }
-        if (!carregada) {
-            if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_data")))
-                Define_Texto(w, dayText(Dia()));
-            if (QWidget* w = inclui->findChild<QWidget*>(QStringLiteral("Txt_HORA")))
-                Define_Texto(w, Grid_Agenda->TextMatrix(row, ColHora));
-            inclui->setWindowTitle(QStringLiteral("Marcando consulta para ") + Cbo_medico->currentText());
-        }
         if (!inclui) return;
+        if (!carregada)
+            inclui->mostraHorarioLivre(dayText(Dia()), Grid_Agenda->TextMatrix(row, ColHora), Cbo_medico->currentText());
         ++m_modalDepth;
         inclui->Show_Modal();
         if (self) {
@@ -859,28 +860,25 @@ void Frm_Agenda::Command3_Click() {
     Linha_Grid = static_cast<short>(Grid_Agenda->Row());
     const QString codigo = Grid_Agenda->TextMatrix(Linha_Grid, ColIdPaciente);
     if (codigo.trimmed().isEmpty()) return;
-    if (!Forms::exists(JanelaPaciente)) return;
     try {
-        VForm* f = Forms::get(JanelaPaciente);
+        Frm_Paciente* f = Forms::get<Frm_Paciente>();
         if (!f) return;
-        if (QWidget* w = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) Define_Texto(w, codigo);
-        QMetaObject::invokeMethod(f, "txt_cod_LostFocus", Qt::DirectConnection);
+        f->carregaCodigo(codigo);
         // A patient renamed there shows here, the same row still selected,
         // once the register closes (see Aplica_Alteracoes): the refresh timer
         // would not notice, since the number of bookings stays the same.
-        Mostra_Modal(JanelaPaciente);
+        Mostra_Modal(f);
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
 }
 
 void Frm_Agenda::Command1_Click() {
-    if (!Forms::exists(JanelaProfissional)) return;
     // A save there hands the saved professional back (Recebe_Profissional);
     // the list follows any change made there when the register closes.
     Profissional_Da_Agenda = true;
     try {
-        Mostra_Modal(JanelaProfissional);
+        Mostra_Modal(Forms::get<Frm_Profissional>());
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
@@ -888,7 +886,7 @@ void Frm_Agenda::Command1_Click() {
 
 void Frm_Agenda::Command2_Click() {
     try {
-        Mostra_Modal(JanelaProfissional);
+        Mostra_Modal(Forms::get<Frm_Profissional>());
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
@@ -920,7 +918,7 @@ void Frm_Agenda::Recarrega_Mostrado() {
 
 void Frm_Agenda::Cmd_localizar_Click() {
     try {
-        Mostra_Modal(JanelaLocaliza);
+        Mostra_Modal(Forms::get<Frm_Localiza_Agenda>());
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

@@ -3,8 +3,8 @@
 // booking, cancelling, blocking and the attended mark.
 //
 // Other windows work on this one: the booking window reads Cbo_medico, the
-// calendar and the selected row of Grid_Agenda; the finder sets the calendar
-// and the professional; the professional register hands back the one it
+// calendar and the selected row of Grid_Agenda; the finder shows a booking's
+// day through mostraDia; the professional register hands back the one it
 // saved. Those members are public. Changes made elsewhere to professionals,
 // patients, weekly hours and bookings arrive through DataChanged.
 
@@ -76,6 +76,12 @@ public:
     bool Seleciona_Profissional(const QString& nome);
     // The professional register opened from here hands back the one it saved.
     void Recebe_Profissional(const QString& nome);
+    // Shows this day and, when the list has them, this professional (found by
+    // key, else by name: two professionals may share a name).
+    void mostraDia(const QDate& dia, const QVariant& idMedico, const QString& nomeMedico);
+    // Selects the booking of that hour and patient in the day shown; the day
+    // is built with its first slot selected.
+    void selecionaConsulta(const QString& hora, const QString& paciente);
 
     // Steps of the window, public so that other windows and tests run them as
     // the events do.
@@ -113,7 +119,7 @@ private:
     void Esconde_Rotulos();
     bool Dia_Passado();
     bool Pergunta_Excluir();
-    int Mostra_Modal(const QString& janela);
+    int Mostra_Modal(VForm* f);
     void Carrega_Profissionais();
     void Recarrega_Mostrado();
     void Mostra_Erro_Agenda(const DbError& e);

@@ -2,6 +2,8 @@
 
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
+#include "registers/Frm_Codigos.h"
+#include "registers/Frm_Paciente.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
 #include "controls/LumoText.h"
@@ -28,6 +30,18 @@
 #include <QVBoxLayout>
 
 REGISTER_FORM(Frm_Agenda_Inclui);
+
+// The patient register knows nothing of bookings: this window tells it where
+// the name of a patient saved for a booking goes.
+static const bool Frm_Agenda_Inclui_recebe_paciente = [] {
+    Frm_Paciente::Devolve_Nome_Agenda = [](const QString& nome) {
+        Frm_Agenda_Inclui* agenda = Forms::ifLoaded<Frm_Agenda_Inclui>();
+        if (!agenda) return false;
+        agenda->recebePaciente(nome);
+        return true;
+    };
+    return true;
+}();
 
 namespace {
 
@@ -348,6 +362,14 @@ bool Frm_Agenda_Inclui::Puxa_agenda() {
     return false;
 }
 
+void Frm_Agenda_Inclui::mostraHorarioLivre(const QString& data, const QString& hora, const QString& profissional) {
+    Define_Texto(Txt_data, data);
+    Define_Texto(Txt_HORA, hora);
+    setWindowTitle(QStringLiteral("Marcando consulta para ") + profissional);
+}
+
+void Frm_Agenda_Inclui::recebePaciente(const QString& nome) { Define_Texto(Txt_Paciente->widget(), nome); }
+
 QString Frm_Agenda_Inclui::Procura_Paciente(const QString& nome) {
     Recordset rs = Banco_Dados->OpenRecordset("SELECT id_paciente FROM paciente WHERE nome = ? ORDER BY id_paciente",
                                               {nome});
@@ -367,9 +389,8 @@ void Frm_Agenda_Inclui::Txt_Paciente_LostFocus() {
         QString id = Procura_Paciente(nome);
         if (id.isEmpty()) {
             Editando_Texto = false;
-            if (VForm* paciente = Forms::get(QStringLiteral("Frm_Paciente"))) {
-                if (QWidget* w = paciente->findChild<QWidget*>(QStringLiteral("Txt_Nome")))
-                    Define_Texto(w, Txt_Paciente->Text());
+            if (Frm_Paciente* paciente = Forms::get<Frm_Paciente>()) {
+                paciente->recebeNome(Txt_Paciente->Text());
                 Paciente_Da_Agenda = true;
                 Txt_cod->clear();
                 paciente->Show_Modal();
@@ -619,7 +640,7 @@ void Frm_Agenda_Inclui::Command1_Click() { Passo_Hora(-1); }
 
 void Frm_Agenda_Inclui::Command3_Click() {
     Profissional_Da_Agenda = true;
-    if (VForm* f = Forms::get(QStringLiteral("Frm_Paciente"))) {
+    if (Frm_Paciente* f = Forms::get<Frm_Paciente>()) {
         Limpa_Controles(f);
         f->Show_Modal();
     }
@@ -627,11 +648,11 @@ void Frm_Agenda_Inclui::Command3_Click() {
 
 void Frm_Agenda_Inclui::SSCommand1_Click() {
     // A plan saved there is listed here through the data-change notice.
-    if (VForm* f = Forms::get(QStringLiteral("Frm_Convenio"))) f->Show_Modal();
+    if (Frm_Convenio* f = Forms::get<Frm_Convenio>()) f->Show_Modal();
 }
 
 void Frm_Agenda_Inclui::SSCommand2_Click() {
-    if (VForm* f = Forms::get(QStringLiteral("Frm_Tipo_Atendimento"))) f->Show_Modal();
+    if (Frm_Tipo_Atendimento* f = Forms::get<Frm_Tipo_Atendimento>()) f->Show_Modal();
 }
 
 void Frm_Agenda_Inclui::cmd_Sair_Click() {

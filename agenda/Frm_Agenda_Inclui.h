@@ -67,10 +67,17 @@ public:
     void Form_KeyPress(int& KeyAscii) override;
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
-public slots:
-    // False when the booking is no longer there (cancelled, or deleted by
-    // another workstation): the window then has nothing of it.
+    // Loads the booking whose id is in Codigo_Consulta. False when it is no
+    // longer there (cancelled, or deleted by another workstation): the window
+    // then has nothing of it.
     bool Puxa_agenda();
+    // Opens on a free slot of the appointment book: its day, its hour and the
+    // professional it is booked for.
+    void mostraHorarioLivre(const QString& data, const QString& hora, const QString& profissional);
+    // The patient register hands back the name of the patient just saved.
+    void recebePaciente(const QString& nome);
+
+public slots:
     void Txt_Paciente_LostFocus();
     void Txt_cod_LostFocus();
     void CMD_Confirmar_Click();

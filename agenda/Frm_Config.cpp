@@ -1,4 +1,5 @@
 #include "agenda/Frm_Config.h"
+#include "registers/Frm_Profissional.h"
 
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
@@ -461,7 +462,7 @@ void Frm_Config::cmd_Sair_Click() { Unload(); }
 
 void Frm_Config::Command1_Click() {
     Profissional_Da_Config = true;
-    if (VForm* prof = Forms::get(QStringLiteral("Frm_Profissional"))) {
+    if (Frm_Profissional* prof = Forms::get<Frm_Profissional>()) {
         m_cadastrando = true;
         QPointer<Frm_Config> self(this);
         prof->Show_Modal();

@@ -8,9 +8,6 @@
 #include "controls/Rotinas_Formulario.h"
 #include "platform/VbColor.h"
 
-#include <QCalendarWidget>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -257,41 +254,21 @@ void Frm_Localiza_Agenda::msgrid_DblClick() {
     const QString chave = msgrid->Text();
     if (!dia.isValid() || chave.isEmpty()) return;
 
-    VForm* agenda = Forms::get(QStringLiteral("Frm_Agenda"));
+    Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
     try {
         Texto_SQL = QStringLiteral("select * from medico where Id_medico = ?");
         Recordset rs = Banco_Dados->OpenRecordset("select * from medico where Id_medico = ?", {chave.toLongLong()});
         if (agenda) {
-            if (auto* cal = agenda->findChild<QCalendarWidget*>(QStringLiteral("Calendario"))) {
-                cal->setSelectedDate(dia);
-            } else if (auto* ed = agenda->findChild<QDateEdit*>(QStringLiteral("Calendario"))) {
-                ed->setDate(dia);
-            } else if (auto* w = agenda->findChild<QWidget*>(QStringLiteral("Calendario"))) {
-                w->setProperty("Value", dia);
-            }
+            QVariant idMedico;
+            QString nomeMedico;
             if (rs.RecordCount() > 0) {
                 rs.MoveFirst();
-                if (auto* lista = agenda->findChild<QComboBox*>(QStringLiteral("Cbo_medico"))) {
-                    // The entry of the booking's professional: two professionals
-                    // may share a name, and the first of it may be another one.
-                    const int i = Indice_Da_Lista(lista, rs.Field(u"Id_medico"), rs.Text(u"NOME_MEDICO"));
-                    if (i >= 0) lista->setCurrentIndex(i);
-                }
+                idMedico = rs.Field(u"Id_medico");
+                nomeMedico = rs.Text(u"NOME_MEDICO");
             }
-            // The day is built with its first slot selected; the receptionist
-            // came for the booking picked here, so that row is selected.
-            if (auto* livro = qobject_cast<Frm_Agenda*>(agenda)) {
-                FlexGrid* g = livro->Grid_Agenda;
-                for (int r = 1; r < g->Rows(); ++r) {
-                    if (g->TextMatrix(r, DayGrid::ColHora) == hora &&
-                        g->TextMatrix(r, DayGrid::ColPaciente) == paciente &&
-                        !g->TextMatrix(r, DayGrid::ColId).isEmpty()) {
-                        g->setRow(r);
-                        livro->Grid_Agenda_SelChange();
-                        break;
-                    }
-                }
-            }
+            agenda->mostraDia(dia, idMedico, nomeMedico);
+            // The receptionist came for the booking picked here.
+            agenda->selecionaConsulta(hora, paciente);
         }
     } catch (const DbError& e) {
         Mostra_Erro(e);

@@ -6,7 +6,6 @@
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTextEdit>
 #include <QTime>
 #include <QTimer>
@@ -219,13 +217,6 @@ short Imprime_Linha(QPainter& p, double scaleWidth, const QString& texto, double
     else if (o.right) x = X - width;
     p.drawText(QPointF(x, Y + fm.ascent()), texto);
     return static_cast<short>(Arredonda_Par(Y + fm.height()));
-}
-
-void Rola_Anamnese_Fim() {
-    VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Paciente"));
-    if (!f) return;
-    if (auto* box = f->findChild<QAbstractScrollArea*>(QStringLiteral("Txt_TEXTO")))
-        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
 }
 
 void Inicia_Controles_XP() {

@@ -42,7 +42,6 @@ struct Opcoes_Linha {
 // twips wide; returns the vertical position after the line.
 short Imprime_Linha(QPainter& p, double scaleWidth, const QString& texto, double Y, double X,
                     const Opcoes_Linha& o = {});
-void Rola_Anamnese_Fim();
 void Inicia_Controles_XP();
 
 // Text of any text-like control (line edit, masked box, labelled box, text area).

@@ -1,4 +1,5 @@
 #include "maintenance/Frm_Back_UP.h"
+#include "maintenance/Frm_Historico1.h"
 
 #include "controls/FileSystemLists.h"
 #include "controls/Rotinas_Formulario.h"
@@ -83,7 +84,7 @@ void Frm_Back_UP::Command1_Click() {
 
 void Frm_Back_UP::PictureButton1_Click() {
     if (m_ocupado) return;
-    if (VForm* h = Forms::get(QStringLiteral("Frm_Historico1"))) h->Show_Modal();
+    if (Frm_Historico1* h = Forms::get<Frm_Historico1>()) h->Show_Modal();
 }
 
 void Frm_Back_UP::cmdExit_Click() {

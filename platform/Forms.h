@@ -1,7 +1,8 @@
 #pragma once
-// Windows of the program: each is one instance reached by its name. Asking for
-// a window loads it hidden (its load step runs once); unloading destroys it,
-// so the next use loads it afresh.
+// Windows of the program: each is one instance, reached by its type
+// (Forms::get<T>()); its name serves the tests and the seams' records. Asking
+// for a window loads it hidden (its load step runs once); unloading destroys
+// it, so the next use loads it afresh.
 
 #include <QApplication>
 #include <QDialog>
@@ -98,7 +99,8 @@ public:
         return static_cast<T*>(loaded(std::type_index(typeid(T))));
     }
     // By name, without regard to case; nullptr when no window of that name
-    // is built into the program.
+    // is built into the program. For tests and tools: windows open each other
+    // by type, so that a renamed window is a compile error.
     static VForm* get(const QString& name);
     static VForm* ifLoaded(const QString& name);
     static bool exists(const QString& name);
@@ -120,7 +122,8 @@ QLabel* Cria_Rotulo(QWidget* parent, const char* name, const QString& text);
 // A picture button: one of the style's standard icons, 32 pixels, a tip.
 QPushButton* Cria_Botao_Figura(QWidget* parent, const QString& name, int standardPixmap, const QString& tip);
 
-// Registers a window class under its name: REGISTER_FORM(Frm_Agenda)
+// Registers a window class under its name, in the window's own source:
+// REGISTER_FORM(ClassName)
 #define REGISTER_FORM(T)                                                                               \
     static const bool T##_registered = [] {                                                            \
         Forms::Register(QStringLiteral(#T), std::type_index(typeid(T)), [] { return new T(); });      \

@@ -58,6 +58,7 @@ int Tamanho_Anamnese = 0;
 bool Pesquisa_Da_Agenda = false;
 QString Ordem_Grid;
 std::function<void()> Ao_Falhar_Abertura;
+void (*Escolhe_Local_Base)() = nullptr;
 
 void Reinicia_Variaveis() {
     Caminho_Base.clear();
@@ -171,7 +172,7 @@ void Abre_Base() {
             Seams::MsgBox(QStringLiteral("Base nao encontrada\r") + e.text(), Seams::Buttons::Ok,
                           Seams::Icon::Information);
         }
-        if (VForm* f = Forms::get(QStringLiteral("Frm_Base_Dados"))) f->Show_Modal();
+        if (Escolhe_Local_Base) Escolhe_Local_Base();
     }
 }
 

@@ -69,8 +69,12 @@ bool Pasta_Rede_Permitida();
 
 // ---- database
 // Opens the database named by rede.ini (or vorlen.mdb in the program folder).
-// On failure: "Base nao encontrada" and the database-location window.
+// On failure: "Base nao encontrada", then Escolhe_Local_Base.
 void Abre_Base();
+// Lets the user choose another database after a failed open: the shell puts
+// its database-location window here when the program starts (this layer knows
+// no window). Nothing is offered while it is unset.
+extern void (*Escolhe_Local_Base)();
 // Closes the database (the backup does it around its copy).
 void Fecha_Base();
 

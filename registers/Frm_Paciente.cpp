@@ -1,6 +1,7 @@
 #include "registers/Frm_Paciente.h"
 
 #include "registers/Dr_Eleitor.h"
+#include "registers/Frm_Pesquisar.h"
 
 #include "platform/DataChanged.h"
 #include "platform/ControlRegistry.h"
@@ -25,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -807,6 +810,17 @@ void Frm_Paciente::txt_cod_LostFocus() {
     if (SSTab1->currentIndex() == 4) Carrega_Atendimentos();
 }
 
+void Frm_Paciente::Rola_Anamnese_Fim() {
+    Txt_TEXTO->verticalScrollBar()->setValue(Txt_TEXTO->verticalScrollBar()->maximum());
+}
+
+void Frm_Paciente::carregaCodigo(const QString& codigo) {
+    Define_Texto(Txt_cod->widget(), codigo);
+    txt_cod_LostFocus();
+}
+
+void Frm_Paciente::recebeNome(const QString& nome) { Define_Texto(Txt_Nome->widget(), nome); }
+
 bool Frm_Paciente::garanteCarregado() {
     const QString codigo = codigoDigitado();
     if (!m_carregado.isEmpty() && mesmoCodigo(codigo, m_carregado)) return true;
@@ -995,10 +1009,12 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     Lembra_Valor(HiddenLists::List4(), txt_Natural->Text());
 
     // The booking window that asked for this patient gets the name back.
-    VForm* agenda = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"));
-    if (Paciente_Da_Agenda && agenda) {
+    bool devolvido = false;
+    if (Paciente_Da_Agenda) {
         Paciente_Da_Agenda = false;
-        if (QWidget* w = agenda->findChild<QWidget*>(QStringLiteral("Txt_Paciente"))) Define_Texto(w, nome);
+        devolvido = Devolve_Nome_Agenda && Devolve_Nome_Agenda(nome);
+    }
+    if (devolvido) {
         Unload();
         return;
     }
@@ -1133,9 +1149,8 @@ void Frm_Paciente::Carrega_Atendimentos() {
 }
 
 void Frm_Paciente::cmd_pesquisar_Click() {
-    if (!Forms::exists(QStringLiteral("Frm_Pesquisar"))) return;
     Origem_Pesquisa = QStringLiteral("A");
-    if (VForm* f = Forms::get(QStringLiteral("Frm_Pesquisar"))) f->Show_Modal();
+    if (Frm_Pesquisar* f = Forms::get<Frm_Pesquisar>()) f->Show_Modal();
     Origem_Pesquisa = QString();
 }
 

@@ -102,9 +102,19 @@ public:
     void Form_Unload(int& Cancel) override;
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
+    // Brings up the patient of this code, as typing it in the code box would
+    // (the appointment book and the search window open a patient so).
+    void carregaCodigo(const QString& codigo);
+    // A new patient typed in the booking window: the register starts with
+    // that name.
+    void recebeNome(const QString& nome);
+    // Takes the name of a patient saved while Paciente_Da_Agenda is set;
+    // false when no booking window is there to take it. The booking window
+    // installs it, since this register knows nothing of bookings.
+    static inline bool (*Devolve_Nome_Agenda)(const QString& nome) = nullptr;
+
 public slots:
-    // Loads the patient whose code is in Txt_cod; other windows call it
-    // after writing a code there.
+    // Loads the patient whose code is in Txt_cod.
     void txt_cod_LostFocus();
     void CMD_Confirmar_Click();
     void cmd_exclui_Click();
@@ -141,6 +151,8 @@ private:
     // false when no patient has that code.
     bool garanteCarregado();
     void mostraNaoEncontrado();
+    // The anamnesis opens at its end, where the newest entry is written.
+    void Rola_Anamnese_Fim();
 
     bool m_semControles = false;
     bool m_porCodigo = false;    // texts are being set by the window itself

@@ -3,6 +3,8 @@
 #include "platform/DataEnvironment.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
+#include "registers/Frm_Paciente.h"
+#include "registers/Frm_Profissional.h"
 #include "platform/VbColor.h"
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -250,15 +251,11 @@ void Frm_Pesquisar::msgrid_DblClick() {
     const QString codigo = formataCodigo(id);
 
     if (!paraPacientes()) {
-        if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Profissional")))
-            if (auto* cod = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) Define_Texto(cod, codigo);
-    } else if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Paciente"))) {
-        if (auto* cod = f->findChild<QWidget*>(QStringLiteral("Txt_cod"))) {
-            // The name the load writes must not be completed to a longer one.
-            Sem_Autocompletar = true;
-            Define_Texto(cod, codigo);
-            QMetaObject::invokeMethod(f, "txt_cod_LostFocus", Qt::DirectConnection);
-        }
+        if (Frm_Profissional* f = Forms::ifLoaded<Frm_Profissional>()) f->carregaCodigo(codigo);
+    } else if (Frm_Paciente* f = Forms::ifLoaded<Frm_Paciente>()) {
+        // The name the load writes must not be completed to a longer one.
+        Sem_Autocompletar = true;
+        f->carregaCodigo(codigo);
     }
     Unload();
 }

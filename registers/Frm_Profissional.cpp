@@ -283,6 +283,8 @@ void Frm_Profissional::Form_Unload(int& Cancel) {
     Editando_Texto = false;
 }
 
+void Frm_Profissional::carregaCodigo(const QString& codigo) { Define_Texto(Txt_cod, codigo); }
+
 void Frm_Profissional::txt_cod_Change() {
     const QString codigo = Txt_cod->text().trimmed();
     if (codigo.isEmpty()) {

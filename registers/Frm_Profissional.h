@@ -47,6 +47,9 @@ public:
     void Form_KeyDown(int& KeyCode, int Shift) override;
     void Form_Activate() override;
 
+    // Brings up the professional of this code (the search window hands one back).
+    void carregaCodigo(const QString& codigo);
+
 public slots:
     void txt_cod_Change();
     void cmdAtualiza_Click();

@@ -1,4 +1,6 @@
 #include "reports/Frm_Aniversariantes.h"
+#include "reports/Frm_Envelope.h"
+#include "reports/Frm_Etiqueta_CFG.h"
 
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -18,7 +20,6 @@ namespace {
 constexpr unsigned Verde = 0xFF00;
 constexpr unsigned Ciano = 0xFFFF00;
 constexpr unsigned Marcado = 0xC0FFFF;
-const QString Etiquetas = QStringLiteral("Frm_Etiqueta_CFG");
 
 // The patient window stores a cleared address field as empty text, not as
 // Null: both are a part of the address that is missing.
@@ -45,8 +46,6 @@ Frm_Aniversariantes::Frm_Aniversariantes() {
     cmd_imprimir->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     Command1 = Cria_Botao(this, "Command1", QStringLiteral("Imprimir Etiquetas"));
     Command1->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    // The label designer opens from here once it is part of the program.
-    Command1->setEnabled(Forms::exists(Etiquetas));
     cmd_Sair = Cria_Botao(this, "cmd_Sair", QStringLiteral("Sair"), QStringLiteral("Sai da tela"));
     for (QPushButton* b : {cmd_imprimir, Command1, cmd_Sair}) b->setIconSize(QSize(24, 24));
 
@@ -189,11 +188,11 @@ void Frm_Aniversariantes::cmdMarcaTodos_Click() { marcaTodos(QStringLiteral("X")
 void Frm_Aniversariantes::cmdDesmarcaTodos_Click() { marcaTodos(QString()); }
 
 void Frm_Aniversariantes::cmd_imprimir_Click() {
-    if (VForm* f = Forms::get(QStringLiteral("Frm_Envelope"))) f->Show_Modal();
+    if (Frm_Envelope* f = Forms::get<Frm_Envelope>()) f->Show_Modal();
 }
 
 void Frm_Aniversariantes::Command1_Click() {
-    if (VForm* f = Forms::get(Etiquetas)) f->Show_Modal();
+    if (Frm_Etiqueta_CFG* f = Forms::get<Frm_Etiqueta_CFG>()) f->Show_Modal();
 }
 
 void Frm_Aniversariantes::cmd_Sair_Click() { Unload(); }

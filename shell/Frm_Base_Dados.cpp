@@ -18,6 +18,15 @@
 
 REGISTER_FORM(Frm_Base_Dados);
 
+// A database that cannot be opened, at start-up or after a backup reopens it,
+// leads here to choose another.
+static const bool Frm_Base_Dados_escolhe_local = [] {
+    Escolhe_Local_Base = [] {
+        if (Frm_Base_Dados* f = Forms::get<Frm_Base_Dados>()) f->Show_Modal();
+    };
+    return true;
+}();
+
 namespace {
 // A file-name pattern that matches the name in any letter case, as the
 // program's own files are matched.
@@ -133,7 +142,7 @@ void Frm_Base_Dados::Bt_salvar_Click() {
     }
     const QString arquivo = txtArquivo->text();
     if (arquivo.endsWith(QLatin1String(".bk"), Qt::CaseSensitive)) {
-        if (VForm* restore = Forms::get(QStringLiteral("Frm_Restore"))) restore->Show_Modal();
+        if (Frm_Restore* restore = Forms::get<Frm_Restore>()) restore->Show_Modal();
         // Nothing was restored (left, or refused with its reason shown): no
         // "saved", and the window stays for another choice.
         if (!Frm_Restore::Restaurou()) return;

@@ -1,4 +1,6 @@
 #include "shell/Frm_Inicial.h"
+#include "shell/Frm_Senha.h"
+#include "shell/Frm_dicas.h"
 
 #include "shell/Frm_Principal.h"
 #include "controls/Rotinas_Formulario.h"
@@ -79,7 +81,7 @@ void Frm_Inicial::Timer1_Timer() {
     }
     if (loginEmUso) {
         try {
-            VForm* senha = Forms::get(QStringLiteral("Frm_Senha"));
+            Frm_Senha* senha = Forms::get<Frm_Senha>();
             lblStatus->setText(QStringLiteral("Requisitando Autorização ..."));
             if (senha) senha->Show_Modal();
             lblStatus->setText(QStringLiteral("Autenticando Usuário e Senha..."));
@@ -105,7 +107,7 @@ void Frm_Inicial::Timer2_Timer() {
         Texto_SQL = QStringLiteral("SELECT * FROM tab_dicas");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_dicas");
         if (rs.RecordCount() > 0 && rs.Field(u"proxima").toInt() != 0)
-            if (VForm* dicas = Forms::get(QStringLiteral("Frm_dicas"))) dicas->Show_Modal();
+            if (Frm_dicas* dicas = Forms::get<Frm_dicas>()) dicas->Show_Modal();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

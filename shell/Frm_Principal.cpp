@@ -1,6 +1,20 @@
 #include "shell/Frm_Principal.h"
 
+#include "shell/Frm_Base_Dados.h"
 #include "shell/Frm_Cadastro_Senha.h"
+#include "shell/Frm_Inicial.h"
+#include "shell/Frm_Sobre.h"
+#include "shell/Frm_dicas.h"
+#include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Config.h"
+#include "registers/Frm_Paciente.h"
+#include "registers/Frm_Profissional.h"
+#include "reports/Frm_Relatorios.h"
+#include "maintenance/Frm_Back_UP.h"
+#include "maintenance/Frm_Email.h"
+#include "maintenance/Frm_Restore.h"
+#include "maintenance/Frm_Sugestao.h"
+#include "maintenance/Frm_exp_excel.h"
 #include "platform/AppPaths.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
@@ -52,14 +66,26 @@ void Define_Formato_Data() {
 }
 
 namespace {
-const QString kAgenda = QStringLiteral("Frm_Agenda");
-const QString kPaciente = QStringLiteral("Frm_Paciente");
-const QString kProfissional = QStringLiteral("Frm_Profissional");
-const QString kConfig = QStringLiteral("Frm_Config");
-const QString kRelatorios = QStringLiteral("Frm_Relatorios");
-const QString kSenhas = QStringLiteral("Frm_Cadastro_Senha");
-const QString kBackup = QStringLiteral("Frm_Back_UP");
-const QString kSobre = QStringLiteral("Frm_Sobre");
+// The windows the menu, the toolbar and the buttons open, each by its type.
+template <class T>
+VForm* janela() {
+    return Forms::get<T>();
+}
+constexpr Frm_Principal::Janela kAgenda = &janela<Frm_Agenda>;
+constexpr Frm_Principal::Janela kPaciente = &janela<Frm_Paciente>;
+constexpr Frm_Principal::Janela kProfissional = &janela<Frm_Profissional>;
+constexpr Frm_Principal::Janela kConfig = &janela<Frm_Config>;
+constexpr Frm_Principal::Janela kRelatorios = &janela<Frm_Relatorios>;
+constexpr Frm_Principal::Janela kSenhas = &janela<Frm_Cadastro_Senha>;
+constexpr Frm_Principal::Janela kBackup = &janela<Frm_Back_UP>;
+constexpr Frm_Principal::Janela kSobre = &janela<Frm_Sobre>;
+constexpr Frm_Principal::Janela kLocalBase = &janela<Frm_Base_Dados>;
+constexpr Frm_Principal::Janela kEmail = &janela<Frm_Email>;
+constexpr Frm_Principal::Janela kExportar = &janela<Frm_exp_excel>;
+constexpr Frm_Principal::Janela kRestaurar = &janela<Frm_Restore>;
+constexpr Frm_Principal::Janela kDicas = &janela<Frm_dicas>;
+constexpr Frm_Principal::Janela kSugestao = &janela<Frm_Sugestao>;
+constexpr Frm_Principal::Janela kInicial = &janela<Frm_Inicial>;
 }  // namespace
 
 QString Frm_Principal::Arquivo_Trava() {
@@ -105,54 +131,52 @@ Frm_Principal::Frm_Principal() {
 
     QMenu* config = m_menu->addMenu(QStringLiteral("C&onfigurações"));
     config->setObjectName(QStringLiteral("mnu_configuracoes"));
-    item(config, QStringLiteral("Mnu_Caminho"), QStringLiteral("Caminho_Base"), QStringLiteral("Frm_Base_Dados"));
-    item(config, QStringLiteral("MNU_SMTP"), QStringLiteral("Configurar SMTP"), QString())->setVisible(false);
-    QAction* senhas = item(config, QStringLiteral("mnu_senhas"), QStringLiteral("Gerenciador de Senhas"), QString());
+    item(config, QStringLiteral("Mnu_Caminho"), QStringLiteral("Caminho_Base"), kLocalBase);
+    item(config, QStringLiteral("MNU_SMTP"), QStringLiteral("Configurar SMTP"), nullptr)->setVisible(false);
+    QAction* senhas = item(config, QStringLiteral("mnu_senhas"), QStringLiteral("Gerenciador de Senhas"), nullptr);
     connect(senhas, &QAction::triggered, this, &Frm_Principal::abreSenhas);
-    m_alvos.append({senhas, kSenhas});
 
     QMenu* util = m_menu->addMenu(QStringLiteral("&Utilitários"));
     util->setObjectName(QStringLiteral("mnu_utilitarios"));
-    item(util, QStringLiteral("Mnu_email"), QStringLiteral("Enviar E-mail"), QStringLiteral("Frm_Email"));
+    item(util, QStringLiteral("Mnu_email"), QStringLiteral("Enviar E-mail"), kEmail);
     QAction* linha1 = util->addSeparator();
     linha1->setObjectName(QStringLiteral("linha1"));
     linha1->setVisible(false);
-    QAction* calc = item(util, QStringLiteral("mnu_calculadora"), QStringLiteral("Calculadora"), QString());
+    QAction* calc = item(util, QStringLiteral("mnu_calculadora"), QStringLiteral("Calculadora"), nullptr);
     connect(calc, &QAction::triggered, this,
             [this] { utilitario(QStringLiteral("Calculadora"), QStringLiteral("gnome-calculator")); });
-    QAction* bloco = item(util, QStringLiteral("mnu_bloco"), QStringLiteral("Bloco de Notas"), QString());
+    QAction* bloco = item(util, QStringLiteral("mnu_bloco"), QStringLiteral("Bloco de Notas"), nullptr);
     connect(bloco, &QAction::triggered, this,
             [this] { utilitario(QStringLiteral("Bloco_Notas"), QStringLiteral("gnome-text-editor")); });
-    QAction* teclado = item(util, QStringLiteral("Mnu_teclado"), QStringLiteral("Teclado Virtual"), QString());
+    QAction* teclado = item(util, QStringLiteral("Mnu_teclado"), QStringLiteral("Teclado Virtual"), nullptr);
     connect(teclado, &QAction::triggered, this,
             [this] { utilitario(QStringLiteral("Teclado_Virtual"), QStringLiteral("onboard")); });
-    QAction* explorer = item(util, QStringLiteral("mnu_explorer"), QStringLiteral("Windows Explorer"), QString());
+    QAction* explorer = item(util, QStringLiteral("mnu_explorer"), QStringLiteral("Windows Explorer"), nullptr);
     connect(explorer, &QAction::triggered, this, [this] {
         utilitario(QStringLiteral("Gerenciador_Arquivos"), QStringLiteral("xdg-open"), {QDir::homePath()});
     });
     util->addSeparator()->setObjectName(QStringLiteral("linha"));
-    item(util, QStringLiteral("mnu_exportar_base"), QStringLiteral("Exportar Base"), QStringLiteral("Frm_exp_excel"));
+    item(util, QStringLiteral("mnu_exportar_base"), QStringLiteral("Exportar Base"), kExportar);
     item(util, QStringLiteral("mnu_backup"), QStringLiteral("Backup"), kBackup);
-    item(util, QStringLiteral("mnu_restaurar"), QStringLiteral("Restaurar backup"), QStringLiteral("Frm_Restore"));
+    item(util, QStringLiteral("mnu_restaurar"), QStringLiteral("Restaurar backup"), kRestaurar);
 
     QMenu* janelas = m_menu->addMenu(QStringLiteral("&Janelas"));
     janelas->setObjectName(QStringLiteral("mnu_janelas"));
-    item(janelas, QStringLiteral("jnl_cc"), QStringLiteral("Cascata"), QString());
-    item(janelas, QStringLiteral("jnl_ll"), QStringLiteral("Lado a Lado"), QString());
+    item(janelas, QStringLiteral("jnl_cc"), QStringLiteral("Cascata"), nullptr);
+    item(janelas, QStringLiteral("jnl_ll"), QStringLiteral("Lado a Lado"), nullptr);
     janelas->menuAction()->setVisible(false);
 
     QMenu* ajuda = m_menu->addMenu(QStringLiteral("&Ajuda/Suporte"));
     ajuda->setObjectName(QStringLiteral("mnu_ajuda"));
-    item(ajuda, QStringLiteral("Mnu_dicas"), QStringLiteral("Dicas do Sistema"), QStringLiteral("Frm_dicas"));
+    item(ajuda, QStringLiteral("Mnu_dicas"), QStringLiteral("Dicas do Sistema"), kDicas);
     ajuda->addSeparator()->setObjectName(QStringLiteral("linha7"));
-    item(ajuda, QStringLiteral("mnu_sugestoes"), QStringLiteral("Enviar sugestões ou Erros"),
-         QStringLiteral("Frm_Sugestao"));
+    item(ajuda, QStringLiteral("mnu_sugestoes"), QStringLiteral("Enviar sugestões ou Erros"), kSugestao);
     ajuda->addSeparator()->setObjectName(QStringLiteral("linha2"));
-    QAction* pagina = item(ajuda, QStringLiteral("mnu_pagina"), QStringLiteral("Pagina Desenvolvedor"), QString());
+    QAction* pagina = item(ajuda, QStringLiteral("mnu_pagina"), QStringLiteral("Pagina Desenvolvedor"), nullptr);
     connect(pagina, &QAction::triggered, this, &Frm_Principal::paginaDesenvolvedor);
     item(ajuda, QStringLiteral("mnu_sobre"), QStringLiteral("Sobre..."), kSobre);
 
-    QAction* sair = item(m_menu, QStringLiteral("mnu_Sair"), QStringLiteral("&Sair"), QString());
+    QAction* sair = item(m_menu, QStringLiteral("mnu_Sair"), QStringLiteral("&Sair"), nullptr);
     connect(sair, &QAction::triggered, this, &Frm_Principal::Sair);
     // A restored (not maximized) window still shows every menu, "&Sair" included.
     setMinimumWidth(m_menu->sizeHint().width());
@@ -165,7 +189,7 @@ Frm_Principal::Frm_Principal() {
         const char* key;
         const char* tip;
         QStyle::StandardPixmap icon;
-        QString form;
+        Janela form;
     } botoes[] = {
         {"cadastro", "Agenda", QStyle::SP_FileDialogDetailedView, kAgenda},
         {"paciente", "Paciente", QStyle::SP_DirHomeIcon, kPaciente},
@@ -173,7 +197,7 @@ Frm_Principal::Frm_Principal() {
         {"dias", "Dias e horários", QStyle::SP_FileDialogListView, kConfig},
         {"backup", "BackUp da Base de Dados", QStyle::SP_DriveHDIcon, kBackup},
         {"ajuda", "Ajuda", QStyle::SP_MessageBoxQuestion, kSobre},
-        {"sair", "Sair", QStyle::SP_DialogCloseButton, QString()},
+        {"sair", "Sair", QStyle::SP_DialogCloseButton, nullptr},
     };
     bool primeiro = true;
     for (const auto& b : botoes) {
@@ -185,7 +209,6 @@ Frm_Principal::Frm_Principal() {
         a->setToolTip(QString::fromUtf8(b.tip));
         a->setData(key);
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
-        if (!b.form.isEmpty()) m_alvos.append({a, b.form});
     }
     root->addWidget(Toolbar1);
 
@@ -213,9 +236,8 @@ Frm_Principal::Frm_Principal() {
     QToolButton* c5 = botao(QStringLiteral("Command5"), QStringLiteral("Dias e horários"),
                             QStyle::SP_FileDialogListView, kConfig);
     QToolButton* c2 = botao(QStringLiteral("Command2"), QStringLiteral("Senhas"), QStyle::SP_DialogApplyButton,
-                            QString());
+                            nullptr);
     connect(c2, &QToolButton::clicked, this, &Frm_Principal::abreSenhas);
-    m_alvos.append({c2, kSenhas});
     QToolButton* c6 = botao(QStringLiteral("Command6"), QStringLiteral("Relatórios"), QStyle::SP_FileIcon,
                             kRelatorios);
     // The twip size fits the captions in the old small system font; with
@@ -264,18 +286,15 @@ Frm_Principal::Frm_Principal() {
 
 Frm_Principal::~Frm_Principal() = default;
 
-QAction* Frm_Principal::item(QWidget* menu, const QString& name, const QString& caption, const QString& form) {
+QAction* Frm_Principal::item(QWidget* menu, const QString& name, const QString& caption, Janela form) {
     auto* a = new QAction(caption, menu);
     a->setObjectName(name);
     menu->addAction(a);
-    if (!form.isEmpty()) {
-        connect(a, &QAction::triggered, this, [this, form] { abre(form); });
-        m_alvos.append({a, form});
-    }
+    if (form) connect(a, &QAction::triggered, this, [this, form] { abre(form); });
     return a;
 }
 
-QToolButton* Frm_Principal::botao(const QString& name, const QString& caption, int icon, const QString& form) {
+QToolButton* Frm_Principal::botao(const QString& name, const QString& caption, int icon, Janela form) {
     auto* b = new QToolButton(SSPanel1);
     b->setObjectName(name);
     b->setText(caption);
@@ -284,10 +303,7 @@ QToolButton* Frm_Principal::botao(const QString& name, const QString& caption, i
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(twipsToPixels(1275), twipsToPixels(1130));
     b->setFocusPolicy(Qt::StrongFocus);
-    if (!form.isEmpty()) {
-        connect(b, &QToolButton::clicked, this, [this, form] { abre(form); });
-        m_alvos.append({b, form});
-    }
+    if (form) connect(b, &QToolButton::clicked, this, [this, form] { abre(form); });
     return b;
 }
 
@@ -323,13 +339,6 @@ void Frm_Principal::Form_Load() {
     Atualiza_Data();
     Timer_Data->start();
     setWindowState(windowState() | Qt::WindowMaximized);
-
-    // Windows another part of the program has not built stay disabled.
-    for (const auto& [obj, form] : m_alvos) {
-        const bool ok = Forms::exists(form);
-        if (auto* a = qobject_cast<QAction*>(obj)) a->setEnabled(ok);
-        else if (auto* w = qobject_cast<QWidget*>(obj)) w->setEnabled(ok);
-    }
 
     // Type-ahead sources, in this order; one failing list does not keep
     // the others empty.
@@ -371,7 +380,7 @@ void Frm_Principal::Timer3_Timer() {
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
-    if (!m_loginDesligado) abre(QStringLiteral("Frm_Inicial"));
+    if (!m_loginDesligado) abre(kInicial);
 }
 
 void Frm_Principal::Atualiza_Data() {
@@ -385,9 +394,9 @@ void Frm_Principal::setPanelText(int panel, const QString& text) {
     if (panel >= 1 && panel <= 6) m_panels[panel - 1]->setText(text);
 }
 
-void Frm_Principal::abre(const QString& form) {
+void Frm_Principal::abre(Janela janela) {
     try {
-        if (VForm* f = Forms::get(form)) f->Show_Modal();
+        if (VForm* f = janela()) f->Show_Modal();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

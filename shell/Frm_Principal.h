@@ -29,6 +29,9 @@ void Define_Formato_Data();
 class Frm_Principal : public VForm {
     Q_OBJECT
 public:
+    // Loads one window of the program by its type (the menu's table of openers).
+    using Janela = VForm* (*)();
+
     Frm_Principal();
     ~Frm_Principal() override;
 
@@ -58,12 +61,12 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void abre(const QString& form);
+    void abre(Janela janela);
     void abreSenhas();
     void utilitario(const QString& chave, const QString& padrao, const QStringList& argsPadrao = {});
     void paginaDesenvolvedor();
-    QAction* item(QWidget* menu, const QString& name, const QString& caption, const QString& form);
-    QToolButton* botao(const QString& name, const QString& caption, int icon, const QString& form);
+    QAction* item(QWidget* menu, const QString& name, const QString& caption, Janela form);
+    QToolButton* botao(const QString& name, const QString& caption, int icon, Janela form);
 
     std::unique_ptr<QLockFile> m_trava;
     QMenuBar* m_menu = nullptr;
@@ -75,6 +78,4 @@ private:
     QToolButton* Command1 = nullptr;
     // The start-up read the settings and found login switched off.
     bool m_loginDesligado = false;
-    // Windows built by other parts of the program are enabled only when present.
-    QList<QPair<QObject*, QString>> m_alvos;
 };

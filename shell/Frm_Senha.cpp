@@ -1,4 +1,5 @@
 #include "shell/Frm_Senha.h"
+#include "shell/Frm_Troca_Senha.h"
 
 #include "controls/Rotinas_Formulario.h"
 #include "platform/PasswordHash.h"
@@ -200,6 +201,6 @@ void Frm_Senha::btnNSenha_Click() {
         Mostra_Erro(e);
         return;
     }
-    if (VForm* troca = Forms::get(QStringLiteral("Frm_Troca_Senha"))) troca->Show_Modal();
+    if (Frm_Troca_Senha* troca = Forms::get<Frm_Troca_Senha>()) troca->Show_Modal();
     m_codigoVerificado = 0;
 }

@@ -30,16 +30,18 @@ Frm_dicas::Frm_dicas() {
         {"Label3", "Campos que apresentarem caixas de seleção devem ser preenchidos com o auxílio do mouse (clicar "
                    "sobre a opção desejada), ou digitando-se a primeira letra da opção desejada."},
     };
+    QLabel* titulo = nullptr;
     for (const auto& t : textos) {
         auto* lb = new QLabel(QString::fromUtf8(t[1]), painel);
         lb->setObjectName(QString::fromUtf8(t[0]));
         lb->setTextFormat(Qt::PlainText);  // the hints show "<enter>" as typed
         lb->setWordWrap(true);
         l->addWidget(lb);
+        if (!titulo) titulo = lb;  // Label1, the heading
     }
-    QFont f = painel->findChild<QLabel*>(QStringLiteral("Label1"))->font();
+    QFont f = titulo->font();
     f.setBold(true);
-    painel->findChild<QLabel*>(QStringLiteral("Label1"))->setFont(f);
+    titulo->setFont(f);
     root->addWidget(painel);
     chkLoadTipsAtStartup = new QCheckBox(QStringLiteral("&Não mostre novamente ao iniciar"), this);
     chkLoadTipsAtStartup->setObjectName(QStringLiteral("chkLoadTipsAtStartup"));

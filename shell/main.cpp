@@ -1,5 +1,6 @@
 // Vorlen: the clinic's appointment book and registers.
 #include "platform/AppPaths.h"
+#include "shell/Frm_Principal.h"
 #include "platform/Database.h"
 #include "platform/Forms.h"
 #include "controls/Rotinas_Formulario.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(true);
 
     // The main window's load step runs the whole start-up.
-    VForm* principal = Forms::get(QStringLiteral("Frm_Principal"));
+    Frm_Principal* principal = Forms::get<Frm_Principal>();
     if (!principal) {
         std::fprintf(stderr, "Frm_Principal indisponível\n");
         return 1;

@@ -15,6 +15,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
 #include <chrono>
 #include <future>
@@ -358,6 +359,41 @@ TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {
         w->cmd_Sair_Click();
     });
     EXPECT_EQ(bookings(), 0);
+}
+
+// The buttons beside the plan and the kind open their code tables; the list
+// is read again when the table closes, so an entry added there is offered.
+TEST_F(BookingTest, CodeTableButtonsOpenTheirRegisterAndOfferItsNewEntry) {
+    const struct {
+        const char* nome;
+        QPushButton* Frm_Agenda_Inclui::*botao;
+        QComboBox* Frm_Agenda_Inclui::*lista;
+        const char* janela;
+        bool plano;
+        const char* novo;
+    } casos[] = {
+        {"plan", &Frm_Agenda_Inclui::SSCommand1, &Frm_Agenda_Inclui::Cbo_Convenio, "Frm_Convenio", true,
+         "PLANO NOVO"},
+        {"kind", &Frm_Agenda_Inclui::SSCommand2, &Frm_Agenda_Inclui::Cbo_TP_ATEND, "Frm_Tipo_Atendimento",
+         false, "RETORNO NOVO"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Frm_Agenda* f = openDay(monday);
+        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+            EXPECT_EQ((w->*c.lista)->findText(QString::fromUtf8(c.novo)), -1);
+            // Added after the window filled its lists, as the register's
+            // confirm would while it is shown.
+            if (c.plano) db().Execute("INSERT INTO convenio (convenio) VALUES (?)", {QString::fromUtf8(c.novo)});
+            else db().Execute("INSERT INTO tipo_atendimento (descr) VALUES (?)", {QString::fromUtf8(c.novo)});
+            script.modalShown.clear();
+            (w->*c.botao)->click();
+            EXPECT_EQ(script.modalShown, std::vector<QString>{QString::fromLatin1(c.janela)});
+            EXPECT_GE((w->*c.lista)->findText(QString::fromUtf8(c.novo)), 0);
+            if (auto* janela = Forms::ifLoaded(QString::fromLatin1(c.janela))) Forms::unload(janela);
+        });
+        Forms::unloadAll();
+    }
 }
 
 TEST_F(BookingTest, HourStepsBySlotLength) {
