@@ -219,7 +219,9 @@ Frm_Agenda::Frm_Agenda() {
                 if (m_gravando || !Tem_Profissional()) return;
                 if ((medico != 0 && medico != Id_Medico()) || (data.isValid() && data != Dia())) return;
                 // The booking window's confirmation: it has closed its work
-                // on the selected row, and the day is shown as stored at once.
+                // on the selected row, and the day is shown as stored at once
+                // (a patient saved meanwhile included).
+                m_pendenteSemana = m_pendenteDia = false;
                 Monta_Grid_Apos_Gravar(gravado);
             });
 }

@@ -129,7 +129,9 @@ bool mesmoCodigo(const QString& a, const QString& b) {
 // that name (compared without regard to case). An empty name is Null. The
 // row the patient refers to is kept while the box shows its name: two rows
 // may share a name, and a save must not move the patient to the other one.
-QVariant codigoDaTabela(const QString& digitado, bool profissao, const Frm_Paciente::Codigo& carregado) {
+// `novas` gets the table's name when a row was added.
+QVariant codigoDaTabela(const QString& digitado, bool profissao, const Frm_Paciente::Codigo& carregado,
+                        QStringList& novas) {
     const QString nome = digitado.trimmed();
     if (nome.isEmpty()) return QVariant();
     if (!carregado.codigo.isNull() && foldText(nome) == foldText(carregado.nome.trimmed())) return carregado.codigo;
@@ -140,6 +142,7 @@ QVariant codigoDaTabela(const QString& digitado, bool profissao, const Frm_Pacie
                        : Banco_Dados->OpenRecordset(
                              "SELECT Id_Conv AS cod FROM convenio WHERE convenio = ? ORDER BY Id_Conv", {nome});
     if (rs.RecordCount() > 0) return rs.Field(u"cod");
+    novas << (profissao ? DataChanged::Profissao : DataChanged::Convenio);
     if (profissao)
         Banco_Dados->QueryDefs(u"SP_Insert_Profissao").SetParameter(u"pDesc_profissao", nome).Execute();
     else
@@ -927,10 +930,11 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     const QString nome = Txt_Nome->Text();
     QString codigo = alterar ? codigoDigitado() : QString();
     bool semLinha = false;
+    QStringList tabelasNovas;  // code tables that got a row typed here
     try {
         Transaction t(*Banco_Dados);
-        const QVariant profissao = codigoDaTabela(Cbo_Profissao->Text(), true, m_profissao);
-        const QVariant convenio = codigoDaTabela(Cbo_Convenio->Text(), false, m_convenio);
+        const QVariant profissao = codigoDaTabela(Cbo_Profissao->Text(), true, m_profissao, tabelasNovas);
+        const QVariant convenio = codigoDaTabela(Cbo_Convenio->Text(), false, m_convenio, tabelasNovas);
 
         QueryDef q;
         if (alterar) {
@@ -1001,6 +1005,9 @@ void Frm_Paciente::CMD_Confirmar_Click() {
         mostraNaoEncontrado();
         return;
     }
+    // Stored: a plan or profession typed for the first time is listed by the
+    // windows that offer them (the booking window takes the patient's plan).
+    for (const QString& tabela : tabelasNovas) Dados_Alterados::Tabela(tabela);
     Dados_Alterados::Pacientes();
 
     HiddenLists::List1().AddItem(nome);

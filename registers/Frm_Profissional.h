@@ -66,8 +66,6 @@ private:
     MaskedEdit* mascara(const char* name, const char* mask, QLabel* label, const char* hint);
     void ligaTypeAhead(LumoText* box, TypeAheadList& (*list)());
     bool confere();
-    // Empties the professional list of the opener and fills it again with the
-    // saved name chosen. False when the opener's window is not open.
 
     QHash<QWidget*, QString> m_hints;
     QHash<QWidget*, QLabel*> m_labels;

@@ -349,6 +349,40 @@ TEST_F(BookingTest, NewPatientRegisteredFromTheBookingWindowIsBooked) {
     EXPECT_EQ(patientAt(nextMonday, "11:00"), rs.Text("id_paciente"));
 }
 
+// A plan typed for the first time in the patient register opened from here is
+// stored with the patient; the booking takes it, not the plan chosen before.
+TEST_F(BookingTest, NewPatientWithAPlanNewToTheListIsBookedOnThatPlan) {
+    Frm_Agenda* f = openDay(nextMonday);
+    const int row = rowOf(f, "11:00");
+    f->Grid_Agenda->userSelect(row, 1);
+    QString escolhido;
+    QString antes;
+    script.onModal = [&](QWidget* w) {
+        if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(inclui);
+            antes = inclui->Cbo_Convenio->currentText();
+            typeName(inclui, "CARLOS NOVO");
+            leaveName(inclui);  // opens the patient register for the new name
+            escolhido = inclui->Cbo_Convenio->currentText();
+            inclui->CMD_Confirmar_Click();
+        } else if (w->objectName() == "Frm_Paciente") {
+            LumoText::fromWidget(w->findChild<QWidget*>("Cbo_Convenio"))->setText("SAÚDE NOVA");
+            QMetaObject::invokeMethod(w, "CMD_Confirmar_Click", Qt::DirectConnection);
+        }
+        return 0;
+    };
+    f->CMD_Atualizar_Click();
+    script.onModal = nullptr;
+    EXPECT_EQ(antes, "Particular");
+    EXPECT_EQ(escolhido, "SAÚDE NOVA");
+    Recordset rs = db().OpenRecordset(
+        "SELECT c.convenio AS convenio FROM Agenda a JOIN convenio c ON c.Id_Conv = a.TP_convenio "
+        "WHERE a.Medico = ? AND a.Data = ? AND a.Hora = '11:00'",
+        {medico, DayGrid::dayText(nextMonday)});
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Text("convenio"), "SAÚDE NOVA");
+}
+
 TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {
     Frm_Agenda* f = openDay(nextMonday);
     book(f, "09:00", [&](Frm_Agenda_Inclui* w) {

@@ -1,6 +1,11 @@
 // The appointment book window driven as a receptionist would.
 #include "agenda_fixture.h"
+#include "lumo_fixture.h"
 #include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Config.h"
+#include "controls/LumoText.h"
+#include "registers/Frm_Paciente.h"
+#include "registers/Frm_Profissional.h"
 #include "controls/FlexGrid.h"
 #include "controls/MaskedEdit.h"
 #include "platform/VbColor.h"
@@ -15,6 +20,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -884,6 +891,89 @@ TEST_F(FrmAgendaTest, RefreshDuringTheQuestionLeavesTheSlotAskedAbout) {
         f->Timer1_Timer();  // the next refresh shows the other workstation's bookings
         EXPECT_EQ(cell(f, 1, ColHora), QStringLiteral("07:00"));
         Forms::unloadAll();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A professional, a patient or a week changed in its own window shows in the
+// book without the book doing anything: at once when the book is on screen,
+// when it is shown again when it was hidden.
+TEST_F(FrmAgendaTest, ChangesSavedInOtherWindowsShowInTheBook) {
+    registerLumoForTests();
+    struct Caso {
+        const char* nome;
+        std::function<void()> grava;
+        std::function<void(Frm_Agenda*)> confere;
+    };
+    const Caso casos[] = {
+        {"professional renamed",
+         [this] {
+             db().Execute("UPDATE medico SET telefone = '1111-2222' WHERE Id_medico = ?", {medico});
+             Frm_Profissional* p = Forms::get<Frm_Profissional>();
+             p->Txt_cod->setText(QString::number(medico));
+             ASSERT_EQ(p->Txt_Nome->Text(), QStringLiteral("Dr. Paulo"));
+             p->Txt_Nome->setText(QStringLiteral("Dr. Paulo Lima"));
+             p->Txt_Especialidade->setText(QStringLiteral("Cardiologia"));
+             p->cmdAtualiza_Click();
+             p->Unload();
+         },
+         [](Frm_Agenda* f) {
+             EXPECT_EQ(f->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo Lima"));
+             EXPECT_EQ(f->Lbl_Esp->text(), QStringLiteral("Cardiologia"));
+         }},
+        {"patient renamed",
+         [this] {
+             Frm_Paciente* p = Forms::get<Frm_Paciente>();
+             p->Txt_cod->setText(QString::number(ana));
+             p->txt_cod_LostFocus();
+             ASSERT_EQ(p->Txt_Nome->Text(), QStringLiteral("Ana"));
+             p->Txt_Nome->setText(QStringLiteral("Ana Souza"));
+             p->CMD_Confirmar_Click();
+             p->Unload();
+         },
+         [](Frm_Agenda* f) {
+             EXPECT_EQ(cell(f, 2, ColPaciente), QStringLiteral("Ana Souza"));
+             EXPECT_EQ(f->Grid_Agenda->Row(), 2) << "the row selected before stays selected";
+         }},
+        {"week lengthened",
+         [this] {
+             Frm_Config* c = Forms::get<Frm_Config>();
+             c->Cbo_medico->setCurrentIndex(c->Cbo_medico->findData(medico));
+             for (Frm_Config::Dia& d : c->Dias)
+                 if (d.dia == QLatin1String("seg")) d.hora_fin->setText(QStringLiteral("10:30"));
+             c->CMD_Confirmar_Click();
+             ASSERT_FALSE(Forms::isLoaded<Frm_Config>());
+         },
+         [](Frm_Agenda* f) {
+             EXPECT_EQ(column(f, ColHora),
+                       (QStringList{"08:00", "08:30", "09:00", "09:30", "10:00", "10:30"}));
+         }},
+    };
+    for (const bool escondido : {false, true}) {
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.nome) + (escondido ? ", book hidden" : ", book shown"));
+            seedDay();
+            Frm_Agenda* f = open();
+            ASSERT_TRUE(f->Seleciona_Profissional(QStringLiteral("Dr. Paulo")));
+            f->Grid_Agenda->userSelect(2);
+            if (escondido) f->hide();
+            c.grava();
+            if (escondido) showActive(f);
+            c.confere(f);
+            EXPECT_TRUE(messages().isEmpty() ||
+                        messages().back().contains(QStringLiteral("Alterado com Sucesso")))
+                << messages().join(u'\n').toStdString();
+            script.shown.clear();
+            Forms::unloadAll();
+            db().Execute("DELETE FROM Agenda");
+            db().Execute("DELETE FROM bloqueio");
+            db().Execute("DELETE FROM config_medico");
+            db().Execute("DELETE FROM medico");
+            db().Execute("DELETE FROM Paciente");
+        }
     }
 }
 
