@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <typeindex>
 
 // Key codes as the windows compare them.
@@ -61,6 +62,14 @@ public:
 
     bool isUnloading() const { return m_unloading; }
 
+    // A control the window places could not be created (its library is not
+    // registered): the window is built without it and keeps the message.
+    void Falta_Controle(const QString& mensagem);
+    // First thing of the load step of a window that may miss a control: when
+    // one is missing, shows its message, unloads the window and returns true
+    // (the load step then stops).
+    bool Fecha_Sem_Controles();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -69,6 +78,7 @@ protected:
 private:
     friend class Forms;
     bool m_unloading = false;
+    std::optional<QString> m_controleAusente;  // the message of a control that could not be created
 };
 
 class Forms {

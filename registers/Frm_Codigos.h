@@ -73,7 +73,6 @@ public slots:
 
 private:
     const Membro_Codigos& m;
-    bool m_semControles = false;  // the labelled box could not be created
 };
 
 class Frm_Profissao : public Frm_Codigos {

@@ -154,8 +154,7 @@ Frm_Paciente::Frm_Paciente() {
         montaTela();
     } catch (const ControlError& e) {
         // Shown when the window loads; the window then closes itself.
-        m_semControles = true;
-        setProperty("controlError", e.message());
+        Falta_Controle(e.message());
     }
 }
 
@@ -490,11 +489,7 @@ void Frm_Paciente::montaAtendimentos(QWidget* tab) {
 // ------------------------------------------------------------------ opening, keys, focus
 
 void Frm_Paciente::Form_Load() {
-    if (m_semControles) {
-        Seams::MsgBox(property("controlError").toString(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Unload();
-        return;
-    }
+    if (Fecha_Sem_Controles()) return;
     Centraliza_Form(this);
     SSTab1->setCurrentIndex(0);
     Cbo_Estado->clear();

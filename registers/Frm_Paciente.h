@@ -142,7 +142,6 @@ private:
     bool garanteCarregado();
     void mostraNaoEncontrado();
 
-    bool m_semControles = false;
     bool m_porCodigo = false;    // texts are being set by the window itself
     QString m_carregado;         // code of the patient shown, empty for none
     Codigo m_profissao, m_convenio;  // the rows the patient shown refers to
