@@ -494,7 +494,6 @@ void Frm_Paciente::Form_Load() {
     SSTab1->setCurrentIndex(0);
     Cbo_Estado->clear();
     try {
-        Texto_SQL = QStringLiteral("SELECT * FROM estado_civil order by Desc_civil");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM estado_civil order by Desc_civil");
         if (rs.RecordCount() > 0) {
             Cbo_Estado->addItem(QString());

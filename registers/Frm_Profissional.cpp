@@ -406,7 +406,6 @@ bool Frm_Profissional::recarregaLista(const QString& janela, const QString& nome
     if (!cbo) return false;
     int escolhido = -1;
     try {
-        Texto_SQL = QStringLiteral("SELECT * fROM medico order by nome_medico");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * fROM medico order by nome_medico");
         // Filled quietly: the list's own window sees only the final choice.
         QSignalBlocker b(cbo);

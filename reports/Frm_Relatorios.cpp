@@ -286,7 +286,6 @@ bool Frm_Relatorios::enche(QComboBox* cbo, const char* consulta, const char* tex
 bool Frm_Relatorios::encheCidades() {
     Ampulheta ampulheta;
     Cbo_Cidade->clear();
-    Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY Cidade ORDER BY Cidade");
     try {
         if (!Banco_Dados) return false;
         Rs_Geral = Banco_Dados->OpenRecordset(VORLEN_GROUPED_VALUES("Paciente", "Cidade"));
