@@ -1,6 +1,7 @@
 #include "registers/Frm_Paciente.h"
 
 #include "registers/Dr_Eleitor.h"
+#include "registers/PatientChecks.h"
 
 #include "platform/ControlRegistry.h"
 #include "platform/DataEnvironment.h"
@@ -33,9 +34,9 @@
 
 namespace {
 
-const QString MascaraData = QStringLiteral("__/__/____");
-const QString MascaraFone = QStringLiteral("____-____");
-const QString MascaraCep = QStringLiteral("_____-___");
+const QString MascaraData = PatientChecks::EmptyDate;
+const QString MascaraFone = PatientChecks::EmptyPhone;
+const QString MascaraCep = PatientChecks::EmptyCep;
 const QString MascaraDDD = QStringLiteral("__");
 
 // The twelve history texts: field, box caption.
@@ -647,24 +648,8 @@ bool Frm_Paciente::Confere_Nascimento(bool aoGravar) {
         Lbl_Idade->setText(QString());
         return true;
     }
-    bool okDia = false, okMes = false, okAno = false;
-    const int dia = t.mid(0, 2).toInt(&okDia);
-    const int mes = t.mid(3, 2).toInt(&okMes);
-    const int ano = t.mid(6, 4).toInt(&okAno);
-    // A whole date must also be a day of the calendar (no 31/02, no 29/02 of
-    // a common year) and no later than today: the lists by age and by birth
-    // month would leave such a patient out, and the age would read negative.
-    const bool anoInteiro = okAno && !t.mid(6, 4).contains(u' ');
-    const QDate data(ano, mes, dia);
-    const bool noCalendario = !anoInteiro || (data.isValid() && data <= Seams::Today());
-    // The save keeps a date typed in part as it stands; only what is typed
-    // wrong stops it.
-    if (aoGravar) {
-        okDia = okDia || t.mid(0, 2).contains(u'_');
-        okMes = okMes || t.mid(3, 2).contains(u'_');
-    }
-    if (!okDia || dia > 31 || !okMes || mes > 12 || !noCalendario) {
-        Seams::MsgBox(QStringLiteral("Data Invalida, Favor verificar"), Seams::Buttons::Ok, Seams::Icon::Information);
+    if (auto r = PatientChecks::checkBirthDate(t, Seams::Today(), aoGravar)) {
+        Seams::MsgBox(r->message, Seams::Buttons::Ok, Seams::Icon::Information);
         Lbl_Idade->setText(QString());
         Devolve_Foco(txtdata);
         return false;
@@ -872,8 +857,8 @@ void Frm_Paciente::CMD_Confirmar_Click() {
         if (t.endsWith(u' ')) b->control()->RemoveSPACEend(t);
         m_porCodigo = false;
     }
-    if (Txt_Nome->Text().trimmed().isEmpty()) {
-        Seams::MsgBox(QStringLiteral("Favor preencher nome do paciente"), Seams::Buttons::Ok, Seams::Icon::Information);
+    if (auto r = PatientChecks::checkName(Txt_Nome->Text())) {
+        Seams::MsgBox(r->message, Seams::Buttons::Ok, Seams::Icon::Information);
         Txt_Nome->SetFocus();
         return;
     }
@@ -896,12 +881,13 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     }
 
     // Checks that only warn: the values are saved as typed.
-    if (Txt_CEP->Text() != MascaraCep && (Txt_CEP->Text().contains(u'_') || Txt_CEP->Text().contains(u' '))) {
-        Seams::MsgBox(QStringLiteral("CEP inválido"), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Devolve_Foco(Txt_CEP);
+    for (const PatientChecks::Finding& w :
+         PatientChecks::warnings({Txt_CEP->Text(), txt_Celular->Text(), TxttelCOMERCIAL->Text()})) {
+        Seams::MsgBox(w.message, Seams::Buttons::Ok, Seams::Icon::Critical);
+        Devolve_Foco(w.focus == PatientChecks::Field::Cep      ? static_cast<QWidget*>(Txt_CEP)
+                     : w.focus == PatientChecks::Field::Mobile ? static_cast<QWidget*>(txt_Celular)
+                                                               : static_cast<QWidget*>(TxttelCOMERCIAL));
     }
-    if (txt_Celular->Text() != MascaraFone) Valida_Telefone(txt_Celular);
-    if (TxttelCOMERCIAL->Text() != MascaraFone) Valida_Telefone(TxttelCOMERCIAL);
 
     const QString nome = Txt_Nome->Text();
     QString codigo = alterar ? codigoDigitado() : QString();
