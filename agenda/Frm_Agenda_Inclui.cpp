@@ -1,5 +1,6 @@
 #include "agenda/Frm_Agenda_Inclui.h"
 
+#include "agenda/BookingChecks.h"
 #include "agenda/DayGrid.h"
 #include "agenda/Frm_Agenda.h"
 #include "registers/Frm_Codigos.h"
@@ -467,8 +468,17 @@ bool Frm_Agenda_Inclui::Paciente_Do_Nome() {
 }
 
 void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
-    auto recusa = [](const char* texto, QWidget* foco) {
-        Seams::MsgBox(QString::fromUtf8(texto), Seams::Buttons::Ok, Seams::Icon::Information);
+    auto recusa = [this](const BookingChecks::Refusal& r) {
+        Seams::MsgBox(r.message, Seams::Buttons::Ok, Seams::Icon::Information);
+        QWidget* foco = nullptr;
+        switch (r.focus) {
+        case BookingChecks::Field::Patient: foco = Txt_Paciente->widget(); break;
+        case BookingChecks::Field::Kind: foco = Cbo_TP_ATEND; break;
+        case BookingChecks::Field::Plan: foco = Cbo_Convenio; break;
+        case BookingChecks::Field::Date: foco = Txt_data; break;
+        case BookingChecks::Field::Hour: foco = Txt_HORA; break;
+        case BookingChecks::Field::None: break;
+        }
         if (foco) Devolve_Foco(foco);
     };
     QString gravado;  // what was stored, for the book's rebuild to report
@@ -476,16 +486,13 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
     QList<QDate> dias;  // the days whose bookings changed
     try {
         const QString nome = Txt_Paciente->Text().trimmed();
-        if (nome.isEmpty() || !Paciente_Do_Nome()) {
-            recusa("Favor preencher nome do paciente", Txt_Paciente->widget());
-            return;
-        }
-        if (Cbo_TP_ATEND->currentText().trimmed().isEmpty()) {
-            recusa("Favor preencher o tipo do atendimento", Cbo_TP_ATEND);
-            return;
-        }
-        if (Cbo_Convenio->currentText().trimmed().isEmpty()) {
-            recusa("Favor preencher o convênio", Cbo_Convenio);
+        BookingChecks::Entries entradas;
+        entradas.patientName = nome;
+        entradas.patientFound = !nome.isEmpty() && Paciente_Do_Nome();
+        entradas.kind = Cbo_TP_ATEND->currentText();
+        entradas.plan = Cbo_Convenio->currentText();
+        if (auto r = BookingChecks::checkEntries(entradas)) {
+            recusa(*r);
             return;
         }
         // No time arithmetic on an empty or half-typed hour.
@@ -493,12 +500,8 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         const QString hora = Txt_HORA->Text().trimmed();
         const QDate data = Txt_data->date();
         const QString dataTexto = Txt_data->Text().trimmed();
-        if (!data.isValid()) {
-            recusa("Data Invalida, Favor verificar", Txt_data);
-            return;
-        }
-        if (Seams::Today() > data) {
-            recusa("Agenda já realizada", nullptr);
+        if (auto r = BookingChecks::checkDay(data, Seams::Today())) {
+            recusa(*r);
             return;
         }
         Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>();
@@ -507,32 +510,26 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                             .SetParameter("Pmedico", medico)
                             .SetParameter("pDIA", chaveDia(data))
                             .OpenRecordset();
-        if (cfg.RecordCount() == 0) {
-            recusa("Data sem agenda, favor escolher outra data !", nullptr);
+        std::optional<BookingChecks::DaySchedule> horario;
+        if (cfg.RecordCount() != 0)
+            horario = BookingChecks::DaySchedule{minutos(cfg.Field("inter_ini")), minutos(cfg.Field("INTER_FIN")),
+                                                 minutos(cfg.Field("hora_fin"))};
+        if (auto r = BookingChecks::checkSchedule(horario, minutos(hora))) {
+            recusa(*r);
             return;
         }
-        const int h = minutos(hora);
-        if (minutos(cfg.Field("inter_ini")) <= h && h <= minutos(cfg.Field("INTER_FIN"))) {
-            recusa("Hora em pausa, favor escolher outra hora !", nullptr);
-            return;
-        }
-        if (hora > hhmm(cfg.Field("hora_fin"))) {
-            recusa("Hora superior a agenda, favor escolher outra hora !", nullptr);
-            return;
-        }
-        // A blocked slot takes no booking: the day grid would paint the
-        // booking over as unavailable and hide its patient. The slot may have
-        // been blocked at another workstation since the grid was built.
+        // The slot may have been blocked at another workstation since the
+        // grid was built.
         {
             Recordset bloqueios = Banco_Dados->QueryDefs("SP_Bloqueio")
                                       .SetParameter("PData_bloq", dataTexto)
                                       .SetParameter("PMedico_bloq", medico)
                                       .OpenRecordset();
-            for (; !bloqueios.IsEOF(); bloqueios.MoveNext()) {
-                if (DayGrid::normalHora(bloqueios.Text("hora_bloq").trimmed()) == hora) {
-                    recusa("Horário Não Disponivél, favor escolher outra hora !", Txt_HORA);
-                    return;
-                }
+            QStringList bloqueadas;
+            for (; !bloqueios.IsEOF(); bloqueios.MoveNext()) bloqueadas << bloqueios.Text("hora_bloq");
+            if (auto r = BookingChecks::checkBlocks(bloqueadas, hora)) {
+                recusa(*r);
+                return;
             }
         }
 

@@ -263,7 +263,6 @@ void Frm_Config::Form_Load() {
 
 void Frm_Config::Preenche_Lista() {
     Cbo_medico->clear();
-    Texto_SQL = QStringLiteral("SELECT * fROM medico order by nome_medico");
     Recordset rs = Banco_Dados->OpenRecordset("SELECT * fROM medico order by nome_medico");
     if (rs.RecordCount() > 0) {
         rs.MoveFirst();

@@ -131,6 +131,10 @@ void carregaDistintos(TypeAheadList& list, FixedSql sql) {
 }
 }  // namespace
 
+// Each loader leaves in Texto_SQL the statement its list stands for, in the
+// words the rest of the program knows it by (which list was loaded last);
+// what runs is the same selection read from the column's index, worded per
+// engine.
 void Carrega_Nomes_Pacientes() {
     Texto_SQL = QStringLiteral("SELECT Nome, Id_paciente FROM paciente");
     carregaNomes(HiddenLists::List1());

@@ -121,8 +121,7 @@ Frm_Email::Frm_Email() {
                                    {{"ALABEL", QStringLiteral("Seu E-mail")}, {"MaxLength", 100}});
     } catch (const ControlError& e) {
         // Told when the window loads; the window then closes itself.
-        m_semControles = true;
-        setProperty("controlError", e.message());
+        Falta_Controle(e.message());
     }
 
     if (txtSubject) envioLayout->addWidget(txtSubject->widget());
@@ -205,11 +204,7 @@ Frm_Email::Frm_Email() {
 }
 
 void Frm_Email::Form_Load() {
-    if (m_semControles) {
-        Seams::MsgBox(property("controlError").toString(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Unload();
-        return;
-    }
+    if (Fecha_Sem_Controles()) return;
     Centraliza_Form(this);
     Exibigrid();
     poSendMail = new MailSender(this);

@@ -76,5 +76,4 @@ private:
     int m_prioridade = 3;
     bool m_confirmacao = false;
     Ampulheta m_ampulheta{false};
-    bool m_semControles = false;
 };

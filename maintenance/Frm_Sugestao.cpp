@@ -58,8 +58,7 @@ Frm_Sugestao::Frm_Sugestao() {
             if (!Txt_email->Text().trimmed().isEmpty()) Valida_Email(Txt_email->widget());
         });
     } catch (const ControlError& e) {
-        m_semControles = true;
-        setProperty("controlError", e.message());
+        Falta_Controle(e.message());
     }
 
     auto* tipo = new QGroupBox(QStringLiteral("Tipo mensagem"), this);
@@ -132,11 +131,7 @@ Frm_Sugestao::Frm_Sugestao() {
 }
 
 void Frm_Sugestao::Form_Load() {
-    if (m_semControles) {
-        Seams::MsgBox(property("controlError").toString(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Unload();
-        return;
-    }
+    if (Fecha_Sem_Controles()) return;
     Centraliza_Form(this);
     const QString conf = AppPaths::programFile(QStringLiteral("vorlen.conf"));
     const QString host = Le_Ini(Secao, QStringLiteral("Servidor"), conf).trimmed();

@@ -75,5 +75,4 @@ private:
     Ampulheta m_ampulheta{false};
     int m_porta = 25;
     QString m_caixa;
-    bool m_semControles = false;
 };

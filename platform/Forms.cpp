@@ -48,6 +48,15 @@ VForm::VForm(QWidget* parent) : QDialog(parent) {
 
 int VForm::Show_Modal() { return Seams::ShowModal(this); }
 
+void VForm::Falta_Controle(const QString& mensagem) { m_controleAusente = mensagem; }
+
+bool VForm::Fecha_Sem_Controles() {
+    if (!m_controleAusente) return false;
+    Seams::MsgBox(*m_controleAusente, Seams::Buttons::Ok, Seams::Icon::Critical);
+    Unload();
+    return true;
+}
+
 bool VForm::Unload() {
     if (m_unloading) return true;
     int cancel = 0;

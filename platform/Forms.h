@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <typeindex>
 
 // Key codes as the windows compare them.
@@ -68,6 +69,13 @@ public:
     // Esc, the close box, a confirmation, the end of the run), so a later
     // opening from elsewhere never finds it set.
     void Limpa_Ao_Fechar(bool& flag);
+    // A control the window places could not be created (its library is not
+    // registered): the window is built without it and keeps the message.
+    void Falta_Controle(const QString& mensagem);
+    // First thing of the load step of a window that may miss a control: when
+    // one is missing, shows its message, unloads the window and returns true
+    // (the load step then stops).
+    bool Fecha_Sem_Controles();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -79,6 +87,7 @@ private:
     void Limpa_Entregas();
     bool m_unloading = false;
     QList<bool*> m_entregas;  // see Limpa_Ao_Fechar
+    std::optional<QString> m_controleAusente;  // the message of a control that could not be created
 };
 
 class Forms {

@@ -15,6 +15,9 @@ namespace Funcoes_Gerais {
 // ---- the open database and the shared query objects
 extern std::unique_ptr<Database> Banco_Dados;
 extern QString Caminho_Base;
+// Shared scratch text, never run: the statement the type-ahead list loaded
+// last stands for, and the days since the last backup at the exit reminder.
+// What runs is always a fixed text at the call.
 extern QString Texto_SQL;
 // The shared result set: the report selection leaves the chosen patient list
 // in it for the marking list.

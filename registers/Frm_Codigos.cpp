@@ -140,8 +140,7 @@ Frm_Codigos::Frm_Codigos(const Membro_Codigos& membro) : m(membro) {
         Txt_Nome->setToolTipText(QStringLiteral("Nome do Funcionário"));
     } catch (const ControlError& e) {
         // Shown when the window loads; the window then closes itself.
-        m_semControles = true;
-        setProperty("controlError", e.message());
+        Falta_Controle(e.message());
     }
 
     grid1 = new FlexGrid(this);
@@ -180,11 +179,7 @@ Frm_Codigos::Frm_Codigos(const Membro_Codigos& membro) : m(membro) {
 }
 
 void Frm_Codigos::Form_Load() {
-    if (m_semControles) {
-        Seams::MsgBox(property("controlError").toString(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Unload();
-        return;
-    }
+    if (Fecha_Sem_Controles()) return;
     Centraliza_Form(this);
     Carrega_Grid();
 }

@@ -75,7 +75,6 @@ private:
     // Tells the windows that list this table that its rows changed.
     void Avisa_Alteracao();
     const Membro_Codigos& m;
-    bool m_semControles = false;  // the labelled box could not be created
 };
 
 class Frm_Profissao : public Frm_Codigos {

@@ -2,6 +2,7 @@
 
 #include "registers/Dr_Eleitor.h"
 #include "registers/Frm_Pesquisar.h"
+#include "registers/PatientChecks.h"
 
 #include "platform/DataChanged.h"
 #include "platform/ControlRegistry.h"
@@ -37,9 +38,9 @@
 
 namespace {
 
-const QString MascaraData = QStringLiteral("__/__/____");
-const QString MascaraFone = QStringLiteral("____-____");
-const QString MascaraCep = QStringLiteral("_____-___");
+const QString MascaraData = PatientChecks::EmptyDate;
+const QString MascaraFone = PatientChecks::EmptyPhone;
+const QString MascaraCep = PatientChecks::EmptyCep;
 const QString MascaraDDD = QStringLiteral("__");
 
 // The twelve history texts: field, box caption.
@@ -164,8 +165,7 @@ Frm_Paciente::Frm_Paciente() {
         montaTela();
     } catch (const ControlError& e) {
         // Shown when the window loads; the window then closes itself.
-        m_semControles = true;
-        setProperty("controlError", e.message());
+        Falta_Controle(e.message());
     }
 }
 
@@ -500,16 +500,11 @@ void Frm_Paciente::montaAtendimentos(QWidget* tab) {
 // ------------------------------------------------------------------ opening, keys, focus
 
 void Frm_Paciente::Form_Load() {
-    if (m_semControles) {
-        Seams::MsgBox(property("controlError").toString(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Unload();
-        return;
-    }
+    if (Fecha_Sem_Controles()) return;
     Centraliza_Form(this);
     SSTab1->setCurrentIndex(0);
     Cbo_Estado->clear();
     try {
-        Texto_SQL = QStringLiteral("SELECT * FROM estado_civil order by Desc_civil");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM estado_civil order by Desc_civil");
         if (rs.RecordCount() > 0) {
             Cbo_Estado->addItem(QString());
@@ -660,24 +655,8 @@ bool Frm_Paciente::Confere_Nascimento(bool aoGravar) {
         Lbl_Idade->setText(QString());
         return true;
     }
-    bool okDia = false, okMes = false, okAno = false;
-    const int dia = t.mid(0, 2).toInt(&okDia);
-    const int mes = t.mid(3, 2).toInt(&okMes);
-    const int ano = t.mid(6, 4).toInt(&okAno);
-    // A whole date must also be a day of the calendar (no 31/02, no 29/02 of
-    // a common year) and no later than today: the lists by age and by birth
-    // month would leave such a patient out, and the age would read negative.
-    const bool anoInteiro = okAno && !t.mid(6, 4).contains(u' ');
-    const QDate data(ano, mes, dia);
-    const bool noCalendario = !anoInteiro || (data.isValid() && data <= Seams::Today());
-    // The save keeps a date typed in part as it stands; only what is typed
-    // wrong stops it.
-    if (aoGravar) {
-        okDia = okDia || t.mid(0, 2).contains(u'_');
-        okMes = okMes || t.mid(3, 2).contains(u'_');
-    }
-    if (!okDia || dia > 31 || !okMes || mes > 12 || !noCalendario) {
-        Seams::MsgBox(QStringLiteral("Data Invalida, Favor verificar"), Seams::Buttons::Ok, Seams::Icon::Information);
+    if (auto r = PatientChecks::checkBirthDate(t, Seams::Today(), aoGravar)) {
+        Seams::MsgBox(r->message, Seams::Buttons::Ok, Seams::Icon::Information);
         Lbl_Idade->setText(QString());
         Devolve_Foco(txtdata);
         return false;
@@ -896,8 +875,8 @@ void Frm_Paciente::CMD_Confirmar_Click() {
         if (t.endsWith(u' ')) b->control()->RemoveSPACEend(t);
         m_porCodigo = false;
     }
-    if (Txt_Nome->Text().trimmed().isEmpty()) {
-        Seams::MsgBox(QStringLiteral("Favor preencher nome do paciente"), Seams::Buttons::Ok, Seams::Icon::Information);
+    if (auto r = PatientChecks::checkName(Txt_Nome->Text())) {
+        Seams::MsgBox(r->message, Seams::Buttons::Ok, Seams::Icon::Information);
         Txt_Nome->SetFocus();
         return;
     }
@@ -920,12 +899,13 @@ void Frm_Paciente::CMD_Confirmar_Click() {
     }
 
     // Checks that only warn: the values are saved as typed.
-    if (Txt_CEP->Text() != MascaraCep && (Txt_CEP->Text().contains(u'_') || Txt_CEP->Text().contains(u' '))) {
-        Seams::MsgBox(QStringLiteral("CEP inválido"), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Devolve_Foco(Txt_CEP);
+    for (const PatientChecks::Finding& w :
+         PatientChecks::warnings({Txt_CEP->Text(), txt_Celular->Text(), TxttelCOMERCIAL->Text()})) {
+        Seams::MsgBox(w.message, Seams::Buttons::Ok, Seams::Icon::Critical);
+        Devolve_Foco(w.focus == PatientChecks::Field::Cep      ? static_cast<QWidget*>(Txt_CEP)
+                     : w.focus == PatientChecks::Field::Mobile ? static_cast<QWidget*>(txt_Celular)
+                                                               : static_cast<QWidget*>(TxttelCOMERCIAL));
     }
-    if (txt_Celular->Text() != MascaraFone) Valida_Telefone(txt_Celular);
-    if (TxttelCOMERCIAL->Text() != MascaraFone) Valida_Telefone(TxttelCOMERCIAL);
 
     const QString nome = Txt_Nome->Text();
     QString codigo = alterar ? codigoDigitado() : QString();

@@ -154,7 +154,6 @@ private:
     // The anamnesis opens at its end, where the newest entry is written.
     void Rola_Anamnese_Fim();
 
-    bool m_semControles = false;
     bool m_porCodigo = false;    // texts are being set by the window itself
     QString m_carregado;         // code of the patient shown, empty for none
     Codigo m_profissao, m_convenio;  // the rows the patient shown refers to

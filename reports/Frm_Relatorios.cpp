@@ -99,8 +99,7 @@ Frm_Relatorios::Frm_Relatorios() {
         Txt_ate->setEnabled(false);
     } catch (const ControlError& e) {
         // Shown when the window loads; the window then closes itself.
-        m_semControles = true;
-        setProperty("controlError", e.message());
+        Falta_Controle(e.message());
     }
 
     Check9 = caixa(Frame1, "Check9", QStringLiteral("Por bairro e cidade"));
@@ -186,11 +185,7 @@ QList<QCheckBox*> Frm_Relatorios::criterios() const {
 }
 
 void Frm_Relatorios::Form_Load() {
-    if (m_semControles) {
-        Seams::MsgBox(property("controlError").toString(), Seams::Buttons::Ok, Seams::Icon::Critical);
-        Unload();
-        return;
-    }
+    if (Fecha_Sem_Controles()) return;
     Centraliza_Form(this);
     CboMes->clear();
     for (int m = 1; m <= 12; ++m) CboMes->addItem(QString::number(m));
@@ -291,7 +286,6 @@ bool Frm_Relatorios::enche(QComboBox* cbo, const char* consulta, const char* tex
 bool Frm_Relatorios::encheCidades() {
     Ampulheta ampulheta;
     Cbo_Cidade->clear();
-    Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY Cidade ORDER BY Cidade");
     try {
         if (!Banco_Dados) return false;
         Rs_Geral = Banco_Dados->OpenRecordset(VORLEN_GROUPED_VALUES("Paciente", "Cidade"));

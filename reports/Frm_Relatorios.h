@@ -73,5 +73,4 @@ private:
     bool enche(QComboBox* cbo, const char* consulta, const char* texto, const char* numero);
     bool encheCidades();
     QList<QCheckBox*> criterios() const;
-    bool m_semControles = false;
 };

@@ -73,7 +73,6 @@ void Frm_Inicial::Timer1_Timer() {
     // A setting that cannot be read asks for the login all the same.
     bool loginEmUso = true;
     try {
-        Texto_SQL = QStringLiteral("SELECT * FROM tab_config");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_config");
         loginEmUso = rs.RecordCount() > 0 && rs.Field(u"login").toInt() == 0;
     } catch (const DbError& e) {
@@ -104,7 +103,6 @@ void Frm_Inicial::Timer2_Timer() {
     m_concluido = true;
     Unload();
     try {
-        Texto_SQL = QStringLiteral("SELECT * FROM tab_dicas");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_dicas");
         if (rs.RecordCount() > 0 && rs.Field(u"proxima").toInt() != 0)
             if (Frm_dicas* dicas = Forms::get<Frm_dicas>()) dicas->Show_Modal();

@@ -374,7 +374,6 @@ void Frm_Principal::Timer3_Timer() {
     // asks for the login: only a setting read as "off" skips it.
     m_loginDesligado = false;
     try {
-        Texto_SQL = QStringLiteral("SELECT * FROM tab_config");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_config");
         m_loginDesligado = rs.RecordCount() == 0 || rs.Field(u"login").toInt() != 0;
     } catch (const DbError& e) {

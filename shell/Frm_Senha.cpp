@@ -98,7 +98,6 @@ bool Frm_Senha::eventFilter(QObject* o, QEvent* e) {
 void Frm_Senha::Form_Load() {
     List4.Clear();
     try {
-        Texto_SQL = QStringLiteral("SELECT Usuario FROM Passwords ORDER BY Usuario");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT Usuario FROM Passwords ORDER BY Usuario");
         if (rs.RecordCount() > 0) {
             List4.AddItem(QString());

@@ -59,7 +59,6 @@ void Frm_dicas::Form_Load() {
     adjustSize();
     Centraliza_Form(this);
     try {
-        Texto_SQL = QStringLiteral("SELECT * FROM tab_dicas");
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * FROM tab_dicas");
         if (rs.RecordCount() > 0) chkLoadTipsAtStartup->setChecked(rs.Field(u"proxima").toInt() == 0);
     } catch (const DbError& e) {

@@ -6,6 +6,7 @@
 #include "platform/Forms.h"
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 namespace {
@@ -148,4 +149,23 @@ TEST_F(FormsTest, WindowPreviewAndLabelledBoxGiveAKeyTheSameCode) {
         EXPECT_EQ(f->up.front(), std::make_pair(c.code, c.shift));
         EXPECT_EQ(boxUp, f->up);
     }
+}
+
+// A window that places a labelled box, opened where the box's library is not
+// registered: it names the missing control once, critically, and closes;
+// nothing of it stays loaded for the next opening.
+TEST_F(FormsTest, WindowMissingItsLabelledBoxTellsWhyAndCloses) {
+    QTemporaryDir vazio;
+    const QByteArray antes = qgetenv("VORLEN_CONTROLS");
+    qputenv("VORLEN_CONTROLS", QFile::encodeName(vazio.path()));
+    for (const char* nome : {"Frm_Profissao", "Frm_Paciente", "Frm_Email", "Frm_Sugestao", "Frm_Relatorios"}) {
+        SCOPED_TRACE(nome);
+        script.shown.clear();
+        Forms::get(QString::fromLatin1(nome));
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.contains("Lumo.Lumo_Text")) << qPrintable(script.shown[0].text);
+        EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+        EXPECT_EQ(Forms::ifLoaded(QString::fromLatin1(nome)), nullptr);
+    }
+    qputenv("VORLEN_CONTROLS", antes);
 }
