@@ -12,8 +12,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <atomic>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <algorithm>
@@ -1038,17 +1038,15 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
     // connection's changes stay in its own memory until the commit, which
     // waits for the check. What the rebuild writes is checked here after.
     struct Checker {
-        std::thread thread;
-        std::mutex lock;
-        sqlite3* db = nullptr;
-        bool started = false;
+        std::promise<void> lockedPromise;
+        std::future<void> locked = lockedPromise.get_future();
+        std::atomic<bool> cancel{false};
+        bool started = false;  // its read lock taken
         QString problem;
+        std::thread thread;
         ~Checker() {
             // On a failure here the check has nothing left to tell.
-            {
-                const std::lock_guard<std::mutex> hold(lock);
-                if (db) sqlite3_interrupt(db);
-            }
+            cancel = true;
             if (thread.joinable()) thread.join();
         }
         QString result() {
@@ -1056,53 +1054,50 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
             return problem;
         }
     } checker;
-    {
-        std::promise<void> locked;
-        std::future<void> ready = locked.get_future();
-        checker.thread = std::thread([this, &checker, &locked, key] {
-            sqlite3* h = nullptr;
-            bool signalled = false;
-            try {
-                h = openKeyed(m_path, key, SQLITE_OPEN_READONLY);
-                {
-                    const std::lock_guard<std::mutex> hold(checker.lock);
-                    checker.db = h;
-                }
-                char* err = nullptr;
-                if (sqlite3_exec(h, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
-                    checker.problem = QString::fromUtf8(err ? err : "");
-                    sqlite3_free(err);
-                } else {
-                    checker.started = true;
-                    locked.set_value();
-                    signalled = true;
-                    QStringList lines;
-                    const int rc = sqlite3_exec(h, "PRAGMA quick_check", [](void* out, int, char** v, char**) {
-                        *static_cast<QStringList*>(out) << QString::fromUtf8(v[0] ? v[0] : "");
-                        return 0;
-                    }, &lines, &err);
-                    if (rc != SQLITE_OK) checker.problem = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
-                    else if (lines != QStringList{QStringLiteral("ok")}) checker.problem = lines.value(0);
-                    sqlite3_free(err);
-                }
-            } catch (const DbError& e) {
-                checker.problem = e.text();
-            } catch (const std::exception& e) {
-                checker.problem = QString::fromLocal8Bit(e.what());
+    checker.thread = std::thread([this, &checker, key] {
+        sqlite3* h = nullptr;
+        bool signalled = false;
+        try {
+            h = openKeyed(m_path, key, SQLITE_OPEN_READONLY);
+            char* err = nullptr;
+            if (sqlite3_exec(h, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, &err) != SQLITE_OK) {
+                checker.problem = QString::fromUtf8(err ? err : "");
+                sqlite3_free(err);
+            } else {
+                checker.started = true;
+                checker.lockedPromise.set_value();
+                signalled = true;
+                QStringList lines;
+                // The check runs whole once begun: begun only while wanted.
+                const int rc = checker.cancel ? SQLITE_OK : sqlite3_exec(h, "PRAGMA quick_check", [](void* out, int, char** v, char**) {
+                    *static_cast<QStringList*>(out) << QString::fromUtf8(v[0] ? v[0] : "");
+                    return 0;
+                }, &lines, &err);
+                if (rc != SQLITE_OK) checker.problem = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
+                else if (lines != QStringList{QStringLiteral("ok")}) checker.problem = lines.value(0);
+                sqlite3_free(err);
             }
-            if (!signalled) locked.set_value();
-            const std::lock_guard<std::mutex> hold(checker.lock);
-            checker.db = nullptr;
-            if (h) sqlite3_close_v2(h);
-        });
-        ready.wait();
-    }
+        } catch (const DbError& e) {
+            checker.problem = e.text();
+        } catch (const std::exception& e) {
+            checker.problem = QString::fromLocal8Bit(e.what());
+        }
+        if (h) sqlite3_close_v2(h);
+        if (!signalled) checker.lockedPromise.set_value();
+    });
     auto refuse = [](const QString& problem) {
         throw DbError(DbErrors::CorruptFile, QStringLiteral("o arquivo não passou na verificação: %1").arg(problem));
     };
+    // This connection only reads until the check holds its lock.
+    bool checkerLocked = false;
+    auto beforeWriting = [&] {
+        if (checkerLocked) return;
+        checker.locked.wait();
+        checkerLocked = true;
+        if (!checker.started) refuse(checker.result());
+    };
     BeginTrans();
     try {
-        if (!checker.started) refuse(checker.result());
         QList<QByteArray> kept;  // older indexes that stay as they are
         if (oldTextOrder) {
             // An index this program would build as it stands (its text
@@ -1122,6 +1117,7 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
                     if (plain.contains(ifNotExists)) ours.insert(plain.replace(ifNotExists, QStringLiteral("\\1")).trimmed());
                 }
             Recordset indexes = selectRaw("SELECT name, sql FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", {});
+            QList<QByteArray> drop;
             for (int i = 0; i < indexes.Size(); ++i) {
                 const QByteArray plainName = indexes.Row(i)[0].toString().toUtf8();
                 const QByteArray name = QByteArray(plainName).replace('"', "\"\"");
@@ -1138,8 +1134,10 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
                     kept << plainName;
                     continue;
                 }
-                executeRaw(("DROP INDEX \"" + name + "\"").constData(), {});
+                drop << name;
             }
+            beforeWriting();
+            for (const QByteArray& name : drop) executeRaw(("DROP INDEX \"" + name + "\"").constData(), {});
             const int cookie = selectRaw("PRAGMA schema_version", {}).Row(0)[0].toInt();
             executeRaw("PRAGMA writable_schema=ON", {});
             static const QRegularExpression oldName(QStringLiteral("\\bCOLLATE\\s+NOCASE\\b"),
@@ -1199,6 +1197,7 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
             done += w;
             report(static_cast<int>(1000 * done / total));
         };
+        beforeWriting();
         const SchemaPart* current = nullptr;
         bool isNew = false;
         for (const Step& st : steps) {
