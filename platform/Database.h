@@ -134,7 +134,7 @@ private:
     [[noreturn]] void fail(int rc, const QString& context = {});
     void applySchema(bool fresh);
     bool schemaWorkNeeded();
-    void upgradeFile(const std::function<void(int)>& report);
+    void upgradeFile(const QString& key, const std::function<void(int)>& report);
     bool tableExists(const char* table);
     sqlite3* m_db = nullptr;
     std::unique_ptr<ServerLink> m_server;

@@ -286,6 +286,86 @@ TEST_F(TextOrderTest, OlderFileWhoseRebuildFailsIsLeftAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
 }
 
+// An older index the program would build as it is (its text named NOCASE in
+// its own definition) stays only where its entries already stand in the
+// engine's order; one whose entries the old fold ordered otherwise (accented
+// capitals beside small letters) is built anew. Either way every stock tool
+// then finds each row in each index.
+TEST_F(TextOrderTest, OlderIndexesStayOnlyWhereAlreadyInTheEnginesOrder) {
+    makeOlderFile([](StockConnection& old) {
+        old.rows("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+                 "INSERT INTO Paciente (nome, Cidade, Bairro) SELECT 'P' || i, "
+                 "CASE i % 5 WHEN 0 THEN 'São Paulo' WHEN 1 THEN 'SÃO PAULO' WHEN 2 THEN 'são paulo' "
+                 "WHEN 3 THEN 'Brasília' ELSE 'BRASÍLIA' END || ' ' || (i % 7), "
+                 "CASE i % 3 WHEN 0 THEN 'Centro' WHEN 1 THEN 'centro' ELSE 'Vila Nova' END FROM n");
+        old.rows("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) "
+                 "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) "
+                 "SELECT '05/01/2026', '08:00', 1, 1 + i % 300, CASE i % 4 WHEN 0 THEN 'retorno' WHEN 1 THEN 'Retorno' "
+                 "WHEN 2 THEN NULL ELSE 'exame ' || (i % 9) END FROM n");
+        // Text of the same definitions this program gives them.
+        for (const char* sql : {"CREATE INDEX ix_paciente_cidade ON Paciente (Cidade COLLATE NOCASE)",
+                                "CREATE INDEX ix_paciente_bairro ON Paciente (Bairro COLLATE NOCASE)",
+                                "CREATE INDEX ix_paciente_cidade_bairro ON Paciente (Cidade COLLATE NOCASE, Bairro COLLATE NOCASE)",
+                                "CREATE INDEX ix_agenda_obs ON Agenda (obs COLLATE NOCASE)"})
+            EXPECT_EQ(old.rows(sql), QStringList()) << sql;
+    });
+    {
+        StockConnection stock(file("vorlen.mdb"));
+        EXPECT_NE(stock.rows("PRAGMA integrity_check"), QStringList{"ok"});
+    }
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente WHERE Cidade = 'SAO PAULO 1'").Row(0)[0].toInt(), 0);
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente WHERE Cidade = 'são paulo 1'").Row(0)[0].toInt(), 26);
+    Fecha_Base();
+    StockConnection stock(file("vorlen.mdb"));
+    EXPECT_EQ(stock.rows("PRAGMA integrity_check"), QStringList{"ok"});
+    // Each index read in its stored order is in the engine's order.
+    for (const char* sql : {"SELECT group_concat(Cidade, '|') FROM Paciente INDEXED BY ix_paciente_cidade",
+                            "SELECT group_concat(Cidade || '/' || Bairro, '|') FROM Paciente INDEXED BY ix_paciente_cidade_bairro",
+                            "SELECT group_concat(Bairro, '|') FROM Paciente INDEXED BY ix_paciente_bairro",
+                            "SELECT group_concat(ifnull(obs, '-'), '|') FROM Agenda INDEXED BY ix_agenda_obs"}) {
+        QStringList stored = stock.rows(sql).value(0).split(u'|');
+        QStringList ordered = stored;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
+            const QByteArray x = a.toUtf8(), y = b.toUtf8();
+            const int r = sqlite3_strnicmp(x.constData(), y.constData(), static_cast<int>(std::min(x.size(), y.size())));
+            return r != 0 ? r < 0 : x.size() < y.size();
+        });
+        EXPECT_EQ(stored, ordered) << sql;
+    }
+}
+
+// A damaged page that nothing of the rebuild reads (the long value of a
+// table the program does not know) is found by the check: the file is
+// refused and left as it was.
+TEST_F(TextOrderTest, OlderFileWithADamagedPageTheRebuildDoesNotReadIsRefused) {
+    makeOlderFile([](StockConnection& old) {
+        old.rows("VACUUM");
+        old.rows("CREATE TABLE anexo (dados BLOB)");
+        old.rows("INSERT INTO anexo VALUES (randomblob(200000))");
+    });
+    QFile f(file("vorlen.mdb"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const qint64 page = 1024;
+    // Among the last pages: those of the long value, written last.
+    f.seek(f.size() - 20 * page + 300);
+    f.write(QByteArray(64, '\x5a'));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    Abre_Base();
+    EXPECT_FALSE(Banco_Dados);
+    ASSERT_FALSE(messages().isEmpty());
+    EXPECT_TRUE(messages().front().contains(QStringLiteral("O arquivo ficou como estava."))) << messages().front().toStdString();
+    Fecha_Base();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == before) << "the file changed";
+    EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
+}
+
 }  // namespace
 
 namespace {
