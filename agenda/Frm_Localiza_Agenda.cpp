@@ -256,7 +256,6 @@ void Frm_Localiza_Agenda::msgrid_DblClick() {
 
     Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
     try {
-        Texto_SQL = QStringLiteral("select * from medico where Id_medico = ?");
         Recordset rs = Banco_Dados->OpenRecordset("select * from medico where Id_medico = ?", {chave.toLongLong()});
         if (agenda) {
             QVariant idMedico;

@@ -6,6 +6,7 @@
 
 #include "agenda/Frm_Agenda.h"
 #include "agenda/Frm_Agenda_Inclui.h"
+#include "registers/Frm_Codigos.h"
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
@@ -414,18 +415,32 @@ TEST_F(BookingTest, CodeTableButtonsOpenTheirRegisterAndOfferItsNewEntry) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         Frm_Agenda* f = openDay(monday);
-        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
-            EXPECT_EQ((w->*c.lista)->findText(QString::fromUtf8(c.novo)), -1);
-            // Added after the window filled its lists, as the register's
-            // confirm would while it is shown.
-            if (c.plano) db().Execute("INSERT INTO convenio (convenio) VALUES (?)", {QString::fromUtf8(c.novo)});
-            else db().Execute("INSERT INTO tipo_atendimento (descr) VALUES (?)", {QString::fromUtf8(c.novo)});
-            script.modalShown.clear();
-            (w->*c.botao)->click();
-            EXPECT_EQ(script.modalShown, std::vector<QString>{QString::fromLatin1(c.janela)});
-            EXPECT_GE((w->*c.lista)->findText(QString::fromUtf8(c.novo)), 0);
-            if (auto* janela = Forms::ifLoaded(QString::fromLatin1(c.janela))) Forms::unload(janela);
-        });
+        const int row = rowOf(f, "09:00");
+        ASSERT_GT(row, 0);
+        f->Grid_Agenda->userSelect(row, 1);
+        bool salvo = false;
+        // The booking window opens the register; there the new entry is typed
+        // and saved, as the receptionist would.
+        script.onModal = [&](QWidget* w) {
+            if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+                showActive(inclui);
+                EXPECT_EQ((inclui->*c.lista)->findText(QString::fromUtf8(c.novo)), -1);
+                script.modalShown.clear();
+                (inclui->*c.botao)->click();
+                EXPECT_EQ(script.modalShown, std::vector<QString>{QString::fromLatin1(c.janela)});
+                EXPECT_TRUE(salvo);
+                EXPECT_GE((inclui->*c.lista)->findText(QString::fromUtf8(c.novo)), 0);
+            } else if (auto* registro = qobject_cast<Frm_Codigos*>(w)) {
+                showActive(registro);
+                registro->Txt_Nome->setText(QString::fromUtf8(c.novo));
+                QTest::keyClick(registro->Txt_Nome->widget()->focusProxy(), Qt::Key_F5);
+                salvo = true;
+                Forms::unload(registro);
+            }
+            return 0;
+        };
+        f->CMD_Atualizar_Click();
+        script.onModal = nullptr;
         Forms::unloadAll();
     }
 }
