@@ -2,6 +2,7 @@
 
 #include "platform/Database.h"
 #include "platform/ServerLink.h"
+#include "platform/SqlValues.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -47,19 +48,9 @@ QByteArray nameList(const QStringList& names) {
     return out.join(", ");
 }
 
-// How a server column's values are read and written.
-enum class Kind { Integer, Real, Numeric, Bool, Bytes, Text };
-
-Kind kindOf(const QString& type) {
-    if (type == QLatin1String("int2") || type == QLatin1String("int4") || type == QLatin1String("int8") ||
-        type == QLatin1String("oid"))
-        return Kind::Integer;
-    if (type == QLatin1String("float4") || type == QLatin1String("float8")) return Kind::Real;
-    if (type == QLatin1String("numeric")) return Kind::Numeric;
-    if (type == QLatin1String("bool")) return Kind::Bool;
-    if (type == QLatin1String("bytea")) return Kind::Bytes;
-    return Kind::Text;
-}
+// How a server column's values are read and written: as the program's own
+// statements read and write them (SqlValues).
+using Kind = SqlValues::ServerKind;
 
 struct Table {
     QString file;              // the name as the file's schema spells it
@@ -112,7 +103,7 @@ std::vector<Table> tablesOf(Database& file, Database& server) {
                               QStringLiteral("A coluna %1.%2 não existe no servidor").arg(t.file, name));
             t.fileColumns << name;
             t.serverColumns << *match;
-            t.kinds.push_back(kindOf(types.value(all.indexOf(*match))));
+            t.kinds.push_back(SqlValues::kindOfTypeName(types.value(all.indexOf(*match))));
             onServer.erase(match);
         }
         t.rowNumber = onServer.contains(QStringLiteral("rowid"));
@@ -185,10 +176,6 @@ void unescape(const char* p, const char* end, QByteArray& out) {
     }
 }
 
-int hexValue(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
 // One value of a row the server sent, into the file's insert, read as the
 // program reads the server's values.
 void bindField(sqlite3* db, sqlite3_stmt* st, int i, Kind kind, const char* p, const char* end, QByteArray& scratch,
@@ -209,29 +196,23 @@ void bindField(sqlite3* db, sqlite3_stmt* st, int i, Kind kind, const char* p, c
         }
         switch (kind) {
         case Kind::Integer:
-            rc = sqlite3_bind_int64(st, i, std::strtoll(p, nullptr, 10));
+            rc = sqlite3_bind_int64(st, i, SqlValues::integerOf(p));
             break;
         case Kind::Bool:
-            rc = sqlite3_bind_int64(st, i, *p == 't' ? 1 : 0);
+            rc = sqlite3_bind_int64(st, i, SqlValues::boolOf(p));
             break;
         case Kind::Numeric:
-            if (!std::strpbrk(p, ".eEN")) {
-                rc = sqlite3_bind_int64(st, i, std::strtoll(p, nullptr, 10));
+            if (SqlValues::numericIsWhole(p)) {
+                rc = sqlite3_bind_int64(st, i, SqlValues::integerOf(p));
                 break;
             }
             [[fallthrough]];
         case Kind::Real:
-            rc = sqlite3_bind_double(st, i, std::strtod(p, nullptr));
+            rc = sqlite3_bind_double(st, i, SqlValues::realOf(p));
             break;
         case Kind::Bytes: {
-            // The server's hex form: "\x" and two digits a byte.
-            if (end - p < 2 || p[0] != '\\' || p[1] != 'x' || (end - p) % 2) badRow(table);
-            QByteArray raw((end - p - 2) / 2, Qt::Uninitialized);
-            for (qsizetype k = 0; k < raw.size(); ++k) {
-                const int hi = hexValue(p[2 + 2 * k]), lo = hexValue(p[3 + 2 * k]);
-                if (hi < 0 || lo < 0) badRow(table);
-                raw[k] = static_cast<char>(hi * 16 + lo);
-            }
+            QByteArray raw;
+            if (!SqlValues::bytesOfHex(p, end, raw)) badRow(table);
             rc = sqlite3_bind_blob64(st, i, raw.constData(), sqlite3_uint64(raw.size()), SQLITE_TRANSIENT);
             break;
         }
@@ -346,21 +327,12 @@ void appendValue(QByteArray& out, sqlite3_stmt* st, int c, Kind kind) {
     } else if (type == SQLITE_FLOAT) {
         appendReal(out, sqlite3_column_double(st, c));
     } else {
-        const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                            sqlite3_column_bytes(st, c)).trimmed();
-        bool ok = false;
-        const qlonglong whole = s.toLongLong(&ok);
-        if (ok) {
-            out += QByteArray::number(whole);
-            return;
-        }
-        const double r = s.toDouble(&ok);
-        if (!ok || (kind == Kind::Integer && r != static_cast<double>(static_cast<qlonglong>(r)))) {
-            out += "\\N";
-            return;
-        }
-        if (kind == Kind::Integer) out += QByteArray::number(static_cast<qlonglong>(r));
-        else appendReal(out, r);
+        const SqlValues::TextNumber n = SqlValues::numberOfText(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c)),
+            kind == Kind::Integer);
+        if (n.form == SqlValues::TextNumber::None) out += "\\N";
+        else if (n.form == SqlValues::TextNumber::Whole) out += QByteArray::number(n.whole);
+        else appendReal(out, n.real);
     }
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
+class DatabaseEngine;
 class ServerLink;
 
 // A fragment of SQL that the database server spells apart from the file
@@ -78,11 +78,11 @@ public:
     bool IntegrityOk();
     int SchemaVersion();
     QString Path() const { return m_path; }
-    bool IsServer() const { return m_server != nullptr; }
+    bool IsServer() const;
     // The file engine's own handle; null on the server.
     sqlite3* Handle() const { return m_db; }
     // The server engine's own connection; null on the file.
-    ServerLink* Server() const { return m_server.get(); }
+    ServerLink* Server() const;
     // Reads a fixed select row by row without holding every row: `header`
     // gets the field names once, `row` each row until it returns false.
     void ForEachRow(FixedSql sql, const std::function<void(const QStringList&)>& header,
@@ -130,14 +130,18 @@ public:
 
 private:
     Database() = default;
-    sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
-    [[noreturn]] void fail(int rc, const QString& context = {});
+    // The engine that holds the data; a closed database has none, and then
+    // answers as a file that is not open.
+    DatabaseEngine& engine() const;
+    void setEngine(std::unique_ptr<DatabaseEngine> engine);
     void applySchema(bool fresh);
     bool schemaWorkNeeded();
     void upgradeFile(const QString& key, const std::function<void(int)>& report);
     bool tableExists(const char* table);
+    std::unique_ptr<DatabaseEngine> m_engine;
+    // The file engine's handle, kept beside it (null on the server): the
+    // upgrade tunes the file's connection directly.
     sqlite3* m_db = nullptr;
-    std::unique_ptr<ServerLink> m_server;
     QString m_path;
     bool m_inTransaction = false;
 };

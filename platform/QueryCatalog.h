@@ -13,6 +13,7 @@
 // Parameters appear in the SQL as :name; the list gives their order.
 
 #include "platform/Database.h"
+#include "platform/SchemaCatalog.h"
 
 #include <initializer_list>
 #include <vector>
@@ -34,28 +35,4 @@ void add(const QueryEntry& entry);
 
 struct QueryRegistrar {
     QueryRegistrar(std::initializer_list<QueryEntry> entries);
-};
-
-// Tables of the schema. Each subsystem adds the statements that create its
-// tables and indexes, and the rows a new database holds. A file opened by a
-// newer program gets the tables it lacks (with their first rows) when it is
-// opened, so parts are only ever added, never changed in place.
-struct SchemaPart {
-    int order;
-    const char* table;                   // the table this part creates
-    std::vector<const char*> create;     // CREATE TABLE / CREATE INDEX IF NOT EXISTS ...
-    std::vector<const char*> seed = {};  // rows a new table starts with
-    void (*afterSeed)(Database&) = nullptr;  // first rows that need code (hashes)
-};
-
-namespace SchemaCatalog {
-// Written into the file's user_version; raised only for a change that adding
-// missing tables cannot make.
-constexpr int Version = 2;
-std::vector<const SchemaPart*> all();
-void add(const SchemaPart& part);
-}  // namespace SchemaCatalog
-
-struct SchemaRegistrar {
-    SchemaRegistrar(std::initializer_list<SchemaPart> parts);
 };

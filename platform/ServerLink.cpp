@@ -1,6 +1,6 @@
 #include "platform/ServerLink.h"
 
-#include "platform/QueryCatalog.h"
+#include "platform/SchemaCatalog.h"
 #include "platform/SqlValues.h"
 
 #include <QRegularExpression>
