@@ -666,27 +666,43 @@ bool Frm_Agenda::Dia_Passado() {
     return false;
 }
 
+// Holds the refresh while something modal is up over the book, and lets it
+// go however that ends: a failure thrown out of the modal window must not
+// leave the book without its refresh for the rest of the day.
+class Frm_Agenda::EsperaModal {
+public:
+    explicit EsperaModal(Frm_Agenda* f) : m_f(f) { ++f->m_modalDepth; }
+    ~EsperaModal() {
+        if (m_f) --m_f->m_modalDepth;
+    }
+    EsperaModal(const EsperaModal&) = delete;
+    EsperaModal& operator=(const EsperaModal&) = delete;
+
+private:
+    QPointer<Frm_Agenda> m_f;
+};
+
 // The refresh waits while the question is up: a rebuild underneath it would
 // renumber the rows, and the answer would act on another slot.
 bool Frm_Agenda::Pergunta_Excluir() {
-    ++m_modalDepth;
     QPointer<Frm_Agenda> self(this);
-    const int r =
-        Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
-    if (!self) return false;
-    --m_modalDepth;
-    return r == Seams::vbYes;
+    int r;
+    {
+        const EsperaModal espera(this);
+        r = Seams::MsgBox(PerguntaExcluir, Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
+    }
+    return self && r == Seams::vbYes;
 }
 
 int Frm_Agenda::Mostra_Modal(VForm* f) {
     if (!f) return 0;
-    ++m_modalDepth;
     QPointer<Frm_Agenda> self(this);
-    const int r = f->Show_Modal();
-    if (self) {
-        --m_modalDepth;
-        Aplica_Alteracoes();
+    int r;
+    {
+        const EsperaModal espera(this);
+        r = f->Show_Modal();
     }
+    if (self) Aplica_Alteracoes();
     return r;
 }
 
@@ -714,12 +730,11 @@ void Frm_Agenda::CMD_Atualizar_Click() {
         if (!inclui) return;
         if (!carregada)
             inclui->mostraHorarioLivre(dayText(Dia()), Grid_Agenda->TextMatrix(row, ColHora), Cbo_medico->currentText());
-        ++m_modalDepth;
-        inclui->Show_Modal();
-        if (self) {
-            --m_modalDepth;
-            Aplica_Alteracoes();
+        {
+            const EsperaModal espera(this);
+            inclui->Show_Modal();
         }
+        if (self) Aplica_Alteracoes();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
@@ -927,11 +942,9 @@ void Frm_Agenda::Cmd_localizar_Click() {
 }
 
 void Frm_Agenda::cmd_imprimir_Click() {
-    ++m_modalDepth;
-    QPointer<Frm_Agenda> self(this);
+    const EsperaModal espera(this);
     Imprime_Agenda_Do_Dia(Dia(), Tem_Profissional() ? QString::number(Id_Medico()) : QString(),
                           Cbo_medico->currentText(), Lbl_Esp->text(), lBl_hORARIO_INI->text(), lBl_hORARIO_FIN->text());
-    if (self) --m_modalDepth;
 }
 
 void Frm_Agenda::cmd_Sair_Click() { Unload(); }

@@ -133,7 +133,8 @@ private:
     // it stays quiet until a refresh works again.
     bool m_erroNoRefresh = false;
     QString m_gravado;  // see Monta_Grid_Apos_Gravar
-    int m_modalDepth = 0;
+    class EsperaModal;
+    int m_modalDepth = 0;  // see EsperaModal
     QString m_assinatura;  // the day's bookings as last built
     // Changes announced by other windows, not yet read (see Aplica_Alteracoes).
     bool m_pendenteProfissionais = false;

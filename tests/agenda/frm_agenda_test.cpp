@@ -601,6 +601,23 @@ TEST_F(FrmAgendaTest, RefreshShowsABookingMovedWithinTheDayElsewhere) {
     EXPECT_EQ(cell(f, 4, ColId), QString::number(anaId[1]));
 }
 
+// A window opened over the book that fails while it is up (the database out
+// of reach) leaves the book's refresh working afterwards.
+TEST_F(FrmAgendaTest, RefreshGoesOnAfterAWindowOverTheBookFailed) {
+    medico = addMedico(QStringLiteral("Dr. Paulo"), QStringLiteral("Pediatria"));
+    setSchedule(medico, QStringLiteral("seg"), QStringLiteral("08:00"), QStringLiteral("09:30"), QStringLiteral("00:30"));
+    ana = addPaciente(QStringLiteral("Ana"));
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+    Frm_Agenda* f = open();
+    script.onModal = [](QWidget*) -> int { throw DbError(DbErrors::CannotOpen, QStringLiteral("sem rede")); };
+    f->Command2_Click();  // the professional register, shown modally
+    script.onModal = nullptr;
+    ASSERT_FALSE(script.shown.empty()) << "the failure is shown";
+    addBooking(medico, today(), QStringLiteral("08:30"), ana);
+    f->Timer1_Timer();
+    EXPECT_EQ(column(f, ColPaciente), (QStringList{"", "Ana", "", ""}));
+}
+
 // A booking made without a remark keeps its remark column empty; one with a
 // remark shows it followed by " - ".
 TEST_F(FrmAgendaTest, RemarksColumnIsEmptyForBookingsWithoutRemark) {
