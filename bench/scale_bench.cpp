@@ -889,9 +889,14 @@ int main(int argc, char** argv) {
         QString note = r.nowNote;
         if (ranOnServer && !server->second.nowNote.isEmpty() && server->second.nowNote != r.nowNote)
             note += QStringLiteral("; on server ") + server->second.nowNote;
-        std::printf("%-44s %12s %12s %12s %8.2f %8s %s  %s%s\n", qPrintable(r.action), qPrintable(fmt(r.now)),
+        // An action with nothing to compare with (the older file's upgrade)
+        // has a target only.
+        const bool compared = r.reference > 0;
+        std::printf("%-44s %12s %12s %12s %8s %8s %s  %s%s\n", qPrintable(r.action), qPrintable(fmt(r.now)),
                     ranOnServer ? qPrintable(fmt(server->second.now)) : (withServer ? "(same)" : ""),
-                    qPrintable(fmt(r.reference)), r.now / r.reference, qPrintable("< " + fmt(r.target)),
+                    compared ? qPrintable(fmt(r.reference)) : "-",
+                    compared ? qPrintable(QString::number(r.now / r.reference, 'f', 2)) : "-",
+                    qPrintable("< " + fmt(r.target)),
                     met ? "ok" : "SLOW", qPrintable(r.referenceWhat), note.isEmpty() ? "" : qPrintable(" (" + note + ")"));
     }
     std::printf("\nevery target met%s: %s; closest to its target: %s (%.0f%% of it)\n", withServer ? " on both" : "",
