@@ -31,6 +31,18 @@
 
 REGISTER_FORM(Frm_Agenda);
 
+// The professional register knows nothing of this window: this tells it
+// where a professional saved for this window's list goes.
+static const bool Frm_Agenda_recebe_profissional = [] {
+    Frm_Profissional::Devolve_Agenda = [](const QString& nome) {
+        Frm_Agenda* janela = Forms::ifLoaded<Frm_Agenda>();
+        if (!janela) return false;
+        janela->Recebe_Profissional(nome);
+        return true;
+    };
+    return true;
+}();
+
 namespace {
 
 using namespace DayGrid;

@@ -24,6 +24,18 @@
 
 REGISTER_FORM(Frm_Config);
 
+// The professional register knows nothing of this window: this tells it
+// where a professional saved for this window's list goes.
+static const bool Frm_Config_recebe_profissional = [] {
+    Frm_Profissional::Devolve_Config = [](const QString& nome) {
+        Frm_Config* janela = Forms::ifLoaded<Frm_Config>();
+        if (!janela) return false;
+        janela->Recebe_Profissional(nome);
+        return true;
+    };
+    return true;
+}();
+
 namespace {
 
 struct DiaInfo {

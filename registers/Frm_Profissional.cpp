@@ -1,8 +1,6 @@
 #include "registers/Frm_Profissional.h"
 
 #include "registers/Frm_Pesquisar.h"
-#include "agenda/Frm_Agenda.h"
-#include "agenda/Frm_Config.h"
 #include "controls/Rotinas_Formulario.h"
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
@@ -386,16 +384,10 @@ void Frm_Profissional::cmdAtualiza_Click() {
     bool devolvido = false;
     if (Profissional_Da_Agenda) {
         Profissional_Da_Agenda = false;
-        if (Frm_Agenda* agenda = Forms::ifLoaded<Frm_Agenda>()) {
-            agenda->Recebe_Profissional(nome);
-            devolvido = true;
-        }
+        devolvido = Devolve_Agenda && Devolve_Agenda(nome);
     } else if (Profissional_Da_Config) {
         Profissional_Da_Config = false;
-        if (Frm_Config* config = Forms::ifLoaded<Frm_Config>()) {
-            config->Recebe_Profissional(nome);
-            devolvido = true;
-        }
+        devolvido = Devolve_Config && Devolve_Config(nome);
     }
     if (devolvido) {
         Unload();

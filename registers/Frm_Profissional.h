@@ -49,6 +49,12 @@ public:
 
     // Brings up the professional of this code (the search window hands one back).
     void carregaCodigo(const QString& codigo);
+    // Take the name of a professional saved while Profissional_Da_Agenda or
+    // Profissional_Da_Config is set; false when that window is not there to
+    // take it. The appointment book and the schedule window install them,
+    // since this register knows nothing of either.
+    static inline bool (*Devolve_Agenda)(const QString& nome) = nullptr;
+    static inline bool (*Devolve_Config)(const QString& nome) = nullptr;
 
 public slots:
     void txt_cod_Change();
