@@ -10,6 +10,8 @@
 #include "platform/QueryCatalog.h"
 #include "platform/TextCompare.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -53,6 +55,18 @@ QStringList search(const QString& prefix) {
 }
 void addPatient(Database& db, const char* nome, const char* cidade) {
     db.Execute("INSERT INTO Paciente (nome, Cidade) VALUES (?, ?)", {QString::fromUtf8(nome), QString::fromUtf8(cidade)});
+}
+
+// Overwrites 64 bytes of the file at `offset` (inside a page, past its
+// header) and returns the whole file as the damage left it.
+QByteArray damageAt(const QString& path, qint64 offset) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return {};
+    f.seek(offset);
+    f.write(QByteArray(64, '\x5a'));
+    f.close();
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
 }
 
 class TextOrderTest : public VorlenTest {
@@ -263,16 +277,10 @@ TEST_F(TextOrderTest, OlderFileWhoseRebuildFailsIsLeftAsItWas) {
                  "SELECT '05/01/2026', '08:00', 1, 1, 'observação ' || i || ' ' || hex(randomblob(40)) FROM n");
         old.rows("VACUUM");
     });
-    QFile f(file("vorlen.mdb"));
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const qint64 page = 1024;
-    const qint64 middle = (f.size() / page / 2) * page;
-    f.seek(middle + 100);
-    f.write(QByteArray(64, '\x5a'));
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const qint64 middle = (QFileInfo(file("vorlen.mdb")).size() / page / 2) * page;
+    const QByteArray before = damageAt(file("vorlen.mdb"), middle + 100);
+    ASSERT_FALSE(before.isEmpty());
 
     Abre_Base();
     EXPECT_FALSE(Banco_Dados);
@@ -281,6 +289,7 @@ TEST_F(TextOrderTest, OlderFileWhoseRebuildFailsIsLeftAsItWas) {
     EXPECT_TRUE(messages().front().contains(QStringLiteral("não foi concluída"))) << messages().front().toStdString();
     EXPECT_TRUE(messages().front().contains(QStringLiteral("O arquivo ficou como estava."))) << messages().front().toStdString();
     Fecha_Base();
+    QFile f(file("vorlen.mdb"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == before) << "the file changed";
     EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
@@ -345,22 +354,17 @@ TEST_F(TextOrderTest, OlderFileWithADamagedPageTheRebuildDoesNotReadIsRefused) {
         old.rows("CREATE TABLE anexo (dados BLOB)");
         old.rows("INSERT INTO anexo VALUES (randomblob(200000))");
     });
-    QFile f(file("vorlen.mdb"));
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const qint64 page = 1024;
     // Among the last pages: those of the long value, written last.
-    f.seek(f.size() - 20 * page + 300);
-    f.write(QByteArray(64, '\x5a'));
-    f.close();
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = damageAt(file("vorlen.mdb"), QFileInfo(file("vorlen.mdb")).size() - 20 * page + 300);
+    ASSERT_FALSE(before.isEmpty());
 
     Abre_Base();
     EXPECT_FALSE(Banco_Dados);
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_TRUE(messages().front().contains(QStringLiteral("O arquivo ficou como estava."))) << messages().front().toStdString();
     Fecha_Base();
+    QFile f(file("vorlen.mdb"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll() == before) << "the file changed";
     EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
