@@ -33,15 +33,8 @@ REGISTER_FORM(Frm_Agenda);
 
 // The professional register knows nothing of this window: this tells it
 // where a professional saved for this window's list goes.
-static const bool Frm_Agenda_recebe_profissional = [] {
-    Frm_Profissional::Devolve_Agenda = [](const QString& nome) {
-        Frm_Agenda* janela = Forms::ifLoaded<Frm_Agenda>();
-        if (!janela) return false;
-        janela->Recebe_Profissional(nome);
-        return true;
-    };
-    return true;
-}();
+static const bool Frm_Agenda_recebe_profissional =
+    (Frm_Profissional::Devolve_Agenda = &Forms::handTo<Frm_Agenda, &Frm_Agenda::Recebe_Profissional>, true);
 
 namespace {
 
@@ -926,11 +919,7 @@ void Frm_Agenda::Command2_Click() {
 // letter case and accents aside), which runs the professional choice.
 void Frm_Agenda::Recebe_Profissional(const QString& nome) {
     Carrega_Profissionais();
-    const QString alvo = foldText(nome);
-    int escolhido = -1;
-    for (int i = 0; i < Cbo_medico->count() && escolhido < 0; ++i)
-        if (foldText(Cbo_medico->itemText(i)) == alvo) escolhido = i;
-    Cbo_medico->setCurrentIndex(escolhido);
+    Cbo_medico->setCurrentIndex(Indice_Do_Nome(Cbo_medico, nome));
 }
 
 // After a window that reaches the professional register: it may have renamed

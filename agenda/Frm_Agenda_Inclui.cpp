@@ -34,15 +34,8 @@ REGISTER_FORM(Frm_Agenda_Inclui);
 
 // The patient register knows nothing of bookings: this window tells it where
 // the name of a patient saved for a booking goes.
-static const bool Frm_Agenda_Inclui_recebe_paciente = [] {
-    Frm_Paciente::Devolve_Nome_Agenda = [](const QString& nome) {
-        Frm_Agenda_Inclui* agenda = Forms::ifLoaded<Frm_Agenda_Inclui>();
-        if (!agenda) return false;
-        agenda->recebePaciente(nome);
-        return true;
-    };
-    return true;
-}();
+static const bool Frm_Agenda_Inclui_recebe_paciente =
+    (Frm_Paciente::Devolve_Nome_Agenda = &Forms::handTo<Frm_Agenda_Inclui, &Frm_Agenda_Inclui::recebePaciente>, true);
 
 namespace {
 

@@ -26,15 +26,8 @@ REGISTER_FORM(Frm_Config);
 
 // The professional register knows nothing of this window: this tells it
 // where a professional saved for this window's list goes.
-static const bool Frm_Config_recebe_profissional = [] {
-    Frm_Profissional::Devolve_Config = [](const QString& nome) {
-        Frm_Config* janela = Forms::ifLoaded<Frm_Config>();
-        if (!janela) return false;
-        janela->Recebe_Profissional(nome);
-        return true;
-    };
-    return true;
-}();
+static const bool Frm_Config_recebe_profissional =
+    (Frm_Profissional::Devolve_Config = &Forms::handTo<Frm_Config, &Frm_Config::Recebe_Profissional>, true);
 
 namespace {
 
@@ -343,9 +336,7 @@ void Frm_Config::Recebe_Profissional(const QString& nome) {
             return;
         }
         m_pendenteProfissionais = false;
-        const QString alvo = foldText(nome);
-        for (int i = 0; i < Cbo_medico->count() && escolhido < 0; ++i)
-            if (foldText(Cbo_medico->itemText(i)) == alvo) escolhido = i;
+        escolhido = Indice_Do_Nome(Cbo_medico, nome);
         Cbo_medico->setCurrentIndex(-1);
     }
     Cbo_medico->setCurrentIndex(escolhido);

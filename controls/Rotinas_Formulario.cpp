@@ -231,4 +231,11 @@ int Indice_Da_Lista(const QComboBox* lista, const QVariant& chave, const QString
     return lista->findText(texto, Qt::MatchExactly);
 }
 
+int Indice_Do_Nome(const QComboBox* lista, const QString& nome) {
+    const QString alvo = foldText(nome);
+    for (int i = 0; i < lista->count(); ++i)
+        if (foldText(lista->itemText(i)) == alvo) return i;
+    return -1;
+}
+
 }  // namespace Funcoes_Gerais

@@ -53,6 +53,9 @@ QString Classe_Controle(const QWidget* controle);
 // first whose text is exactly `texto` (empty: none); -1 when neither. Two rows
 // may share a name: the key is what tells them apart.
 int Indice_Da_Lista(const QComboBox* lista, const QVariant& chave, const QString& texto = QString());
+// The first entry whose text is `nome` as the lists compare names (case and
+// accents aside); -1 when none.
+int Indice_Do_Nome(const QComboBox* lista, const QString& nome);
 
 }  // namespace Funcoes_Gerais
 

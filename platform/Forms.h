@@ -107,6 +107,16 @@ public:
     static T* ifLoaded() {
         return static_cast<T*>(loaded(std::type_index(typeid(T))));
     }
+    // A hand-back a lower window installs in a register that must not know
+    // it: the value goes to `Take` of the window T when T is loaded; false
+    // when it is not.
+    template <class T, void (T::*Take)(const QString&)>
+    static bool handTo(const QString& value) {
+        T* window = ifLoaded<T>();
+        if (!window) return false;
+        (window->*Take)(value);
+        return true;
+    }
     // By name, without regard to case; nullptr when no window of that name
     // is built into the program. For tests and tools: windows open each other
     // by type, so that a renamed window is a compile error.
