@@ -3,8 +3,8 @@
 // the next run, two runs at once each keep to their own files, and a backup
 // that is not what it says is refused before anything is written.
 #include "backup_fixture.h"
+#include "held_file.h"
 
-#include "platform/SafeFile.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -356,27 +356,9 @@ TEST_F(CrashRestoreTest, ABackupWithADamagedPageIsRefused) {
 TEST_F(CrashRestoreTest, LeftoversOfKilledRunsGoWithTheNextRunButHeldOnesStay) {
     addPatient("ANA");
     // Another program writing a backup to the same medium right now.
-    int fala[2], espera[2];
-    ASSERT_EQ(::pipe(fala), 0);
-    ASSERT_EQ(::pipe(espera), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(fala[0]);
-        ::close(espera[1]);
-        SafeFile::Replacement emCurso(bk());
-        const QByteArray nome = QFileInfo(emCurso.tempPath()).fileName().toUtf8() + '\n';
-        (void)::write(fala[1], nome.constData(), std::size_t(nome.size()));
-        char c;
-        (void)::read(espera[0], &c, 1);
-        ::_exit(0);  // killed: its file stays behind
-    }
-    ::close(fala[1]);
-    ::close(espera[0]);
-    char buf[256];
-    const ssize_t n = ::read(fala[0], buf, sizeof buf);
-    ASSERT_GT(n, 1);
-    const QString doOutro = QString::fromUtf8(buf, int(n) - 1);
+    HeldReplacement outro(bk());
+    const QString doOutro = outro.tempName();
+    ASSERT_FALSE(doOutro.isEmpty());
 
     const QStringList noMeio{".Vorlen_Backup.bk.0badf00d.tmp", ".Vorlen_Backup.bk.x1Y2z3"};
     const QStringList aoLado{".fileBack.mdb.0badf00d.tmp", "fileBack.mdb", "fileBack.mdb-journal"};
@@ -387,11 +369,7 @@ TEST_F(CrashRestoreTest, LeftoversOfKilledRunsGoWithTheNextRunButHeldOnesStay) {
     EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"});
 
     // The other program was killed: now its file is a leftover too.
-    ASSERT_EQ(::write(espera[1], "x", 1), 1);
-    ::close(espera[1]);
-    ::close(fala[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(outro.letGo());
     backupNow();
     EXPECT_EQ(filesIn(destino), QStringList{"Vorlen_Backup.bk"});
 

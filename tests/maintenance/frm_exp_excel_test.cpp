@@ -2,6 +2,7 @@
 // checks before writing, and what the workbook holds when read back by a
 // reader that is not the writer.
 #include "engines.h"
+#include "held_file.h"
 #include "test_env.h"
 #include "small_disk.h"
 
@@ -11,7 +12,6 @@
 #include "maintenance/frm_sel_path.h"
 #include "controls/FileSystemLists.h"
 #include "platform/Forms.h"
-#include "platform/SafeFile.h"
 #include "platform/VbColor.h"
 
 #include <QComboBox>
@@ -30,8 +30,6 @@
 #include <QTest>
 #include <QTimer>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -281,24 +279,8 @@ TEST_F(ExportWindow, PartWorkbooksOfKilledExportsGoWithTheNext) {
     const QString pasta = file("exportacoes");
     ASSERT_TRUE(QDir().mkpath(pasta));
     const QString dest = pasta + "/Paciente.xlsx";
-    int fala[2], espera[2];
-    ASSERT_EQ(::pipe(fala), 0);
-    ASSERT_EQ(::pipe(espera), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(fala[0]);
-        ::close(espera[1]);
-        SafeFile::Replacement emCurso(dest);
-        (void)::write(fala[1], "x", 1);
-        char c;
-        (void)::read(espera[0], &c, 1);
-        ::_exit(0);
-    }
-    ::close(fala[1]);
-    ::close(espera[0]);
-    char c;
-    ASSERT_EQ(::read(fala[0], &c, 1), 1);
+    HeldReplacement outro(dest);
+    ASSERT_FALSE(outro.tempName().isEmpty());
     for (const char* sobra : {".Paciente.xlsx.0badf00d.tmp", ".Paciente.xlsx.Ab12Cd"})
         ASSERT_TRUE(putOldFile(pasta + "/" + sobra));
     const QStringList antes = QDir(pasta).entryList(QDir::Files | QDir::Hidden);
@@ -311,10 +293,7 @@ TEST_F(ExportWindow, PartWorkbooksOfKilledExportsGoWithTheNext) {
     EXPECT_TRUE(depois.contains("Paciente.xlsx"));
     EXPECT_FALSE(depois.contains(".Paciente.xlsx.0badf00d.tmp"));
     EXPECT_FALSE(depois.contains(".Paciente.xlsx.Ab12Cd"));
-    ::close(espera[1]);
-    ::close(fala[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(outro.letGo());
 }
 
 TEST_F(ExportWindow, AnsweringNoToTheOverwriteLeavesTheFileAsItWas) {

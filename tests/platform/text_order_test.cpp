@@ -72,6 +72,13 @@ QByteArray damageAt(const QString& path, qint64 offset) {
 class TextOrderTest : public VorlenTest {
 protected:
     void addPatient(const char* nome, const char* cidade) { ::addPatient(db(), nome, cidade); }
+    // The refused upgrade left the file byte for byte as `before` and no journal.
+    void expectLeftAsItWas(const QByteArray& before) {
+        QFile f(file("vorlen.mdb"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == before) << "the file changed";
+        EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
+    }
     void makeOlderFile(const std::function<void(StockConnection&)>& more = {});
 };
 
@@ -289,10 +296,7 @@ TEST_F(TextOrderTest, OlderFileWhoseRebuildFailsIsLeftAsItWas) {
     EXPECT_TRUE(messages().front().contains(QStringLiteral("não foi concluída"))) << messages().front().toStdString();
     EXPECT_TRUE(messages().front().contains(QStringLiteral("O arquivo ficou como estava."))) << messages().front().toStdString();
     Fecha_Base();
-    QFile f(file("vorlen.mdb"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll() == before) << "the file changed";
-    EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
+    expectLeftAsItWas(before);
 }
 
 // An older index the program would build as it is (its text named NOCASE in
@@ -364,10 +368,7 @@ TEST_F(TextOrderTest, OlderFileWithADamagedPageTheRebuildDoesNotReadIsRefused) {
     ASSERT_FALSE(messages().isEmpty());
     EXPECT_TRUE(messages().front().contains(QStringLiteral("O arquivo ficou como estava."))) << messages().front().toStdString();
     Fecha_Base();
-    QFile f(file("vorlen.mdb"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll() == before) << "the file changed";
-    EXPECT_FALSE(QFileInfo::exists(file("vorlen.mdb-journal")));
+    expectLeftAsItWas(before);
 }
 
 }  // namespace
