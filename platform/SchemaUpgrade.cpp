@@ -28,6 +28,10 @@ bool Database::schemaWorkNeeded() {
 
 namespace {
 
+// A name read from the file, as a quoted identifier: names enter the
+// statements only so.
+QByteArray quotedName(const QByteArray& name) { return '"' + QByteArray(name).replace('"', "\"\"") + '"'; }
+
 // Whether the entries of an index, read in the order they are stored, stand
 // in the order the engine itself keeps for the index's key columns: each
 // column compared under its collation (the engine's own NOCASE or BINARY),
@@ -39,7 +43,7 @@ namespace {
 // own order) is not plain. `entries` takes the number of entries read.
 enum class IndexOrder { NotPlain, OutOfOrder, EngineOrder };
 IndexOrder storedOrder(sqlite3* db, const QByteArray& index, qint64* entries = nullptr) {
-    const QByteArray quoted = '"' + QByteArray(index).replace('"', "\"\"") + '"';
+    const QByteArray quoted = quotedName(index);
     auto rows = [db](const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& each) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
@@ -75,14 +79,14 @@ IndexOrder storedOrder(sqlite3* db, const QByteArray& index, qint64* entries = n
         else if (coll.compare("BINARY", Qt::CaseInsensitive) == 0) collations.push_back(Binary);
         else plain = false;
         if (col) {
-            const QByteArray quotedColumn = '"' + QByteArray(col).replace('"', "\"\"") + '"';
+            const QByteArray quotedColumn = quotedName(col);
             columns += quotedColumn + ", ";
             order += (order.isEmpty() ? " ORDER BY " : ", ") + quotedColumn + " COLLATE " + coll;
         }
     });
     if (!plain || collations.empty()) return IndexOrder::NotPlain;
-    const QByteArray select = "SELECT " + columns + "rowid FROM \"" + QByteArray(table).replace('"', "\"\"") +
-                              "\" INDEXED BY " + quoted + order;
+    const QByteArray select = "SELECT " + columns + "rowid FROM " + quotedName(table) +
+                              " INDEXED BY " + quoted + order;
     // The index read from its first leaf to its last, nothing sorted after
     // (the order asked for is the index's own, so the engine reads it even
     // where its entries are as long as the rows).
@@ -187,7 +191,7 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
     // at the end of the table instead of counting every row.
     auto rowsOf = [this](const QString& table) -> qint64 {
         if (!tableExists(table.toUtf8().constData())) return 0;
-        const QByteArray sql = "SELECT max(rowid) FROM \"" + table.toUtf8().replace('"', "\"\"") + "\"";
+        const QByteArray sql = "SELECT max(rowid) FROM " + quotedName(table.toUtf8());
         return selectRaw(sql.constData(), {}).Row(0)[0].toLongLong();
     };
     // Each index built reads its whole table: with the pages kept in memory
@@ -294,8 +298,8 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
             QList<QByteArray> drop;
             for (int i = 0; i < indexes.Size(); ++i) {
                 const QByteArray plainName = indexes.Row(i)[0].toString().toUtf8();
-                const QByteArray name = QByteArray(plainName).replace('"', "\"\"");
-                Recordset cols = selectRaw(("PRAGMA index_xinfo(\"" + name + "\")").constData(), {});
+                const QByteArray name = quotedName(plainName);
+                Recordset cols = selectRaw(("PRAGMA index_xinfo(" + name + ")").constData(), {});
                 int nocase = 0;
                 for (int c = 0; c < cols.Size(); ++c)
                     if (cols.Row(c)[5].toInt() == 1 &&
@@ -311,16 +315,14 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
                 drop << name;
             }
             beforeWriting();
-            for (const QByteArray& name : drop) executeRaw(("DROP INDEX \"" + name + "\"").constData(), {});
+            for (const QByteArray& name : drop) executeRaw(("DROP INDEX " + name).constData(), {});
             const int cookie = selectRaw("PRAGMA schema_version", {}).Row(0)[0].toInt();
             executeRaw("PRAGMA writable_schema=ON", {});
-            static const QRegularExpression oldName(QStringLiteral("\\bCOLLATE\\s+NOCASE\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
             Recordset tables = selectRaw("SELECT name, sql FROM sqlite_master WHERE type='table' AND sql IS NOT NULL", {});
             for (int i = 0; i < tables.Size(); ++i) {
                 QString sql = tables.Row(i)[1].toString();
-                if (!sql.contains(oldName)) continue;
-                sql.replace(oldName, QStringLiteral("COLLATE ") + QLatin1String(TextCompare::Collation));
+                if (!sql.contains(namedNocase)) continue;
+                sql.replace(namedNocase, QStringLiteral("COLLATE ") + QLatin1String(TextCompare::Collation));
                 executeRaw("UPDATE sqlite_master SET sql=?1 WHERE type='table' AND name=?2", {sql, tables.Row(i)[0]});
             }
             executeRaw(QByteArray("PRAGMA schema_version=" + QByteArray::number(cookie + 1)).constData(), {});
@@ -404,7 +406,7 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
                 wholeCheck = true;
                 continue;
             }
-            const QByteArray count = "SELECT count(rowid) FROM \"" + st.table.toUtf8().replace('"', "\"\"") + "\" NOT INDEXED";
+            const QByteArray count = "SELECT count(rowid) FROM " + quotedName(st.table.toUtf8()) + " NOT INDEXED";
             if (order == IndexOrder::OutOfOrder || entries != selectRaw(count.constData(), {}).Row(0)[0].toLongLong())
                 refuse(QStringLiteral("o índice %1 não confere com a tabela %2").arg(st.index, st.table));
         }
@@ -423,7 +425,7 @@ void Database::upgradeFile(const QString& key, const Seams::ProgressReport& repo
         for (const Step& st : steps)
             if (!st.index.isEmpty()) kept << st.index.toUtf8();
         for (const QByteArray& index : kept)
-            executeRaw(("ANALYZE \"" + QByteArray(index).replace('"', "\"\"") + "\"").constData(), {});
+            executeRaw(("ANALYZE " + quotedName(index)).constData(), {});
         advance(built + 1);
         CommitTrans();
     } catch (const DbError& e) {
