@@ -258,6 +258,59 @@ TEST_F(LoginTest, NewPasswordIsStoredForTheVerifiedUserOnly) {
     expectNoSecretShown({"Nova2024", "nova2024", "Segredo1"});
 }
 
+// A new password left empty (or blank) is refused whatever the second box
+// holds: the old password still logs in, an empty one does not.
+TEST_F(LoginTest, EmptyNewPasswordIsRefusedAndTheOldOneKept) {
+    const struct {
+        const char* name;
+        const char* nova;
+        const char* confirma;
+    } cases[] = {
+        {"both boxes empty", "", ""},
+        {"both boxes blank", "  ", "  "},
+        {"only the confirmation typed", "", "Nova1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Seams::Script{};
+        const QString before = storedHash(jose);
+        Frm_Senha* s = openLogin();
+        QString focus;
+        bool stillOpen = false;
+        script.onModal = [&](QWidget* w) {
+            auto* t = qobject_cast<Frm_Troca_Senha*>(w);
+            if (!t) return 0;
+            t->show();
+            t->Text1->setText(c.nova);
+            t->Text2->setText(c.confirma);
+            t->BtnOK->click();
+            stillOpen = Forms::isLoaded<Frm_Troca_Senha>();
+            focus = t->focusWidget() ? t->focusWidget()->objectName() : QString();
+            t->BT_Sair->click();
+            return 0;
+        };
+        s->txtUser->setText("JOSE");
+        s->txtSenha->setText("ABC123");
+        s->btnNSenha->click();
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_EQ(script.shown[0].text, QStringLiteral("Digite a nova senha."));
+        EXPECT_EQ(script.shown[0].title, QStringLiteral("Troca de Senha..."));
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(focus, QStringLiteral("Text1"));
+        EXPECT_EQ(storedHash(jose), before);
+
+        s->txtSenha->setText(c.nova);
+        s->BtnOK->click();
+        EXPECT_EQ(lastMessage(), kSenhaInvalida);
+        s->txtSenha->setText("ABC123");
+        s->BtnOK->click();
+        EXPECT_FALSE(Forms::isLoaded<Frm_Senha>());
+        EXPECT_EQ(Usuario_Codigo, QString::number(jose));
+        Reinicia_Variaveis();
+        Forms::unloadAll();
+    }
+}
+
 // Every password box shows one "*" per typed character, and keeps its focus
 // look where it has one.
 TEST_F(LoginTest, PasswordBoxesShowAnAsteriskPerCharacter) {
