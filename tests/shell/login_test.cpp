@@ -154,12 +154,12 @@ TEST_F(LoginTest, LoginNameCompletesFromTheUsersTable) {
     Frm_Senha* s = openLogin();
     s->txtUser->setFocus();
     QTest::keyClicks(s->txtUser, "m");
-    EXPECT_EQ(s->txtUser->text(), QStringLiteral("MARIA"));
+    EXPECT_EQ(s->txtUser->text(), QStringLiteral("mARIA"));  // the typed letter as typed
     EXPECT_EQ(s->txtUser->selectedText(), QStringLiteral("ARIA"));
     QTest::keyClick(s->txtUser, Qt::Key_Backspace);
-    EXPECT_EQ(s->txtUser->text(), QStringLiteral("M"));
+    EXPECT_EQ(s->txtUser->text(), QStringLiteral("m"));
     QTest::keyClicks(s->txtUser, "x");
-    EXPECT_EQ(s->txtUser->text(), QStringLiteral("Mx"));  // no name begins so: left as typed
+    EXPECT_EQ(s->txtUser->text(), QStringLiteral("mx"));  // no name begins so: left as typed
     EXPECT_FALSE(s->txtUser->hasSelectedText());
 }
 
