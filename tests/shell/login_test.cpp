@@ -21,6 +21,12 @@ protected:
         s->show();
         return s;
     }
+    // The change-password button pressed with the login boxes filled.
+    static void pedeTroca(Frm_Senha* s, const QString& user, const QString& senha) {
+        s->txtUser->setText(user);
+        s->txtSenha->setText(senha);
+        s->btnNSenha->click();
+    }
     void expectMessage(const QString& text, const QString& title) {
         ASSERT_EQ(script.shown.size(), 1u);
         EXPECT_EQ(script.shown[0].text, text);
@@ -233,9 +239,7 @@ TEST_F(LoginTest, NewPasswordIsStoredForTheVerifiedUserOnly) {
         t->BtnOK->click();
         return 0;
     };
-    s->txtUser->setText("MARIA");
-    s->txtSenha->setText("Segredo1");
-    s->btnNSenha->click();
+    pedeTroca(s, "MARIA", "Segredo1");
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].text, QStringLiteral("Senha não Confere! Re-entre novamente..."));
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
@@ -289,9 +293,7 @@ TEST_F(LoginTest, EmptyNewPasswordIsRefusedAndTheOldOneKept) {
             t->BT_Sair->click();
             return 0;
         };
-        s->txtUser->setText("JOSE");
-        s->txtSenha->setText("ABC123");
-        s->btnNSenha->click();
+        pedeTroca(s, "JOSE", "ABC123");
         ASSERT_EQ(script.shown.size(), 1u);
         EXPECT_EQ(script.shown[0].text, QStringLiteral("Digite a nova senha."));
         EXPECT_EQ(script.shown[0].title, QStringLiteral("Troca de Senha..."));
@@ -349,9 +351,7 @@ TEST_F(LoginTest, LeavingTheChangeWindowStoresNothing) {
         }
         return 0;
     };
-    s->txtUser->setText("JOSE");
-    s->txtSenha->setText("ABC123");
-    s->btnNSenha->click();
+    pedeTroca(s, "JOSE", "ABC123");
     EXPECT_EQ(storedHash(jose), before);
     EXPECT_EQ(s->txtSenha->text(), QStringLiteral("ABC123"));
 }
