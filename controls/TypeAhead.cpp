@@ -197,9 +197,14 @@ void Completa(const CompletionBox& box, TypeAheadList& list, bool nameBox) {
         list.setListIndex(i);
         if (list.ListIndex() != -1) {
             const int s = box.selStart();
+            // What was typed stays as typed (a capital letter mended in a
+            // stored name is the point of the edit); only the rest comes
+            // from the entry.
+            const QString typed = box.text();
             const QString item = list.Text();
-            if (box.text() != item) box.setText(item);
-            box.select(s, static_cast<int>(item.size()) - s);
+            const QString completed = typed + item.mid(typed.size());
+            if (typed != completed) box.setText(completed);
+            box.select(s, static_cast<int>(completed.size()) - s);
         }
     }
     if (nameBox) Sem_Autocompletar = false;

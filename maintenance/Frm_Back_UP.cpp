@@ -5,6 +5,7 @@
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/BackupCore.h"
 #include "maintenance/HuffmanCodec.h"
+#include "platform/DefaultKey.h"
 #include "maintenance/frm_sel_path.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -113,6 +114,10 @@ void Frm_Back_UP::but_gen_rpt_Click() {
     QApplication::processEvents();
 
     bool gravado = false;
+    // A backup is keyed with the database key: under the built-in one, its
+    // success message says that it protects nothing.
+    Huffman->setSuccessNote(DefaultKey::inUse() ? DefaultKey::warning(QStringLiteral("Este backup foi feito"))
+                                                : QString());
     try {
         gravado = BackupCore::Faz_Backup(*Banco_Dados, *Huffman, destino);
     } catch (const BackupCore::Falha& f) {

@@ -297,8 +297,9 @@ bool HuffmanCodec::EncodeFile(const QString& SourceFile, const QString& DestFile
         }
         return false;
     }
-    showMessage(QStringLiteral("BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias"),
-                MessageIcon::Information);
+    QString sucesso = QStringLiteral("BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias");
+    if (!m_successNote.isEmpty()) sucesso += QStringLiteral("\n\n") + m_successNote;
+    showMessage(sucesso, MessageIcon::Information);
     return true;
 }
 

@@ -50,6 +50,9 @@ public:
     // Where EncodeFile's messages go (the program connects its message boxes);
     // an empty sink returns to the default, a warning in the log.
     static void setMessageSink(MessageSink sink);
+    // A paragraph the backup's success message adds after its own text (the
+    // backup window's warning about the built-in key); empty for none.
+    void setSuccessNote(const QString& note) { m_successNote = note; }
 
     // Compresses SourceFile into DestFile and shows the backup's success
     // message, or the failure's message. The destination is written to a
@@ -100,6 +103,7 @@ signals:
     void Writing(qint16 Procent);
 
 private:
+    QString m_successNote;
     static bool FileExists(const QString& path);
     // Throws the error an outcome of the decoding stands for, if any.
     static void raiseFor(int outcome);

@@ -52,6 +52,9 @@ public:
     static std::unique_ptr<Database> Open(const QString& path, const QString& key);
     // Creates a new file with the current schema and its first rows.
     static void Create(const QString& path, const QString& key);
+    // Refuses, with the cause, a file that Open would not try: none named,
+    // missing, not a file, empty, or in a network folder.
+    static void RefuseUnusableFile(const QString& path);
     // Opens the file with the key as it stands: no table is added.
     static std::unique_ptr<Database> OpenAsIs(const QString& path, const QString& key);
     // Open and Create refuse a file on a network file system

@@ -35,9 +35,24 @@ void refuseNetworkFolder(const QString& path) {
     const QString type = NetworkFolder::networkTypeOf(path);
     if (!type.isEmpty()) throw DbError(DbErrors::NetworkFolder, NetworkFolder::refusalMessage(path, type));
 }
+DbError cannotOpen(const QString& path, const char* cause) {
+    return DbError(DbErrors::CannotOpen,
+                   QStringLiteral("Não foi possível abrir a base de dados %1: %2").arg(path, QString::fromUtf8(cause)));
+}
 }  // namespace
 
 void Database::SetNetworkFolderAllowed(bool allowed) { networkFolderAllowed = allowed; }
+
+void Database::RefuseUnusableFile(const QString& path) {
+    // An empty file (a truncated shared file) would otherwise become a new
+    // database with the default user: opening never creates.
+    const QFileInfo info(path);
+    if (path.isEmpty()) throw cannotOpen(path, "nenhum arquivo foi indicado");
+    if (!info.exists()) throw cannotOpen(path, "o arquivo não existe");
+    if (!info.isFile()) throw cannotOpen(path, "não é um arquivo");
+    if (info.size() == 0) throw cannotOpen(path, "o arquivo está vazio");
+    refuseNetworkFolder(path);
+}
 
 std::unique_ptr<Database> Database::Open(const QString& path, const QString& key) {
     if (IsServerAddress(path)) {
@@ -51,24 +66,13 @@ std::unique_ptr<Database> Database::Open(const QString& path, const QString& key
         d->applySchema(false);
         return d;
     }
-    auto cannotOpen = [&path](const char* cause) {
-        return DbError(DbErrors::CannotOpen,
-                       QStringLiteral("Não foi possível abrir a base de dados %1: %2").arg(path, QString::fromUtf8(cause)));
-    };
-    // An empty file (a truncated shared file) would otherwise become a new
-    // database with the default user: opening never creates.
-    const QFileInfo info(path);
-    if (path.isEmpty()) throw cannotOpen("nenhum arquivo foi indicado");
-    if (!info.exists()) throw cannotOpen("o arquivo não existe");
-    if (!info.isFile()) throw cannotOpen("não é um arquivo");
-    if (info.size() == 0) throw cannotOpen("o arquivo está vazio");
-    refuseNetworkFolder(path);
+    RefuseUnusableFile(path);
     std::unique_ptr<Database> d(new Database);
     d->setEngine(FileEngine::open(path, key));
     d->m_path = path;
     // Every file this program creates carries its schema version; a file
     // without one is not ours to fill.
-    if (d->SchemaVersion() <= 0) throw cannotOpen("o arquivo não é uma base de dados deste programa");
+    if (d->SchemaVersion() <= 0) throw cannotOpen(path, "o arquivo não é uma base de dados deste programa");
     if (d->schemaWorkNeeded()) {
         Seams::RunWithProgress(QString(),
                                QStringLiteral("Atualizando a base de dados %1 para esta versão do programa: os índices "

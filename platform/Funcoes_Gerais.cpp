@@ -1,6 +1,7 @@
 #include "platform/Funcoes_Gerais.h"
 
 #include "platform/AppPaths.h"
+#include "platform/DefaultKey.h"
 #include "platform/Forms.h"
 #include "platform/Seams.h"
 
@@ -103,7 +104,7 @@ QString Senha_Base() {
         const QString v = Le_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), conf);
         if (!v.isEmpty()) return v;
     }
-    return QStringLiteral("620931784ZUK");
+    return DefaultKey::value();
 }
 
 // ------------------------------------------------------------------ database

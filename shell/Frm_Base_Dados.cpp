@@ -18,6 +18,11 @@
 
 REGISTER_FORM(Frm_Base_Dados);
 
+const QString Frm_Base_Dados::Aviso = QStringLiteral(
+    "A base de dados deve ficar no disco deste computador: uma pasta compartilhada na rede é recusada. "
+    "Para usar o sistema em vários computadores, a base fica num servidor: informe aqui o endereço "
+    "postgresql://… que o servidor indicou (veja o README, \"One server, several workstations\").");
+
 // A database that cannot be opened, at start-up or after a backup reopens it,
 // leads here to choose another.
 static const bool Frm_Base_Dados_escolhe_local = [] {
@@ -44,15 +49,16 @@ QString anyCase(const QString& name) {
 // the program's schema. Nothing is changed in it. False, with why, if not.
 bool abreComoBase(const QString& caminho, QString* porque) {
     try {
+        if (!Database::IsServerAddress(caminho)) Database::RefuseUnusableFile(caminho);
         std::unique_ptr<Database> d = Database::OpenAsIs(caminho, Senha_Base());
         const bool nossa = d->SchemaVersion() > 0;
         d->Close();
         if (!nossa) *porque = QStringLiteral("O arquivo não é uma base de dados do Vorlen.");
         return nossa;
     } catch (const DbError& e) {
-        // A shared folder and a server say why; a file that does not open is
-        // said once, by the message itself.
-        if (e.number() == DbErrors::NetworkFolder || Database::IsServerAddress(caminho)) *porque = e.text();
+        // The cause, as the start-up names it: a missing file, a key that
+        // does not match, a shared folder, a server out of reach.
+        *porque = e.text();
         return false;
     }
 }
@@ -90,10 +96,9 @@ Frm_Base_Dados::Frm_Base_Dados() {
     label4->setObjectName(QStringLiteral("Label4"));
     setForeColor(label4, VbColors::Red);
     g->addWidget(label4, 4, 0, 1, 2);
-    auto* aviso = new QLabel(
-        QStringLiteral("A mudança da localização do banco de dados tem a função de colocar o sistema em rede. "
-                       "requendo da pasta compartilhada acesso completo. (LER) (GRAVAR) (ALTERAR)."),
-        this);
+    // A database in a shared folder is refused (its locks are not safe
+    // between machines): the warning says where it belongs instead.
+    auto* aviso = new QLabel(Aviso, this);
     aviso->setObjectName(QStringLiteral("issues"));
     aviso->setWordWrap(true);
     setForeColor(aviso, 0x000080);

@@ -27,6 +27,9 @@ public:
     QPushButton* Bt_salvar = nullptr;
     QPushButton* cmd_Sair = nullptr;
 
+    // The red warning under the current path: where the database belongs.
+    static const QString Aviso;
+
     // The file chooser's settings.
     QString DialogTitle;
     QString Filter;

@@ -120,9 +120,9 @@ Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
     connect(BT_excluir, &QPushButton::clicked, this, &Frm_Cadastro_Senha::BT_excluir_Click);
     connect(BT_cancelar, &QPushButton::clicked, this, &Frm_Cadastro_Senha::BT_cancelar_Click);
     connect(cmd_Sair, &QPushButton::clicked, this, [this] { Unload(); });
-    // The switch is written whenever the box changes, by the user or by code.
-    connect(Check1, &QCheckBox::toggled, this, &Frm_Cadastro_Senha::Check1_Click);
-    // Any edit of the password box replaces the placeholder with a new password.
+    // The switch is written only when the receptionist changes the box: the
+    // box showing the stored state, or a clear restoring it, writes nothing.
+    connect(Check1, &QCheckBox::clicked, this, &Frm_Cadastro_Senha::Check1_Click);
     // Any edit of the password box replaces the placeholder with a new
     // password: what was typed around it stays, the placeholder goes, and a
     // deletion inside it empties the box.
@@ -150,6 +150,17 @@ void Frm_Cadastro_Senha::Form_Load() {
     Carrega_Grid();
     cbo_nivel->addItems({QStringLiteral("Usuario"), QStringLiteral("Gerente"), QStringLiteral("Supervisor")});
     cbo_nivel->setCurrentIndex(-1);  // no level chosen until the user picks one
+    Mostra_Login();
+}
+
+void Frm_Cadastro_Senha::Mostra_Login() {
+    try {
+        Recordset rs = Banco_Dados->OpenRecordset("SELECT login FROM tab_config");
+        m_semLogin = rs.RecordCount() > 0 && rs.Field(u"login").toInt() != 0;
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
+    }
+    Check1->setChecked(m_semLogin);
 }
 
 void Frm_Cadastro_Senha::Form_KeyDown(int& KeyCode, int Shift) {
@@ -236,6 +247,13 @@ void Frm_Cadastro_Senha::Bt_salvar_Click() {
         }
     }
     const bool manter = m_senhaGuardada && Txt_senha->text() == Senha_Guardada;
+    // A kept password that is empty (left so by an older version) would let
+    // anyone log in as that user: it has to be typed anew.
+    if (manter && !m_hashGuardado.isNull() && PasswordHash::verify(QString(), m_hashGuardado.toString())) {
+        Seams::MsgBox(QStringLiteral("Favor preencher a senha"), Seams::Buttons::Ok, Seams::Icon::Information);
+        Define_Foco(Txt_senha);
+        return;
+    }
     try {
         bool existe = false;
         const QString cod = Txt_Matricula->text();
@@ -317,12 +335,17 @@ void Frm_Cadastro_Senha::limpa() {
     cbo_nivel->clearEditText();
     m_senhaGuardada = false;
     m_hashGuardado = QVariant();
+    // The login switch is no field of a user: clearing leaves it as stored.
+    Check1->setChecked(m_semLogin);
 }
 
 void Frm_Cadastro_Senha::Check1_Click() {
     try {
         Banco_Dados->QueryDefs(u"SP_ATUALIZA_LOGIN").SetParameter(u"pcod", Check1->isChecked() ? 1 : 0).Execute();
+        m_semLogin = Check1->isChecked();
     } catch (const DbError& e) {
         Mostra_Erro(e);
+        // Not stored: the box goes back to what is.
+        Check1->setChecked(m_semLogin);
     }
 }

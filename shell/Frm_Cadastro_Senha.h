@@ -51,6 +51,8 @@ protected:
 
 private:
     void limpa();
+    // Shows the login switch as stored.
+    void Mostra_Login();
     // Whether taking the rights away from user `cod` (a delete, or a level
     // that does not administer) still leaves someone who can open this window.
     bool restaAdministrador(const QString& cod);
@@ -59,4 +61,6 @@ private:
     // The loaded user's stored hash, to register the user again after a
     // delete without retyping; never shown.
     QVariant m_hashGuardado;
+    // The login switch as stored (true: no login at start-up).
+    bool m_semLogin = false;
 };

@@ -66,6 +66,14 @@ void Frm_Troca_Senha::Form_Load() {
 }
 
 void Frm_Troca_Senha::BtnOK_Click() {
+    // Both boxes left empty would match, and the user would from then on log
+    // in with no password at all: the old one stays until a new one is typed.
+    if (Text1->text().trimmed().isEmpty()) {
+        Seams::MsgBox(QStringLiteral("Digite a nova senha."), Seams::Buttons::Ok, Seams::Icon::Exclamation,
+                      QStringLiteral("Troca de Senha..."));
+        Define_Foco(Text1);
+        return;
+    }
     if (Text1->text() != Text2->text()) {
         Seams::MsgBox(QStringLiteral("Senha não Confere! Re-entre novamente..."), Seams::Buttons::Ok,
                       Seams::Icon::Critical, QStringLiteral("Troca de Senha..."));

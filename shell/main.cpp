@@ -2,6 +2,7 @@
 #include "platform/AppPaths.h"
 #include "shell/Frm_Principal.h"
 #include "platform/Database.h"
+#include "platform/DefaultKey.h"
 #include "platform/Forms.h"
 #include "controls/Rotinas_Formulario.h"
 
@@ -17,6 +18,17 @@ int novaBase(const QString& path) {
         Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
         Database::Create(path, Senha_Base());
         std::printf("Base criada: %s\n", qPrintable(Database::ShownPath(path)));
+        std::fflush(stdout);
+        if (DefaultKey::inUse()) {
+            QString aviso = QStringLiteral("\nAtenção: ") + DefaultKey::warning(QStringLiteral("a base foi criada"));
+            // A new file holds nothing yet: made again under the clinic's key
+            // it loses nothing. A file made under one key does not open with another.
+            if (!Database::IsServerAddress(path))
+                aviso += QStringLiteral("\nDepois apague %1 e crie a base de novo: um arquivo criado com uma chave "
+                                        "não abre com outra.")
+                             .arg(path);
+            std::fprintf(stderr, "%s\n\n", qPrintable(aviso));
+        }
         return 0;
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

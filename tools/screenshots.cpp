@@ -1,7 +1,7 @@
 // Pictures of the windows a receptionist spends the day in, filled with a
 // clinic's kind of data, for a person to look at: the appointment book, the
 // patient window and the printed record sheet, then the manager's backup,
-// restore, history and spreadsheet windows, and the marking list with the
+// restore, history and spreadsheet windows, the database-location window, and the marking list with the
 // envelope window, the label designer, its sheet dialog and the print manager. Run by scripts/screenshots on a
 // 1366x768 screen; writes one picture per window into the folder.
 #include "agenda/DayGrid.h"
@@ -16,6 +16,7 @@
 #include "maintenance/Frm_Historico1.h"
 #include "maintenance/Frm_Restore.h"
 #include "maintenance/Frm_exp_excel.h"
+#include "shell/Frm_Base_Dados.h"
 #include "controls/FlexGrid.h"
 #include "reports/Frm_Aniversariantes.h"
 #include "reports/Frm_Envelope.h"
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
         shoot(Forms::get<Frm_Historico1>(), "historico.png");
         shoot(Forms::get<Frm_Restore>(), "restore.png");
         shoot(Forms::get<Frm_exp_excel>(), "exportar.png");
+        shoot(Forms::get<Frm_Base_Dados>(), "base_dados.png");
         ok &= shootPrinting(*Banco_Dados, script, capture, out);
         return ok ? 0 : 1;
     } catch (const DbError& e) {

@@ -540,7 +540,7 @@ TEST_F(BookingTest, NameCompletesFromThePatientListOnTypingOnly) {
         QWidget* inner = QApplication::focusWidget();
         ASSERT_TRUE(inner && (inner == box || box->isAncestorOf(inner)));
         QTest::keyClicks(inner, "bi");
-        EXPECT_EQ(w->Txt_Paciente->Text(), "BIA LIMA");
+        EXPECT_EQ(w->Txt_Paciente->Text(), "biA LIMA");  // the typed letters as typed
         EXPECT_EQ(w->Txt_Paciente->SelText(), "A LIMA");
         // A name handed back by code stays as it came.
         w->Txt_Paciente->setText("AN");
@@ -566,7 +566,7 @@ TEST_F(BookingTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeaving) 
                 showActive(inclui);
                 inclui->Txt_Paciente->SetFocus();
                 QWidget* inner = QApplication::focusWidget();
-                QTest::keyClicks(inner, "ana ");
+                QTest::keyClicks(inner, "ANA ");
                 EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA SOUZA");
                 QTest::keyClick(inner, Qt::Key_Backspace);
                 EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA ");

@@ -49,21 +49,38 @@ protected:
 
 TEST_F(TypeAheadTest, CompletesTypedPrefixAndSelectsTheRest) {
     type("a");
-    EXPECT_EQ(box->text(), "ANA");
+    EXPECT_EQ(box->text(), "aNA");
     EXPECT_EQ(box->selectedText(), "NA");
     EXPECT_EQ(box->selectionStart(), 1);
     type("na ");
-    EXPECT_EQ(box->text(), "ANA PAULA");
+    EXPECT_EQ(box->text(), "ana PAULA");
     EXPECT_EQ(box->selectedText(), "PAULA");
+}
+
+// A stored name retyped with its letters mended (a capital, an accent) keeps
+// every letter as typed at every key: completion adds only the rest.
+TEST_F(TypeAheadTest, WhatWasTypedStaysAsTypedAndOnlyTheRestIsAdded) {
+    list.AddItem(QStringLiteral("José álvares Neto"));
+    const QString mended = QStringLiteral("José Álvares Neto");
+    box->setText(QStringLiteral("José álvares Neto"));  // the record as loaded
+    box->selectAll();
+    for (int i = 0; i < mended.size(); ++i) {
+        typeUnicode(mended.mid(i, 1));
+        EXPECT_EQ(box->text().left(i + 1), mended.left(i + 1)) << i;
+        EXPECT_EQ(box->text().size(), mended.size()) << i;
+        EXPECT_EQ(box->selectedText(), box->text().mid(i + 1)) << i;
+    }
+    EXPECT_EQ(box->text(), mended);
+    EXPECT_EQ(list.Text(), QStringLiteral("José álvares Neto"));
 }
 
 TEST_F(TypeAheadTest, BackspaceDoesNotCompleteAgainButNextLetterDoes) {
     type("a");
     backspace();  // removes the selected completion
-    EXPECT_EQ(box->text(), "A");
+    EXPECT_EQ(box->text(), "a");
     EXPECT_EQ(box->selectedText(), "");
     type("n");
-    EXPECT_EQ(box->text(), "ANA");
+    EXPECT_EQ(box->text(), "anA");
 }
 
 TEST_F(TypeAheadTest, NoMatchLeavesTextAsTypedAndListUnselected) {
@@ -74,7 +91,8 @@ TEST_F(TypeAheadTest, NoMatchLeavesTextAsTypedAndListUnselected) {
 
 TEST_F(TypeAheadTest, AccentedLettersCompareWithoutCase) {
     typeUnicode(QStringLiteral("é"));
-    EXPECT_EQ(box->text(), "ÉRICA");
+    EXPECT_EQ(box->text(), "éRICA");
+    EXPECT_EQ(list.Text(), "ÉRICA");
 }
 
 TEST_F(TypeAheadTest, TextSetByCodeIsNeverCompleted) {
@@ -88,14 +106,14 @@ TEST_F(TypeAheadTest, HandBackSkipsOneCompletionOfANameBox) {
     EXPECT_EQ(box->text(), "m");
     EXPECT_FALSE(Sem_Autocompletar);
     type("a");
-    EXPECT_EQ(box->text(), "MARIA");
+    EXPECT_EQ(box->text(), "maRIA");
 }
 
 TEST_F(TypeAheadTest, OtherBoxesIgnoreTheHandBackFlag) {
     nameBox = false;
     Sem_Autocompletar = true;
     type("m");
-    EXPECT_EQ(box->text(), "MARIA");
+    EXPECT_EQ(box->text(), "mARIA");
     EXPECT_TRUE(Sem_Autocompletar);
 }
 

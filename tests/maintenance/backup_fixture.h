@@ -156,3 +156,14 @@ protected:
 };
 
 inline const QString kSucesso = QStringLiteral("BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias");
+// The same for a backup made under the built-in key (the key of these tests'
+// databases): the message says it protects nothing and gives the line of the
+// settings file `conf` that sets the clinic's own key.
+inline QString sucessoChavePadrao(const QString& conf) {
+    return kSucesso + QStringLiteral(
+                          "\n\nEste backup foi feito com a chave padrão do programa, que é pública: não protege os "
+                          "dados dos pacientes.\nPara dar à clínica uma chave própria, ponha sob [Banco] em %1 "
+                          "(legível só pela conta da clínica: chmod 600) a linha:\nSenha=<uma senha longa, só da "
+                          "clínica>\n(veja no README \"Backups and the password\").")
+                          .arg(conf);
+}

@@ -21,6 +21,18 @@ TEST_F(BackupWindowTest, LoadsWithTheHomeFolderAndItsTexts) {
     EXPECT_FALSE(f->Label3->isVisibleTo(f));
 }
 
+// Under the clinic's own key the success message is the usual one; under the
+// built-in key it says once that the backup protects nothing.
+TEST_F(BackupWindowTest, ABackupUnderTheClinicsOwnKeySaysNothingOfTheKey) {
+    Fecha_Base();
+    ASSERT_TRUE(QFile::remove(file("vorlen.mdb")));
+    writeFile(file("vorlen.conf"), "[Banco]\nSenha=Cl1nica-Sao-Lucas-2026\n");
+    openNewDatabase();
+    runBackup(destino);
+    EXPECT_EQ(messages(), QStringList{kSucesso});
+    EXPECT_TRUE(QFile::exists(bk()));
+}
+
 TEST_F(BackupWindowTest, ABackupWritesTheFileRecordsTheRunAndKeepsTheDatabaseOpen) {
     addPatient("ANA");
     Usuario_Login = "maria";
@@ -33,7 +45,7 @@ TEST_F(BackupWindowTest, ABackupWritesTheFileRecordsTheRunAndKeepsTheDatabaseOpe
     runBackup(destino);  // a second backup into the same folder replaces the first
 
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_EQ(script.shown[0].text, kSucesso);
+    EXPECT_EQ(script.shown[0].text, sucessoChavePadrao(file("vorlen.conf")));
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
     EXPECT_EQ(history(), (QStringList{"05/03/2008|14:05:09|maria|" + destino, "05/03/2008|14:05:09|maria|" + destino}));
     EXPECT_FALSE(Forms::isLoaded<Frm_Back_UP>());
@@ -235,7 +247,7 @@ TEST_F(BackupWindowTest, CompactsInPlaceUnlessAnotherWorkstationHoldsTheFile) {
             if (outra->InTransaction()) outra->CommitTrans();
         });
         runBackup(destino);
-        EXPECT_EQ(messages(), QStringList{kSucesso});
+        EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"))});
         EXPECT_EQ(freePages(db()) == 0, !held);
         EXPECT_EQ(patients().contains("ZECA"), held);
         EXPECT_EQ(history().size(), held ? 1 : 2);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMap>
 #include <QCheckBox>
 #include <QComboBox>
@@ -552,9 +553,32 @@ TEST_F(PacienteTest, TypingTheNameCompletesFromTheHiddenList) {
     Frm_Paciente* f = abre();
     f->Txt_Nome->SetFocus();
     QTest::keyClicks(QApplication::focusWidget(), "nad");
-    EXPECT_EQ(f->Txt_Nome->Text(), "Nadia Prado");
+    EXPECT_EQ(f->Txt_Nome->Text(), "nadia Prado");  // the typed letters as typed
     f->Txt_Nome->setText(QStringLiteral("Na"));  // set by code: never completed
     EXPECT_EQ(f->Txt_Nome->Text(), "Na");
+}
+
+// A stored name mended by retyping it (a capital letter) is saved as typed:
+// completion never puts the stored spelling back under the keys.
+TEST_F(PacienteTest, ANameRetypedWithACapitalIsSavedAsTyped) {
+    db().Execute("INSERT INTO Paciente (nome) VALUES (?)", {QStringLiteral("José álvares Neto")});
+    const QString codigo = QString::number(db().LastInsertId());
+    Carrega_Nomes_Pacientes();
+    Frm_Paciente* f = carrega(codigo);
+    ASSERT_EQ(f->Txt_Nome->Text(), QStringLiteral("José álvares Neto"));
+    f->Txt_Nome->SetFocus();
+    QWidget* caixa = QApplication::focusWidget();
+    QTest::keyClick(caixa, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar ch : QStringLiteral("José Álvares Neto")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(caixa, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(caixa, &release);
+    }
+    EXPECT_EQ(f->Txt_Nome->Text(), QStringLiteral("José Álvares Neto"));
+    salva(f);
+    EXPECT_EQ(lastMessage(), "Alterado com Sucesso !!!");
+    EXPECT_EQ(linha(codigo).Text(u"nome"), QStringLiteral("José Álvares Neto"));
 }
 
 // A key the name box turns into no change (the refused apostrophe, a copy)
@@ -572,7 +596,7 @@ TEST_F(PacienteTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimmedBlanks)
         // A new patient's name, the suggested rest taken back, a blank left.
         f->Txt_Nome->SetFocus();
         QWidget* caixa = QApplication::focusWidget();
-        QTest::keyClicks(caixa, "maria ");
+        QTest::keyClicks(caixa, "Maria ");
         EXPECT_EQ(f->Txt_Nome->Text(), "Maria Souza");
         QTest::keyClick(caixa, Qt::Key_Backspace);
         c.send(caixa);

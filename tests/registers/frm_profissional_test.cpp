@@ -315,10 +315,10 @@ TEST_F(ProfissionalTest, TypeAheadCompletesTypedDistrictButNotALoadedOne) {
 
     f->CMD_Cancelar_Click();
     digita(f->txt_bairro, QStringLiteral("cen"));
-    EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO HISTÓRICO"));
+    EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("cenTRO HISTÓRICO"));  // the typed letters as typed
     // Backspace takes the completed part away and completes nothing.
     QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Backspace);
-    EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CEN"));
+    EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("cen"));
 }
 
 // A key the box turns into no change (the refused apostrophe, a copy) must not
@@ -329,7 +329,7 @@ TEST_F(ProfissionalTest, KeyThatChangesNothingLeavesNoCompletionForTheTrimOnLeav
     for (const KeyThatChangesNothing& c : keysThatChangeNothing()) {
         SCOPED_TRACE(c.name);
         f->CMD_Cancelar_Click();
-        digita(f->txt_bairro, QStringLiteral("centro "));
+        digita(f->txt_bairro, QStringLiteral("CENTRO "));
         EXPECT_EQ(f->txt_bairro->Text(), QStringLiteral("CENTRO HISTÓRICO"));
         QTest::keyClick(editorOf(f->txt_bairro), Qt::Key_Backspace);
         c.send(editorOf(f->txt_bairro));

@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(AccountsTest, LoadListsTheUsersWithTheCodeHiddenAndNoLevelChosen) {
-    setLoginInUse(false);  // login switched off: the box still opens unticked
+    setLoginInUse(true);
     Frm_Cadastro_Senha* f = open();
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Cadastro de Senhas"));
     EXPECT_EQ(f->grid1->Cols(), 3);
@@ -60,7 +60,7 @@ TEST_F(AccountsTest, LoadListsTheUsersWithTheCodeHiddenAndNoLevelChosen) {
     EXPECT_EQ(niveis, (QStringList{"Usuario", "Gerente", "Supervisor"}));
     EXPECT_TRUE(f->cbo_nivel->currentText().isEmpty());
     EXPECT_FALSE(f->Check1->isChecked());
-    EXPECT_EQ(loginSwitch(), 1);
+    EXPECT_EQ(loginSwitch(), 0);
     // The hourglass of the list's filling is gone once it is filled.
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -272,35 +272,79 @@ TEST_F(AccountsTest, TheLastUserWhoCanOpenTheAccountsKeepsThatRight) {
     }
 }
 
-TEST_F(AccountsTest, LoginSwitchIsWrittenOnEveryChange) {
+// The box shows the switch as stored, and only the receptionist's change of
+// the box writes it: opening, clearing or saving a user leaves it as it is.
+TEST_F(AccountsTest, LoginSwitchShowsWhatIsStoredAndChangesOnlyWithTheBox) {
     const struct {
         const char* name;
+        bool loginInUse;
         std::function<void(Frm_Cadastro_Senha*)> act;
         int expected;
         int writes;
     } cases[] = {
-        {"tick", [](Frm_Cadastro_Senha* f) { f->Check1->click(); }, 1, 1},
-        {"tick and untick", [](Frm_Cadastro_Senha* f) { f->Check1->click(); f->Check1->click(); }, 0, 2},
-        {"tick then clear", [](Frm_Cadastro_Senha* f) { f->Check1->click(); f->BT_cancelar->click(); }, 0, 2},
-        {"tick then save a user",
+        {"open with login in use", true, [](Frm_Cadastro_Senha*) {}, 0, 0},
+        {"open with login off", false, [](Frm_Cadastro_Senha*) {}, 1, 0},
+        {"tick", true, [](Frm_Cadastro_Senha* f) { f->Check1->click(); }, 1, 1},
+        {"untick", false, [](Frm_Cadastro_Senha* f) { f->Check1->click(); }, 0, 1},
+        {"tick and untick", true, [](Frm_Cadastro_Senha* f) { f->Check1->click(); f->Check1->click(); }, 0, 2},
+        {"tick then clear", true, [](Frm_Cadastro_Senha* f) { f->Check1->click(); f->BT_cancelar->click(); }, 1, 1},
+        {"login off, clear", false, [](Frm_Cadastro_Senha* f) { f->BT_cancelar->click(); }, 1, 0},
+        {"tick then save a user", true,
          [this](Frm_Cadastro_Senha* f) {
              f->Check1->click();
              fill(f, "LIA", "Lia", "x1", "Usuario");
              f->Bt_salvar->click();
          },
-         0, 3},
-        {"clear with the box unticked writes nothing", [](Frm_Cadastro_Senha* f) { f->BT_cancelar->click(); }, 0, 0},
+         1, 2},
+        {"login off, save a user", false,
+         [this](Frm_Cadastro_Senha* f) {
+             fill(f, "LIA", "Lia", "x1", "Usuario");
+             f->Bt_salvar->click();
+         },
+         1, 1},
+        {"login off, select and save a user", false,
+         [this](Frm_Cadastro_Senha* f) {
+             select(f, "MARIA");
+             f->Bt_salvar->click();
+         },
+         1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        setLoginInUse(true);
-        Frm_Cadastro_Senha* f = open();
+        setLoginInUse(c.loginInUse);
         const int before = changes();
+        Frm_Cadastro_Senha* f = open();
+        EXPECT_EQ(f->Check1->isChecked(), !c.loginInUse);
         c.act(f);
         EXPECT_EQ(loginSwitch(), c.expected);
+        EXPECT_EQ(f->Check1->isChecked(), c.expected == 1);
         EXPECT_EQ(changes() - before, c.writes);
         Forms::unloadAll();
     }
+}
+
+// A stored password that is empty is not kept by a save: with login in use
+// anyone could log in as that user.
+TEST_F(AccountsTest, AnEmptyStoredPasswordIsNotKept) {
+    const qint64 vazio = addUser("ZECA", "Zeca", "", "Usuario");
+    const QString hash = storedHash(vazio);
+    Frm_Cadastro_Senha* f = open();
+    select(f, "ZECA");
+    EXPECT_EQ(f->Txt_senha->text(), Frm_Cadastro_Senha::Senha_Guardada);
+    f->Txt_Nome->setText("Zeca Lima");
+    f->Bt_salvar->click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("Favor preencher a senha"));
+    EXPECT_EQ(f->focusWidget(), f->Txt_senha);
+    EXPECT_EQ(storedHash(vazio), hash);
+    EXPECT_EQ(db().OpenRecordset("SELECT Nome_Usuario FROM Passwords WHERE Cod_User = ?", {vazio}).Text(u"Nome_Usuario"),
+              QStringLiteral("Zeca"));
+
+    // Typed anew, it is stored.
+    f->Txt_senha->selectAll();
+    QTest::keyClicks(f->Txt_senha, "Zz9");
+    f->Bt_salvar->click();
+    EXPECT_TRUE(PasswordHash::verify("Zz9", storedHash(vazio)));
+    EXPECT_FALSE(PasswordHash::verify("", storedHash(vazio)));
 }
 
 TEST_F(AccountsTest, ClearEmptiesTheBoxesAndTheLoadedCode) {

@@ -33,6 +33,13 @@ TEST_F(LocationTest, LoadShowsTheCurrentPathAndPreparesTheChooser) {
     EXPECT_EQ(f->DialogTitle, QStringLiteral("Abre base de dados"));
     EXPECT_TRUE(f->Filter.startsWith("BASE (Vorlen.mdb)"));
     EXPECT_TRUE(f->Filter.contains(";;BACKUP (Vorlen_Backup.bk)"));
+    // The red warning sends a clinic with several computers to a server, not
+    // to a shared folder (which the program refuses).
+    const auto* aviso = f->findChild<QLabel*>(QStringLiteral("issues"));
+    ASSERT_TRUE(aviso);
+    EXPECT_TRUE(aviso->text().contains(QStringLiteral("disco deste computador")));
+    EXPECT_TRUE(aviso->text().contains(QStringLiteral("servidor")));
+    EXPECT_FALSE(aviso->text().contains(QStringLiteral("acesso completo")));
 }
 
 TEST_F(LocationTest, ConfirmingAChoice) {
@@ -112,18 +119,21 @@ TEST_F(LocationTest, APlaceThatDoesNotOpenAsOurDatabaseIsRefused) {
         d->Execute("CREATE TABLE qualquer (x)");
         d->Close();
     }
+    const QString chaveOuOutro = QStringLiteral("a senha da base não confere, ou o arquivo não é uma base de dados");
+    // The second line names the cause, as "Base nao encontrada" does.
     const struct {
         const char* name;
         QString chosen;
+        QString cause;
     } cases[] = {
-        {"a file that does not exist", file("sumiu/vorlen.mdb")},
-        {"a folder", file("")},
-        {"an empty file", write("vazio.mdb", {})},
-        {"a text file", write("notas.mdb", "Lista de compras\n")},
-        {"a database with another key", file("outra-chave.mdb")},
-        {"a database of another program", file("alheia.mdb")},
-        {"an upper-case .BK that holds no database", write("Vorlen_Backup.BK", "não é backup")},
-        {"a server nobody answers at", "postgresql://vorlen:segredo@127.0.0.1:1/clinica"},
+        {"a file that does not exist", file("sumiu/vorlen.mdb"), "o arquivo não existe"},
+        {"a folder", file(""), "não é um arquivo"},
+        {"an empty file", write("vazio.mdb", {}), "o arquivo está vazio"},
+        {"a text file", write("notas.mdb", "Lista de compras\n"), chaveOuOutro},
+        {"a database with another key", file("outra-chave.mdb"), chaveOuOutro},
+        {"a database of another program", file("alheia.mdb"), "não é uma base de dados do Vorlen"},
+        {"an upper-case .BK that holds no database", write("Vorlen_Backup.BK", "não é backup"), chaveOuOutro},
+        {"a server nobody answers at", "postgresql://vorlen:segredo@127.0.0.1:1/clinica", "127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +158,7 @@ TEST_F(LocationTest, APlaceThatDoesNotOpenAsOurDatabaseIsRefused) {
         EXPECT_TRUE(m.text.startsWith(QStringLiteral("Não foi possível abrir \"%1\" como base de dados do Vorlen.")
                                           .arg(Database::ShownPath(c.chosen))))
             << qPrintable(m.text);
+        EXPECT_TRUE(m.text.section(u'\n', 1, 1).contains(c.cause)) << qPrintable(m.text);
         EXPECT_FALSE(m.text.contains("segredo")) << qPrintable(m.text);
         EXPECT_TRUE(Forms::isLoaded<Frm_Base_Dados>());
         EXPECT_EQ(f->focusWidget(), f->txtArquivo);

@@ -21,6 +21,12 @@ protected:
         s->show();
         return s;
     }
+    // The change-password button pressed with the login boxes filled.
+    static void pedeTroca(Frm_Senha* s, const QString& user, const QString& senha) {
+        s->txtUser->setText(user);
+        s->txtSenha->setText(senha);
+        s->btnNSenha->click();
+    }
     void expectMessage(const QString& text, const QString& title) {
         ASSERT_EQ(script.shown.size(), 1u);
         EXPECT_EQ(script.shown[0].text, text);
@@ -154,12 +160,12 @@ TEST_F(LoginTest, LoginNameCompletesFromTheUsersTable) {
     Frm_Senha* s = openLogin();
     s->txtUser->setFocus();
     QTest::keyClicks(s->txtUser, "m");
-    EXPECT_EQ(s->txtUser->text(), QStringLiteral("MARIA"));
+    EXPECT_EQ(s->txtUser->text(), QStringLiteral("mARIA"));  // the typed letter as typed
     EXPECT_EQ(s->txtUser->selectedText(), QStringLiteral("ARIA"));
     QTest::keyClick(s->txtUser, Qt::Key_Backspace);
-    EXPECT_EQ(s->txtUser->text(), QStringLiteral("M"));
+    EXPECT_EQ(s->txtUser->text(), QStringLiteral("m"));
     QTest::keyClicks(s->txtUser, "x");
-    EXPECT_EQ(s->txtUser->text(), QStringLiteral("Mx"));  // no name begins so: left as typed
+    EXPECT_EQ(s->txtUser->text(), QStringLiteral("mx"));  // no name begins so: left as typed
     EXPECT_FALSE(s->txtUser->hasSelectedText());
 }
 
@@ -233,9 +239,7 @@ TEST_F(LoginTest, NewPasswordIsStoredForTheVerifiedUserOnly) {
         t->BtnOK->click();
         return 0;
     };
-    s->txtUser->setText("MARIA");
-    s->txtSenha->setText("Segredo1");
-    s->btnNSenha->click();
+    pedeTroca(s, "MARIA", "Segredo1");
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].text, QStringLiteral("Senha não Confere! Re-entre novamente..."));
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
@@ -256,6 +260,57 @@ TEST_F(LoginTest, NewPasswordIsStoredForTheVerifiedUserOnly) {
     EXPECT_FALSE(Forms::isLoaded<Frm_Senha>());
     EXPECT_EQ(Usuario_Codigo, QString::number(maria));
     expectNoSecretShown({"Nova2024", "nova2024", "Segredo1"});
+}
+
+// A new password left empty (or blank) is refused whatever the second box
+// holds: the old password still logs in, an empty one does not.
+TEST_F(LoginTest, EmptyNewPasswordIsRefusedAndTheOldOneKept) {
+    const struct {
+        const char* name;
+        const char* nova;
+        const char* confirma;
+    } cases[] = {
+        {"both boxes empty", "", ""},
+        {"both boxes blank", "  ", "  "},
+        {"only the confirmation typed", "", "Nova1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = Seams::Script{};
+        const QString before = storedHash(jose);
+        Frm_Senha* s = openLogin();
+        QString focus;
+        bool stillOpen = false;
+        script.onModal = [&](QWidget* w) {
+            auto* t = qobject_cast<Frm_Troca_Senha*>(w);
+            if (!t) return 0;
+            t->show();
+            t->Text1->setText(c.nova);
+            t->Text2->setText(c.confirma);
+            t->BtnOK->click();
+            stillOpen = Forms::isLoaded<Frm_Troca_Senha>();
+            focus = t->focusWidget() ? t->focusWidget()->objectName() : QString();
+            t->BT_Sair->click();
+            return 0;
+        };
+        pedeTroca(s, "JOSE", "ABC123");
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_EQ(script.shown[0].text, QStringLiteral("Digite a nova senha."));
+        EXPECT_EQ(script.shown[0].title, QStringLiteral("Troca de Senha..."));
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(focus, QStringLiteral("Text1"));
+        EXPECT_EQ(storedHash(jose), before);
+
+        s->txtSenha->setText(c.nova);
+        s->BtnOK->click();
+        EXPECT_EQ(lastMessage(), kSenhaInvalida);
+        s->txtSenha->setText("ABC123");
+        s->BtnOK->click();
+        EXPECT_FALSE(Forms::isLoaded<Frm_Senha>());
+        EXPECT_EQ(Usuario_Codigo, QString::number(jose));
+        Reinicia_Variaveis();
+        Forms::unloadAll();
+    }
 }
 
 // Every password box shows one "*" per typed character, and keeps its focus
@@ -296,9 +351,7 @@ TEST_F(LoginTest, LeavingTheChangeWindowStoresNothing) {
         }
         return 0;
     };
-    s->txtUser->setText("JOSE");
-    s->txtSenha->setText("ABC123");
-    s->btnNSenha->click();
+    pedeTroca(s, "JOSE", "ABC123");
     EXPECT_EQ(storedHash(jose), before);
     EXPECT_EQ(s->txtSenha->text(), QStringLiteral("ABC123"));
 }
