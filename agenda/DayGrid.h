@@ -18,6 +18,9 @@ enum Col { ColMarca = 0, ColHora = 1, ColTipo = 2, ColPaciente = 3, ColId = 4, C
            ColIdPaciente = 7, NumCols = 8 };
 
 inline const QString TextoBloqueado = QStringLiteral("Horário Não Disponivél");
+// Said when a change would act on a booking or slot that is no longer as the
+// workstation showed it.
+inline const QString TextoAgendaAlterada = QStringLiteral("A agenda foi alterada em outra estação; confira.");
 
 // Times are whole minutes of the day (0 .. 1439); a slot stepped past
 // midnight ends the walk.

@@ -119,6 +119,9 @@ private:
     void Esconde_Rotulos();
     bool Dia_Passado();
     bool Pergunta_Excluir();
+    int Exclui_Mostrada(int row);
+    QStringList Consultas_Mostradas(const QString& hora) const;
+    void Agenda_Alterada();
     int Mostra_Modal(VForm* f);
     void Carrega_Profissionais();
     void Recarrega_Mostrado();

@@ -283,6 +283,7 @@ void Frm_Agenda_Inclui::Form_Load() {
         if (row > 0 && row < agenda->Grid_Agenda->Rows()) {
             m_horaOrigem = agenda->Grid_Agenda->TextMatrix(row, 1).trimmed();
             m_nomeOrigem = agenda->Grid_Agenda->TextMatrix(row, 3).trimmed();
+            m_pacienteOrigem = agenda->Grid_Agenda->TextMatrix(row, 7).trimmed();
         }
         m_dataOrigem = agenda->Dia().toString(FormatoData);
     }
@@ -527,77 +528,102 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         }
 
         // A loaded booking moved to another day or hour: offer to free its
-        // old slot (the row the window was opened from).
+        // old slot (the row the window was opened from). It is freed only
+        // together with the write at the new slot, in the same transaction,
+        // so a slot found taken, a "Não", or a failed save leaves it booked.
+        bool liberaOrigem = false;
         if (!m_nomeOrigem.isEmpty() && m_nomeOrigem == nome &&
             (m_horaOrigem != hora || m_dataOrigem != dataTexto)) {
             const int r = Seams::MsgBox(QStringLiteral("Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"),
                                         Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
-            if (r == Seams::vbYes) {
-                Banco_Dados->QueryDefs("sp_aGENDA_eXCLUI")
-                    .SetParameter("pdata", m_dataOrigem)
-                    .SetParameter("PHora", m_horaOrigem)
-                    .SetParameter("Pmedico", medico)
-                    .Execute();
-                dias << QDate::fromString(m_dataOrigem, FormatoData);
-            }
+            liberaOrigem = r == Seams::vbYes && !m_idCarregado.isEmpty();
         }
+        const QDate diaOrigem = QDate::fromString(m_dataOrigem, FormatoData);
+        bool alterada = false;  // the old booking or the slot changed elsewhere
+        // The old booking goes only while it is still the one the book showed.
+        auto liberou = [&](const QVariant& chaveNova) {
+            if (!liberaOrigem || chaveNova.toString() == m_idCarregado) return true;
+            return Banco_Dados->QueryDefs("sp_aGENDA_eXCLUI")
+                       .SetParameter("pdata", m_dataOrigem)
+                       .SetParameter("PHora", m_horaOrigem)
+                       .SetParameter("Pmedico", medico)
+                       .SetParameter("PID", m_idCarregado)
+                       .SetParameter("ppaciente", m_pacienteOrigem)
+                       .Execute() == 1;
+        };
+        auto consultaSlot = [&] {
+            return Banco_Dados->QueryDefs("sp_aGENDA_cONSULTA_hora")
+                .SetParameter("pdata", dataTexto)
+                .SetParameter("PHora", hora)
+                .SetParameter("Pmedico", medico)
+                .OpenRecordset();
+        };
 
         const int convenio = Cbo_Convenio->currentData().toInt();
         const int tipo = Cbo_TP_ATEND->currentData().toInt();
+        // The window's values, as a new booking and a change store them.
+        auto comValores = [&](QueryDef q) {
+            q.SetParameter("pdata", dataTexto)
+                .SetParameter("PHora", hora)
+                .SetParameter("Pmedico", medico)
+                .SetParameter("ppaciente", Txt_cod->text())
+                .SetParameter("pobs", txt_OBS->text())
+                .SetParameter("pTP_convenio", convenio)
+                .SetParameter("pTp_Atend", tipo);
+            return q;
+        };
         // The check of the slot and the booking are one write transaction, so
         // two workstations cannot both find the same slot free: the second
         // waits for the first and then sees the slot taken. The transaction
         // ends before any question is asked, so no one waits on a dialog.
-        Transaction livre(*Banco_Dados);
-        Recordset slot = Banco_Dados->QueryDefs("sp_aGENDA_cONSULTA_hora")
-                             .SetParameter("pdata", dataTexto)
-                             .SetParameter("PHora", hora)
-                             .SetParameter("Pmedico", medico)
-                             .OpenRecordset();
-        // The day is announced even when nothing is written here: a slot
-        // found taken was booked from another workstation, which the book
-        // may not show yet.
-        dias << data;
-        if (slot.RecordCount() != 0) livre.Commit();
-        if (slot.RecordCount() == 0) {
-            Banco_Dados->QueryDefs("SP_Agenda_Inc")
-                .SetParameter("pdata", dataTexto)
-                .SetParameter("PHora", hora)
-                .SetParameter("Pmedico", medico)
-                .SetParameter("ppaciente", Txt_cod->text())
-                .SetParameter("pobs", txt_OBS->text())
-                .SetParameter("pTP_convenio", convenio)
-                .SetParameter("pTp_Atend", tipo)
-                .Execute();
-            livre.Commit();
-            gravado = QStringLiteral("O agendamento foi gravado");
-            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
-        } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
-                                 Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
-            // The change goes to the first booking of the slot, unless the
-            // slot holds the booking this window loaded: then to that one, so
-            // editing one of two bookings of an hour never writes over the
-            // other patient's.
-            QVariant chave = slot.Field("id");
-            for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
-                if (slot.Text("id") == m_idCarregado) {
-                    chave = slot.Field("id");
-                    break;
+        {
+            Transaction livre(*Banco_Dados);
+            Recordset slot = consultaSlot();
+            // The day is announced even when nothing is written here: a slot
+            // found taken was booked from another workstation, which the book
+            // may not show yet.
+            dias << data;
+            if (slot.RecordCount() != 0) livre.Commit();
+            if (slot.RecordCount() == 0) {
+                comValores(Banco_Dados->QueryDefs("SP_Agenda_Inc")).Execute();
+                if (liberou(QVariant())) {
+                    livre.Commit();
+                    gravado = QStringLiteral("O agendamento foi gravado");
+                    Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
+                } else {
+                    alterada = true;  // the insert is rolled back with the transaction
+                }
+            } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
+                                     Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
+                // The change goes to the first booking of the slot, unless the
+                // slot holds the booking this window loaded: then to that one, so
+                // editing one of two bookings of an hour never writes over the
+                // other patient's.
+                QVariant chave = slot.Field("id");
+                for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
+                    if (slot.Text("id") == m_idCarregado) {
+                        chave = slot.Field("id");
+                        break;
+                    }
+                }
+                // The question was answered outside the transaction: the booking
+                // it was about must still be in that slot when it is written.
+                Transaction altera(*Banco_Dados);
+                Recordset agora = consultaSlot();
+                bool ainda = false;
+                for (; !agora.IsEOF() && !ainda; agora.MoveNext()) ainda = agora.Text("id") == chave.toString();
+                if (ainda && liberou(chave)) {
+                    comValores(Banco_Dados->QueryDefs("SP_Altera_agenda")).SetParameter("PID", chave).Execute();
+                    altera.Commit();
+                    gravado = QStringLiteral("A alteração do agendamento foi gravada");
+                    Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
+                } else {
+                    alterada = true;
                 }
             }
-            Banco_Dados->QueryDefs("SP_Altera_agenda")
-                .SetParameter("PID", chave)
-                .SetParameter("pdata", dataTexto)
-                .SetParameter("PHora", hora)
-                .SetParameter("Pmedico", medico)
-                .SetParameter("ppaciente", Txt_cod->text())
-                .SetParameter("pobs", txt_OBS->text())
-                .SetParameter("pTP_convenio", convenio)
-                .SetParameter("pTp_Atend", tipo)
-                .Execute();
-            gravado = QStringLiteral("A alteração do agendamento foi gravada");
-            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         }
+        if (liberaOrigem && (!gravado.isEmpty() || alterada)) dias.prepend(diaOrigem);
+        if (alterada) Seams::MsgBox(DayGrid::TextoAgendaAlterada, Seams::Buttons::Ok, Seams::Icon::Exclamation);
     } catch (const DbError& e) {
         Mostra_Erro(e);
         return;

@@ -220,7 +220,8 @@ TEST_F(BookingTest, LoadedBookingKeptMovedOrOverwritten) {
         {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, 1, 1, true},
         {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, 0, 1, false},
         {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, 1, 1, true},
-        {"moved to a taken slot, Yes then No", "10:00", true, {Seams::vbYes, Seams::vbNo}, 0, 1, false},
+        {"moved to a taken slot, Yes then No keeps it", "10:00", true, {Seams::vbYes, Seams::vbNo}, 1, 1, true},
+        {"moved to a taken slot, Yes then Yes", "10:00", true, {Seams::vbYes, Seams::vbYes}, 0, 1, false},
         {"moved to a taken slot, No then Yes", "10:00", true, {Seams::vbNo, Seams::vbYes}, 1, 1, true},
     };
     for (const auto& c : cases) {

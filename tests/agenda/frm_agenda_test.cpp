@@ -444,7 +444,10 @@ TEST_F(FrmAgendaTest, CancelAndBlockChangeOnlyTheirRow) {
     f->Grid_Agenda->userSelect(2);
     script.answers = {Seams::vbYes};
     f->cmd_exclui_Click();
-    EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("08:30")), 0);  // both bookings of the slot
+    // The row's own booking goes; the other booking of the slot, in a row of
+    // its own, stays.
+    EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("08:30")), 1);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {anaId[1]}), 0);
     for (int c : {ColTipo, ColConvenio, ColPaciente, ColObs}) EXPECT_EQ(cell(f, 2, c), QString()) << c;
     EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("X"));
     EXPECT_EQ(cell(f, 2, ColId), QString::number(anaId[1]));
@@ -491,28 +494,34 @@ TEST_F(FrmAgendaTest, BlockingABookedRowAndAnsweringNoRestoresIt) {
     EXPECT_EQ(blocksAt(medico, today(), QStringLiteral("08:30")), 0);
 }
 
-TEST_F(FrmAgendaTest, AttendedToggleFollowsTheStoredFlag) {
+TEST_F(FrmAgendaTest, AttendedToggleActsOnTheBookingAsShown) {
     seedDay();
     Ultimo_Profissional = QStringLiteral("Dr. Paulo");
     Frm_Agenda* f = open();
     f->Grid_Agenda->userSelect(2);
-    // Marked attended on another workstation after this day was built: the
-    // toggle follows the stored flag, not the row's marker.
-    db().Execute("UPDATE Agenda SET atendido = 1 WHERE id = ?", {anaId[1]});
-    f->Command4_Click();
-    EXPECT_EQ(atendido(anaId[1]).toInt(), 0);
-    EXPECT_EQ(cell(f, 2, ColMarca), QString());
-    EXPECT_EQ(f->Grid_Agenda->CellBackColorAt(2, ColHora), VbColors::White);
     f->Command4_Click();
     EXPECT_EQ(atendido(anaId[1]).toInt(), 1);
     EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("A"));
     EXPECT_EQ(f->Grid_Agenda->CellBackColorAt(2, ColHora), VbColors::Attended);
+    f->Command4_Click();
+    EXPECT_EQ(atendido(anaId[1]).toInt(), 0);
+    EXPECT_EQ(cell(f, 2, ColMarca), QString());
+    EXPECT_EQ(f->Grid_Agenda->CellBackColorAt(2, ColHora), VbColors::White);
+    EXPECT_TRUE(messages().isEmpty());
+    // Marked attended on another workstation after this day was built: the
+    // receptionist meant to mark it, and it is marked; nothing is undone.
+    db().Execute("UPDATE Agenda SET atendido = 1 WHERE id = ?", {anaId[1]});
+    f->Command4_Click();
+    EXPECT_EQ(atendido(anaId[1]).toInt(), 1);
+    EXPECT_EQ(messages(), QStringList{TextoAgendaAlterada});
+    EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("A")) << "the day is read again";
     // Deleted elsewhere: nothing to toggle, the refresh is still asked for.
     db().Execute("DELETE FROM Agenda WHERE id = ?", {anaId[1]});
     Atendido_Alterado = false;
+    f->Grid_Agenda->userSelect(2);
     f->Command4_Click();
     EXPECT_TRUE(Atendido_Alterado);
-    EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("A"));
+    EXPECT_EQ(messages().size(), 2);
 }
 
 TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
