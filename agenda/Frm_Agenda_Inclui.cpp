@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
@@ -125,12 +126,20 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     // closes (Esc, a confirmation): left set, the book's plain "Cadastro"
     // would save a professional without a word and switch the book to them.
     Limpa_Ao_Fechar(Profissional_Da_Agenda);
-    // Plans and kinds of appointment saved elsewhere (this window's buttons
-    // open their registers) are listed again, none chosen.
+    // Plans and kinds of appointment saved elsewhere are listed again. After
+    // this window's own register buttons none is chosen; a plan added while
+    // the patient register was open, or at another workstation, leaves the
+    // one chosen here as it was.
     connect(&DataChanged::instance(), &DataChanged::tabelasAlteradas, this, [this](const QString& tabela) {
+        QComboBox* lista = tabela == DataChanged::Convenio           ? Cbo_Convenio
+                           : tabela == DataChanged::Tipo_Atendimento ? Cbo_TP_ATEND
+                                                                     : nullptr;
+        if (!lista) return;
+        const QVariant escolhido = lista->currentData();
         try {
-            if (tabela == DataChanged::Convenio) Carrega_Convenios(false);
-            else if (tabela == DataChanged::Tipo_Atendimento) Carrega_Tipos(false);
+            if (lista == Cbo_Convenio) Carrega_Convenios(false);
+            else Carrega_Tipos(false);
+            if (!m_registroDaLista && escolhido.isValid()) selecionaChave(lista, escolhido);
         } catch (const DbError& e) {
             Mostra_Erro_Listas(e);
         }
@@ -634,13 +643,14 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
 void Frm_Agenda_Inclui::Encerra(const QString& gravado, int medico, const QList<QDate>& dias) {
     Editando_Texto = false;
     // The book shows the stored day again; when it cannot read it back, the
-    // receptionist still learns the booking was kept. A day is announced
-    // once, with what was stored on it.
+    // receptionist still learns the booking was kept. Each day is announced
+    // once, and each with what was stored: a booking moved to another day is
+    // read back on the day the book shows, the one it left.
     QList<QDate> avisados;
     for (int i = dias.size() - 1; i >= 0; --i) {
         if (avisados.contains(dias[i])) continue;
         avisados << dias[i];
-        Dados_Alterados::Agenda(medico, dias[i], i == dias.size() - 1 ? gravado : QString());
+        Dados_Alterados::Agenda(medico, dias[i], gravado);
     }
     Unload();
 }
@@ -664,10 +674,12 @@ void Frm_Agenda_Inclui::Command3_Click() {
 
 void Frm_Agenda_Inclui::SSCommand1_Click() {
     // A plan saved there is listed here through the data-change notice.
+    const QScopedValueRollback<bool> registro(m_registroDaLista, true);
     if (Frm_Convenio* f = Forms::get<Frm_Convenio>()) f->Show_Modal();
 }
 
 void Frm_Agenda_Inclui::SSCommand2_Click() {
+    const QScopedValueRollback<bool> registro(m_registroDaLista, true);
     if (Frm_Tipo_Atendimento* f = Forms::get<Frm_Tipo_Atendimento>()) f->Show_Modal();
 }
 

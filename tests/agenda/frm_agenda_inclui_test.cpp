@@ -385,6 +385,36 @@ TEST_F(BookingTest, NewPatientWithAPlanNewToTheListIsBookedOnThatPlan) {
     EXPECT_EQ(rs.Text("convenio"), "SAÚDE NOVA");
 }
 
+// Another patient registered through "+" with a plan new to the list: the
+// list takes the new plan, and the plan chosen for this booking stays chosen.
+TEST_F(BookingTest, APlanAddedThroughThePatientButtonKeepsTheChosenPlan) {
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('Vida Plena')");
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, "ANA SOUZA");
+        leaveName(w);
+        w->Cbo_Convenio->setCurrentIndex(w->Cbo_Convenio->findText("Vida Plena"));
+        script.onModal = [&](QWidget* p) {
+            if (p->objectName() != "Frm_Paciente") return 0;
+            LumoText::fromWidget(p->findChild<QWidget*>("Txt_Nome"))->setText("CARLOS NOVO");
+            LumoText::fromWidget(p->findChild<QWidget*>("Cbo_Convenio"))->setText("SAÚDE NOVA");
+            QMetaObject::invokeMethod(p, "CMD_Confirmar_Click", Qt::DirectConnection);
+            return 0;
+        };
+        w->Command3_Click();
+        EXPECT_GE(w->Cbo_Convenio->findText("SAÚDE NOVA"), 0) << "the list holds the new plan";
+        EXPECT_EQ(w->Cbo_Convenio->currentText(), "Vida Plena");
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_FALSE(messages().contains(QStringLiteral("Favor preencher o convênio"))) << messages().join(u'\n').toStdString();
+    Recordset rs = db().OpenRecordset(
+        "SELECT c.convenio AS convenio FROM Agenda a JOIN convenio c ON c.Id_Conv = a.TP_convenio "
+        "WHERE a.Medico = ? AND a.Data = ? AND a.Hora = '09:00'",
+        {medico, DayGrid::dayText(nextMonday)});
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Text("convenio"), "Vida Plena");
+}
+
 TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {
     Frm_Agenda* f = openDay(nextMonday);
     book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
