@@ -275,7 +275,8 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
 void Frm_Agenda_Inclui::Form_Load() {
     Centraliza_Form(this);
     try {
-        Carrega_Obs_Agenda_Uma_Vez();
+        // Read at every load: notes typed at another workstation are offered too.
+        Carrega_Obs_Agenda();
     } catch (const DbError&) {
         // the notes list only helps typing; the window works without it
     }
