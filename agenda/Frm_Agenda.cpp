@@ -187,7 +187,18 @@ Frm_Agenda::Frm_Agenda() {
         if (m_filling || i < 0 || feita) return;
         Cbo_medico_Click();
     });
-    connect(Calendario, &QCalendarWidget::selectionChanged, this, [this] { Monta_Grid(); });
+    connect(Calendario, &QCalendarWidget::selectionChanged, this, [this] {
+        m_diaEscolhido = true;
+        QTimer::singleShot(0, this, [this] { m_diaEscolhido = false; });
+        Monta_Grid();
+    });
+    // A click on the day already shown reads it again, as picking the shown
+    // professional does; a click that changed the day has read it already.
+    connect(Calendario, &QCalendarWidget::clicked, this, [this] {
+        const bool escolhido = m_diaEscolhido;
+        m_diaEscolhido = false;
+        if (!escolhido) Monta_Grid();
+    });
     connect(Grid_Agenda, &FlexGrid::SelChange, this, [this] { Grid_Agenda_SelChange(); });
     connect(Grid_Agenda, &FlexGrid::DblClick, this, [this] { CMD_Atualizar_Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
@@ -278,11 +289,22 @@ void Frm_Agenda::Carrega_Profissionais() {
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * fROM medico order by nome_medico");
         for (; !rs.IsEOF(); rs.MoveNext())
             Cbo_medico->addItem(rs.Text(u"NOME_MEDICO"), rs.Field(u"Id_medico").toInt());
+        m_assinaturaProfissionais = Assinatura_Profissionais();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
     Cbo_medico->setCurrentIndex(-1);
     m_filling = false;
+}
+
+// The list as stored now, in a few bytes per professional: another
+// workstation's new, renamed or deleted professional changes it.
+QString Frm_Agenda::Assinatura_Profissionais() {
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT Id_medico, NOME_MEDICO, Especialidade FROM medico ORDER BY Id_medico");
+    QString out;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        out += rs.Text(u"Id_medico") + u'\x1f' + rs.Text(u"NOME_MEDICO") + u'\x1f' + rs.Text(u"Especialidade") + u'\n';
+    return out;
 }
 
 void Frm_Agenda::Form_Load() {
@@ -500,6 +522,10 @@ bool Frm_Agenda::Monta_Grid() {
         return false;
     }
 
+    // The refresh compares the day's signature with this one, so it follows
+    // every build, a day without hours or bookings included.
+    m_assinatura = DayGrid::signature(day);
+
     if (!day.hasSchedule) {
         for (QLabel* l : {lBl_hORARIO_INI, Lbl_INTER, lBl_hORARIO_FIN, lBl_inter_INI, lBl_inter_fin}) l->setText(QString());
         for (QLabel* l : {Lbl_HORA, LBL_AS, LBL_INTERVALO, lBL}) l->hide();
@@ -527,10 +553,7 @@ bool Frm_Agenda::Monta_Grid() {
         lBl_inter_fin->setText(hhmm(s.pauseEnd));
     }
 
-    // The refresh compares the day's signature with this one, so it follows
-    // every build, a day without bookings included.
     Total_Consultas = static_cast<int>(day.bookings.size());
-    m_assinatura = DayGrid::signature(day.bookings);
 
     // The grid takes the day's row count once.
     Grid_Agenda->setRows(1 + static_cast<int>(day.rows.size()));
@@ -650,7 +673,9 @@ void Frm_Agenda::Timer1_Timer() {
         // Not the count alone: a booking moved to another slot elsewhere, or
         // one cancelled and another made between two ticks, keeps the count.
         bool lido = true;
-        if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
+        if (Assinatura_Profissionais() != m_assinaturaProfissionais) {
+            Recarrega_Mostrado();  // reads the day too
+        } else if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
             lido = Monta_Grid();
             if (lido) Atendido_Alterado = false;
         }

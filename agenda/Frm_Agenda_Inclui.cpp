@@ -144,6 +144,24 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
             Mostra_Erro_Listas(e);
         }
     });
+    // The patient shown renamed elsewhere in the program takes the new name
+    // here, and so does the row the booking was opened from: the old name
+    // would be looked up in vain on confirming or leaving the box.
+    connect(&DataChanged::instance(), &DataChanged::pacientesAlterados, this, [this] {
+        const QString cod = Txt_cod->text().trimmed();
+        if (cod.isEmpty()) return;
+        try {
+            Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
+            if (rs.RecordCount() == 0) return;
+            const QString novo = rs.Text("nome").trimmed();
+            const QString antigo = Txt_Paciente->Text().trimmed();
+            if (novo == antigo) return;
+            if (m_nomeOrigem == antigo) m_nomeOrigem = novo;
+            Txt_Paciente->setText(novo);
+        } catch (const DbError&) {
+            // the name stays as shown; confirming looks it up again
+        }
+    });
     setWindowTitle(QStringLiteral(" Marcando consulta"));
     KeyPreview = true;
 

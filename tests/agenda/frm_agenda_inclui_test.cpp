@@ -11,6 +11,7 @@
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
 #include "controls/TypeAhead.h"
+#include "platform/DataChanged.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -413,6 +414,24 @@ TEST_F(BookingTest, APlanAddedThroughThePatientButtonKeepsTheChosenPlan) {
         {medico, DayGrid::dayText(nextMonday)});
     ASSERT_EQ(rs.RecordCount(), 1);
     EXPECT_EQ(rs.Text("convenio"), "Vida Plena");
+}
+
+// The patient renamed in the register while this window is open: the window
+// shows the new name, and confirming a move still frees the old hour.
+TEST_F(BookingTest, APatientRenamedWhileTheWindowIsOpenTakesTheNewName) {
+    addBooking(medico, nextMonday, "09:00", ana);
+    Frm_Agenda* f = openDay(nextMonday);
+    script.answers = {Seams::vbYes};
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        db().Execute("UPDATE Paciente SET nome = 'ANA SOUZA LIMA' WHERE id_paciente = ?", {ana});
+        Dados_Alterados::Pacientes();
+        EXPECT_EQ(w->Txt_Paciente->Text(), "ANA SOUZA LIMA");
+        w->Txt_HORA->setText("10:00");
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_EQ(messages(), QStringList{"Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"});
+    EXPECT_EQ(bookingsAt(medico, nextMonday, "09:00"), 0);
+    EXPECT_EQ(patientAt(nextMonday, "10:00"), QString::number(ana));
 }
 
 TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {

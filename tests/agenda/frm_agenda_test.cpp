@@ -553,8 +553,25 @@ TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
          [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET Paciente = ? WHERE id = ?", {bia, anaId[1]}); }, true},
         {"attended mark changed elsewhere",
          [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET atendido = 0 WHERE id = ?", {biaId[1]}); }, true},
-        {"remark changed elsewhere: not worth a rebuild",
-         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET obs = 'outra' WHERE id = ?", {anaId[1]}); }, false},
+        {"remark added elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET obs = 'outra' WHERE id = ?", {anaId[1]}); }, true},
+        {"patient renamed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Paciente SET nome = 'Ana Maria' WHERE id_paciente = ?", {ana}); },
+         true},
+        {"booking's plan changed elsewhere",
+         [this](Frm_Agenda*) {
+             db().Execute("INSERT INTO convenio (convenio) VALUES ('Vida')");
+             db().Execute("UPDATE Agenda SET TP_convenio = ? WHERE id = ?", {db().LastInsertId(), anaId[1]});
+         },
+         true},
+        {"booking's kind changed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE tipo_atendimento SET descr = 'Retorno'"); }, true},
+        {"weekly hours changed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE config_medico SET hora_fin = '18:00' WHERE Id_medico = ?", {medico}); },
+         true},
+        {"slot blocked elsewhere", [this](Frm_Agenda*) { addBlock(medico, today(), QStringLiteral("08:00")); }, true},
+        {"another professional's booking", [this](Frm_Agenda*) { addBooking(999, today(), "08:00", bia); }, false},
+        {"professional registered elsewhere", [this](Frm_Agenda*) { addMedico(QStringLiteral("Dra. Rita")); }, true},
         {"another day's booking moved",
          [this](Frm_Agenda*) {
              addBooking(medico, past(), QStringLiteral("08:00"), bia);
@@ -572,6 +589,11 @@ TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
     seedDay();
     for (const auto& c : cases) {
         db().Execute("DELETE FROM Agenda");
+        db().Execute("DELETE FROM bloqueio WHERE Data_bloq = ? AND hora_bloq = '08:00'", {dayText(today())});
+        db().Execute("UPDATE config_medico SET hora_fin = '09:30'");
+        db().Execute("UPDATE Paciente SET nome = 'Ana' WHERE id_paciente = ?", {ana});
+        db().Execute("UPDATE Agenda SET TP_convenio = 1");
+        db().Execute("UPDATE tipo_atendimento SET descr = 'Consulta'");
         anaId[1] = addBooking(medico, today(), QStringLiteral("08:30"), ana, QStringLiteral("retorno"));
         biaId[1] = addBooking(medico, today(), QStringLiteral("09:00"), bia, QVariant(), true);
         Ultimo_Profissional = QStringLiteral("Dr. Paulo");
