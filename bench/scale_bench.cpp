@@ -586,6 +586,17 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
         });
         report({"day grid, Monta_Grid and a real paint", s.median, QStringLiteral("max %1").arg(fmt(s.max)), ref.median,
                 "one indexed lookup of a slot", 5});
+
+        // The refresh tick when nothing changed elsewhere: the day's and the
+        // professional list's signatures read and compared, no rebuild.
+        i = 0;
+        const Stats tick = repeat(static_cast<int>(picks.size()), [&] { f->Timer1_Timer(); }, [&] {
+            const auto& [m, d] = picks[i++];
+            f->mostraDia(d, m, QString());
+            f->Monta_Grid();
+        });
+        report({"refresh tick, nothing changed", tick.median, QStringLiteral("max %1").arg(fmt(tick.max)), ref.median,
+                "one indexed lookup of a slot", 1});
     }
     Forms::unloadAll();
     Fecha_Base();
