@@ -394,7 +394,7 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
             sqlite3_exec(h, "SELECT obs FROM Agenda GROUP BY obs COLLATE NOCASE", nullptr, nullptr, nullptr);
         });
         report({"opening the booking window (slowest of 5)", s.max,
-                QStringLiteral("%1 notes").arg(HiddenLists::List5().ListCount()), r.median,
+                QStringLiteral("%1 notes, median %2").arg(HiddenLists::List5().ListCount()).arg(fmt(s.median)), r.median,
                 "notes grouped by the engine's own comparison", 20});
     }
 
