@@ -84,13 +84,16 @@ const QueryRegistrar queries({
      "AND Medico_bloq = :PMedico_bloq"},
 
     {"sp_aGENDA_cONSULTA_hora", QueryKind::Select, {"pdata", "PHora", "Pmedico"},
-     "SELECT a.id AS id, a.Hora AS Hora, p.nome AS nome, a.obs AS obs "
+     "SELECT a.id AS id, a.Hora AS Hora, p.nome AS nome, a.obs AS obs, a.Paciente AS id_paciente "
      "FROM Agenda a LEFT JOIN paciente p ON p.id_paciente = a.Paciente "
      "WHERE a.Data = :pdata AND a.Hora = :PHora AND a.Medico = :Pmedico ORDER BY a.id"},
 
-    // Every booking of the slot goes, double bookings included.
-    {"sp_aGENDA_eXCLUI", QueryKind::Action, {"pdata", "PHora", "Pmedico"},
-     "DELETE FROM Agenda WHERE Data = :pdata AND Hora = :PHora AND Medico = :Pmedico"},
+    // The one booking a workstation showed: its key, still at that slot and
+    // for that patient. A booking changed or replaced elsewhere since is left
+    // alone (nothing deleted), and so is another booking of the same slot.
+    {"sp_aGENDA_eXCLUI", QueryKind::Action, {"pdata", "PHora", "Pmedico", "PID", "ppaciente"},
+     "DELETE FROM Agenda WHERE id = CAST(:PID AS INTEGER) AND Data = :pdata AND Hora = :PHora "
+     "AND Medico = :Pmedico AND coalesce(CAST(Paciente AS TEXT), '') = coalesce(:ppaciente, '')"},
 
     {"SP_Agenda_Inc", QueryKind::Action,
      {"pdata", "PHora", "Pmedico", "ppaciente", "pobs", "pTP_convenio", "pTp_Atend"},
@@ -128,8 +131,10 @@ const QueryRegistrar queries({
      "WHERE a.Paciente = :PID AND a.atendido = 1 "
      "ORDER BY ymd(a.Data) DESC, a.Hora DESC, a.id DESC"},
 
+    // With where the booking is and whose it is, so a change can check it
+    // is still the booking shown.
     {"SP_CONSULTA_AGENDA_ID", QueryKind::Select, {"PID"},
-     "SELECT atendido FROM Agenda WHERE id = :PID"},
+     "SELECT atendido, Data, Hora, Medico, Paciente FROM Agenda WHERE id = :PID"},
 
     {"SP_ALTERA_ATENDIDO", QueryKind::Action, {"PID", "psimounao"},
      "UPDATE Agenda SET atendido = :psimounao WHERE id = :PID"},

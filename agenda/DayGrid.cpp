@@ -155,34 +155,27 @@ QString dayCaption(const QDate& d) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(d, QStringLiteral("dd/MMMM - dddd"));
 }
 
-namespace {
-void addToSignature(QString& out, const QString& id, const QString& hora, const QString& paciente, bool atendido) {
-    out += id;
-    out += QLatin1Char('|');
-    out += hora;
-    out += QLatin1Char('|');
-    out += paciente;
-    out += atendido ? QLatin1String("|A\n") : QLatin1String("|\n");
-}
-}  // namespace
-
-QString signature(const std::vector<Booking>& bookings) {
+QString signature(const Day& day) {
     QString out;
-    for (const Booking& b : bookings) addToSignature(out, b.id, b.hora, b.idPaciente, b.atendido);
+    const Schedule& h = day.schedule;
+    out += day.hasSchedule ? QStringLiteral("%1-%2/%3-%4/%5\n").arg(h.start).arg(h.end).arg(h.pauseStart).arg(h.pauseEnd).arg(h.length)
+                           : QStringLiteral("-\n");
+    for (const Booking& b : day.bookings) {
+        for (const QString& t : {b.id, b.hora, b.idPaciente, b.nome, b.convenio, b.descr,
+                                 b.obs.isNull() ? QStringLiteral("\x01") : b.obs.toString()}) {
+            out += t;
+            out += QLatin1Char('\x1f');
+        }
+        out += b.atendido ? QLatin1String("A\n") : QLatin1String("\n");
+    }
+    for (const QString& t : day.blocks) {
+        out += t;
+        out += QLatin1Char('\x1e');
+    }
     return out;
 }
 
-QString loadSignature(int medico, const QDate& dia) {
-    // The same rows in the same order as the day's bookings query, from the
-    // bookings table alone.
-    Recordset rs = Banco_Dados->OpenRecordset(
-        "SELECT id, Hora, Paciente, atendido FROM Agenda WHERE Medico = ? AND Data = ? ORDER BY Hora, id",
-        {medico, dayText(dia)});
-    QString out;
-    for (; !rs.IsEOF(); rs.MoveNext())
-        addToSignature(out, rs.Text(u"id"), rs.Text(u"Hora"), rs.Text(u"Paciente"), rs.Field(u"atendido").toBool());
-    return out;
-}
+QString loadSignature(int medico, const QDate& dia) { return signature(load(medico, dia)); }
 
 Day load(int medico, const QDate& dia) {
     Day day;

@@ -18,6 +18,9 @@ enum Col { ColMarca = 0, ColHora = 1, ColTipo = 2, ColPaciente = 3, ColId = 4, C
            ColIdPaciente = 7, NumCols = 8 };
 
 inline const QString TextoBloqueado = QStringLiteral("Horário Não Disponivél");
+// Said when a change would act on a booking or slot that is no longer as the
+// workstation showed it.
+inline const QString TextoAgendaAlterada = QStringLiteral("A agenda foi alterada em outra estação; confira.");
 
 // Times are whole minutes of the day (0 .. 1439); a slot stepped past
 // midnight ends the walk.
@@ -80,14 +83,6 @@ QString dayText(const QDate& d);
 // "dd/MMMM - dddd" with Portuguese names.
 QString dayCaption(const QDate& d);
 
-// What another workstation's change to the day alters: each booking's key,
-// time, patient and attended mark, in the day's order. Two days with the same
-// signature show the same bookings in the same slots.
-QString signature(const std::vector<Booking>& bookings);
-// The signature of the professional's day as stored now, read with one
-// indexed query and no joins: cheap enough for every tick of the refresh.
-QString loadSignature(int medico, const QDate& dia);
-
 // One day read from the database and walked.
 struct Day {
     bool hasSchedule = false;
@@ -99,5 +94,14 @@ struct Day {
 // Reads the schedule row (first only), the bookings and the blocks of the
 // professional on the day, through the stored queries.
 Day load(int medico, const QDate& dia);
+
+// Everything of the day the grid shows: the weekday's hours, each booking's
+// key, time, patient (code and name), plan, kind, note and attended mark, and
+// the blocked times. Two days with the same signature look the same.
+QString signature(const Day& day);
+// The signature of the professional's day as stored now: the same three
+// indexed reads as the grid's, cheap enough for every tick of the refresh.
+QString loadSignature(int medico, const QDate& dia);
+
 
 }  // namespace DayGrid

@@ -187,7 +187,18 @@ Frm_Agenda::Frm_Agenda() {
         if (m_filling || i < 0 || feita) return;
         Cbo_medico_Click();
     });
-    connect(Calendario, &QCalendarWidget::selectionChanged, this, [this] { Monta_Grid(); });
+    connect(Calendario, &QCalendarWidget::selectionChanged, this, [this] {
+        m_diaEscolhido = true;
+        QTimer::singleShot(0, this, [this] { m_diaEscolhido = false; });
+        Monta_Grid();
+    });
+    // A click on the day already shown reads it again, as picking the shown
+    // professional does; a click that changed the day has read it already.
+    connect(Calendario, &QCalendarWidget::clicked, this, [this] {
+        const bool escolhido = m_diaEscolhido;
+        m_diaEscolhido = false;
+        if (!escolhido) Monta_Grid();
+    });
     connect(Grid_Agenda, &FlexGrid::SelChange, this, [this] { Grid_Agenda_SelChange(); });
     connect(Grid_Agenda, &FlexGrid::DblClick, this, [this] { CMD_Atualizar_Click(); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
@@ -278,11 +289,22 @@ void Frm_Agenda::Carrega_Profissionais() {
         Recordset rs = Banco_Dados->OpenRecordset("SELECT * fROM medico order by nome_medico");
         for (; !rs.IsEOF(); rs.MoveNext())
             Cbo_medico->addItem(rs.Text(u"NOME_MEDICO"), rs.Field(u"Id_medico").toInt());
+        m_assinaturaProfissionais = Assinatura_Profissionais();
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }
     Cbo_medico->setCurrentIndex(-1);
     m_filling = false;
+}
+
+// The list as stored now, in a few bytes per professional: another
+// workstation's new, renamed or deleted professional changes it.
+QString Frm_Agenda::Assinatura_Profissionais() {
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT Id_medico, NOME_MEDICO, Especialidade FROM medico ORDER BY Id_medico");
+    QString out;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        out += rs.Text(u"Id_medico") + u'\x1f' + rs.Text(u"NOME_MEDICO") + u'\x1f' + rs.Text(u"Especialidade") + u'\n';
+    return out;
 }
 
 void Frm_Agenda::Form_Load() {
@@ -500,6 +522,10 @@ bool Frm_Agenda::Monta_Grid() {
         return false;
     }
 
+    // The refresh compares the day's signature with this one, so it follows
+    // every build, a day without hours or bookings included.
+    m_assinatura = DayGrid::signature(day);
+
     if (!day.hasSchedule) {
         for (QLabel* l : {lBl_hORARIO_INI, Lbl_INTER, lBl_hORARIO_FIN, lBl_inter_INI, lBl_inter_fin}) l->setText(QString());
         for (QLabel* l : {Lbl_HORA, LBL_AS, LBL_INTERVALO, lBL}) l->hide();
@@ -527,10 +553,7 @@ bool Frm_Agenda::Monta_Grid() {
         lBl_inter_fin->setText(hhmm(s.pauseEnd));
     }
 
-    // The refresh compares the day's signature with this one, so it follows
-    // every build, a day without bookings included.
     Total_Consultas = static_cast<int>(day.bookings.size());
-    m_assinatura = DayGrid::signature(day.bookings);
 
     // The grid takes the day's row count once.
     Grid_Agenda->setRows(1 + static_cast<int>(day.rows.size()));
@@ -650,7 +673,9 @@ void Frm_Agenda::Timer1_Timer() {
         // Not the count alone: a booking moved to another slot elsewhere, or
         // one cancelled and another made between two ticks, keeps the count.
         bool lido = true;
-        if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
+        if (Assinatura_Profissionais() != m_assinaturaProfissionais) {
+            Recarrega_Mostrado();  // reads the day too
+        } else if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
             lido = Monta_Grid();
             if (lido) Atendido_Alterado = false;
         }
@@ -747,6 +772,26 @@ void Frm_Agenda::CMD_Atualizar_Click() {
     if (self) Define_Foco(Grid_Agenda);
 }
 
+// The booking a row shows, deleted only while it is still that booking: its
+// key, at the day, hour and professional shown, for the patient shown.
+// Returns how many went (0 or 1).
+int Frm_Agenda::Exclui_Mostrada(int row) {
+    return Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
+        .SetParameter(u"pdata", dayText(Dia()))
+        .SetParameter(u"PHora", Grid_Agenda->TextMatrix(row, ColHora))
+        .SetParameter(u"Pmedico", Id_Medico())
+        .SetParameter(u"PID", Grid_Agenda->TextMatrix(row, ColId).trimmed())
+        .SetParameter(u"ppaciente", Grid_Agenda->TextMatrix(row, ColIdPaciente).trimmed())
+        .Execute();
+}
+
+// Another workstation changed what the row showed: nothing was done here,
+// and the day is read again so the receptionist sees what is there now.
+void Frm_Agenda::Agenda_Alterada() {
+    Seams::MsgBox(TextoAgendaAlterada, Seams::Buttons::Ok, Seams::Icon::Exclamation);
+    Monta_Grid();
+}
+
 void Frm_Agenda::cmd_exclui_Click() {
     if (Grid_Agenda->Rows() <= 1) return;
     if (Dia_Passado()) return;
@@ -756,11 +801,13 @@ void Frm_Agenda::cmd_exclui_Click() {
 
     if (!Pergunta_Excluir()) return;
     try {
-        Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
-            .SetParameter(u"pdata", dayText(Dia()))
-            .SetParameter(u"PHora", Grid_Agenda->TextMatrix(Linha_Grid, ColHora))
-            .SetParameter(u"Pmedico", Id_Medico())
-            .Execute();
+        Transaction t(*Banco_Dados);
+        if (Exclui_Mostrada(Linha_Grid) == 0) {
+            t.Commit();
+            Agenda_Alterada();
+            return;
+        }
+        t.Commit();
     } catch (const DbError& e) {
         Mostra_Erro(e);
         return;
@@ -770,6 +817,33 @@ void Frm_Agenda::cmd_exclui_Click() {
     Avisa_Agenda();
 }
 
+namespace {
+// A slot's bookings as "key|patient" pairs, in key order: what the grid
+// shows of an hour is compared with what is stored there.
+QStringList bookingsOf(Recordset& rs) {
+    QStringList out;
+    for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) out << rs.Text(u"id") + u'|' + rs.Text(u"id_paciente");
+    out.sort();
+    return out;
+}
+}  // namespace
+
+// The bookings the grid shows at the hour of `row`: rows of that hour still
+// holding a patient (a row cancelled or blocked here keeps its key, not its
+// patient).
+QStringList Frm_Agenda::Consultas_Mostradas(const QString& hora) const {
+    QStringList out;
+    for (int r = 1; r < Grid_Agenda->Rows(); ++r) {
+        if (Grid_Agenda->TextMatrix(r, ColHora) != hora || Grid_Agenda->TextMatrix(r, ColMarca) == QLatin1String("B"))
+            continue;
+        const QString id = Grid_Agenda->TextMatrix(r, ColId).trimmed();
+        if (id.isEmpty() || Grid_Agenda->TextMatrix(r, ColPaciente).trimmed().isEmpty()) continue;
+        out << id + u'|' + Grid_Agenda->TextMatrix(r, ColIdPaciente).trimmed();
+    }
+    out.sort();
+    return out;
+}
+
 void Frm_Agenda::BT_Bloquear_Click() {
     if (Grid_Agenda->Rows() <= 1) return;
     if (Dia_Passado()) return;
@@ -777,16 +851,39 @@ void Frm_Agenda::BT_Bloquear_Click() {
     const int row = Linha_Grid;
     const QString data = dayText(Dia());
     const int medico = Id_Medico();
+    const QString marca = Grid_Agenda->TextMatrix(row, ColMarca);
+    const QString hora = Grid_Agenda->TextMatrix(row, ColHora);
+    const bool bloqueia = marca.isEmpty() || marca == QLatin1String("X");
+    const QStringList vistas = Consultas_Mostradas(hora);
+
+    auto consultaHora = [&] {
+        return Banco_Dados->QueryDefs(u"sp_aGENDA_cONSULTA_hora")
+            .SetParameter(u"pdata", data)
+            .SetParameter(u"PHora", hora)
+            .SetParameter(u"Pmedico", medico)
+            .OpenRecordset();
+    };
+    auto bloqueada = [&] {
+        Recordset b = Banco_Dados->QueryDefs(u"SP_Bloqueio")
+                          .SetParameter(u"PData_bloq", data)
+                          .SetParameter(u"PMedico_bloq", medico)
+                          .OpenRecordset();
+        for (; !b.IsEOF(); b.MoveNext())
+            if (normalHora(b.Text(u"hora_bloq")) == hora) return true;
+        return false;
+    };
 
     try {
-        Recordset rs = Banco_Dados->QueryDefs(u"sp_aGENDA_cONSULTA_hora")
-                           .SetParameter(u"pdata", data)
-                           .SetParameter(u"PHora", Grid_Agenda->TextMatrix(row, ColHora))
-                           .SetParameter(u"Pmedico", medico)
-                           .OpenRecordset();
+        Recordset rs = consultaHora();
+        // A block removes the bookings of the hour: only those the grid shows.
+        if (bloqueia && bookingsOf(rs) != vistas) {
+            Agenda_Alterada();
+            return;
+        }
         if (rs.RecordCount() > 0) {
             if (!Pergunta_Excluir()) {
                 // The row shows the slot's booking again, as stored.
+                rs.MoveFirst();
                 Grid_Agenda->setTextMatrix(row, ColHora, normalHora(rs.Text(u"Hora")));
                 Grid_Agenda->setTextMatrix(row, ColPaciente, rs.Text(u"nome"));
                 Grid_Agenda->setTextMatrix(row, ColObs, rs.Text(u"obs"));
@@ -794,35 +891,53 @@ void Frm_Agenda::BT_Bloquear_Click() {
             }
         }
 
-        const QString marca = Grid_Agenda->TextMatrix(row, ColMarca);
-        const QString hora = Grid_Agenda->TextMatrix(row, ColHora);
-        if (marca.isEmpty() || marca == QLatin1String("X")) {
-            // Block and remove the slot's bookings together, so a failure
-            // leaves neither half done; the row changes once both are stored.
+        if (bloqueia) {
+            // The check, the block and the removal of the slot's bookings are
+            // one transaction: a failure leaves none of it done, and no other
+            // workstation's change comes between the check and the write.
             {
                 Transaction t(*Banco_Dados);
+                Recordset agora = consultaHora();
+                if (bookingsOf(agora) != vistas || bloqueada()) {
+                    t.Commit();
+                    Agenda_Alterada();
+                    return;
+                }
                 Banco_Dados->QueryDefs(u"SP_Agenda_Inc_BLOQUEO")
                     .SetParameter(u"PData_bloq", data)
                     .SetParameter(u"PHora_bloq", hora)
                     .SetParameter(u"PMedico_bloq", medico)
                     .Execute();
-                Banco_Dados->QueryDefs(u"sp_aGENDA_eXCLUI")
-                    .SetParameter(u"pdata", data)
-                    .SetParameter(u"PHora", hora)
-                    .SetParameter(u"Pmedico", medico)
-                    .Execute();
+                for (int r = 1; r < Grid_Agenda->Rows(); ++r) {
+                    if (Grid_Agenda->TextMatrix(r, ColHora) != hora) continue;
+                    const QString id = Grid_Agenda->TextMatrix(r, ColId).trimmed();
+                    if (vistas.contains(id + u'|' + Grid_Agenda->TextMatrix(r, ColIdPaciente).trimmed()))
+                        Exclui_Mostrada(r);
+                }
                 t.Commit();
             }
+            for (int r = 1; r < Grid_Agenda->Rows(); ++r)
+                if (r != row && Grid_Agenda->TextMatrix(r, ColHora) == hora)
+                    for (int c : {ColTipo, ColConvenio, ColPaciente, ColObs}) Grid_Agenda->setTextMatrix(r, c, QString());
             Grid_Agenda->setRow(row);
             Marca_Horario_Bloqueado();
             Atualiza_Botoes();
             Avisa_Agenda();
         } else if (marca == QLatin1String("B")) {
-            Banco_Dados->QueryDefs(u"SP_Bloqueio_Exclui")
-                .SetParameter(u"PData_bloq", data)
-                .SetParameter(u"PHora_bloq", hora)
-                .SetParameter(u"PMedico_bloq", medico)
-                .Execute();
+            {
+                Transaction t(*Banco_Dados);
+                const int livres = Banco_Dados->QueryDefs(u"SP_Bloqueio_Exclui")
+                                       .SetParameter(u"PData_bloq", data)
+                                       .SetParameter(u"PHora_bloq", hora)
+                                       .SetParameter(u"PMedico_bloq", medico)
+                                       .Execute();
+                t.Commit();
+                // Freed elsewhere already: the slot may hold a booking by now.
+                if (livres == 0) {
+                    Agenda_Alterada();
+                    return;
+                }
+            }
             Grid_Agenda->setRow(row);
             Grid_Agenda->setCol(ColMarca);
             Grid_Agenda->setCellFontBold(false);
@@ -846,31 +961,48 @@ void Frm_Agenda::Command4_Click() {
     const int row = Linha_Grid;
     if (Grid_Agenda->TextMatrix(row, ColMarca) == QLatin1String("B")) return;
 
-    const QString id = Grid_Agenda->TextMatrix(row, ColId);
+    const QString id = Grid_Agenda->TextMatrix(row, ColId).trimmed();
+    Atendido_Alterado = true;
+    if (id.isEmpty()) return;  // a free slot: nobody to mark
     try {
-        Recordset rs = Banco_Dados->QueryDefs(u"SP_CONSULTA_AGENDA_ID").SetParameter(u"PID", id).OpenRecordset();
-        if (rs.RecordCount() > 0) {
-            const bool atendido = rs.Field(u"atendido").toBool();
+        bool atendido = false;
+        {
+            // The mark toggles the booking the row shows, as it shows it: the
+            // check and the write are one transaction.
+            Transaction t(*Banco_Dados);
+            Recordset rs = Banco_Dados->QueryDefs(u"SP_CONSULTA_AGENDA_ID").SetParameter(u"PID", id).OpenRecordset();
+            atendido = rs.RecordCount() > 0 && rs.Field(u"atendido").toBool();
+            const bool comoMostrada =
+                rs.RecordCount() > 0 && rs.Text(u"Data") == dayText(Dia()) &&
+                normalHora(rs.Text(u"Hora")) == Grid_Agenda->TextMatrix(row, ColHora) &&
+                rs.Field(u"Medico").toInt() == Id_Medico() &&
+                rs.Text(u"Paciente") == Grid_Agenda->TextMatrix(row, ColIdPaciente).trimmed() &&
+                !Grid_Agenda->TextMatrix(row, ColPaciente).trimmed().isEmpty() &&
+                atendido == (Grid_Agenda->TextMatrix(row, ColMarca) == QLatin1String("A"));
+            if (!comoMostrada) {
+                t.Commit();
+                Agenda_Alterada();
+                return;
+            }
             Banco_Dados->QueryDefs(u"SP_ALTERA_ATENDIDO")
                 .SetParameter(u"PID", id)
                 .SetParameter(u"psimounao", static_cast<short>(atendido ? 0 : 1))
                 .Execute();
-            Grid_Agenda->setRow(row);
-            Grid_Agenda->setCol(ColMarca);
-            if (atendido) {
-                Grid_Agenda->setText(QString());
-                Grid_Agenda->setCellFontBold(true);
-                Pinta_Linha(row, VbColors::White);
-            } else {
-                Grid_Agenda->setText(QStringLiteral("A"));
-                Grid_Agenda->setCellFontBold(false);
-                Pinta_Linha(row, VbColors::Attended);
-            }
-            Avisa_Agenda();
+            t.Commit();
         }
-        Atendido_Alterado = true;
+        Grid_Agenda->setRow(row);
+        Grid_Agenda->setCol(ColMarca);
+        if (atendido) {
+            Grid_Agenda->setText(QString());
+            Grid_Agenda->setCellFontBold(true);
+            Pinta_Linha(row, VbColors::White);
+        } else {
+            Grid_Agenda->setText(QStringLiteral("A"));
+            Grid_Agenda->setCellFontBold(false);
+            Pinta_Linha(row, VbColors::Attended);
+        }
+        Avisa_Agenda();
     } catch (const DbError& e) {
-        Atendido_Alterado = true;
         Mostra_Erro(e);
     }
 }

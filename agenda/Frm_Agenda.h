@@ -119,8 +119,12 @@ private:
     void Esconde_Rotulos();
     bool Dia_Passado();
     bool Pergunta_Excluir();
+    int Exclui_Mostrada(int row);
+    QStringList Consultas_Mostradas(const QString& hora) const;
+    void Agenda_Alterada();
     int Mostra_Modal(VForm* f);
     void Carrega_Profissionais();
+    QString Assinatura_Profissionais();
     void Recarrega_Mostrado();
     void Mostra_Erro_Agenda(const DbError& e);
     void Aplica_Alteracoes();
@@ -135,7 +139,9 @@ private:
     QString m_gravado;  // see Monta_Grid_Apos_Gravar
     class EsperaModal;
     int m_modalDepth = 0;  // see EsperaModal
-    QString m_assinatura;  // the day's bookings as last built
+    QString m_assinatura;  // the day as last built (DayGrid::signature)
+    QString m_assinaturaProfissionais;  // the professional list as last read
+    bool m_diaEscolhido = false;  // the calendar's selection changed in this click
     // Changes announced by other windows, not yet read (see Aplica_Alteracoes).
     bool m_pendenteProfissionais = false;
     bool m_pendenteSemana = false;

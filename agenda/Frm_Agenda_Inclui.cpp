@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
@@ -125,14 +126,40 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     // closes (Esc, a confirmation): left set, the book's plain "Cadastro"
     // would save a professional without a word and switch the book to them.
     Limpa_Ao_Fechar(Profissional_Da_Agenda);
-    // Plans and kinds of appointment saved elsewhere (this window's buttons
-    // open their registers) are listed again, none chosen.
+    // Plans and kinds of appointment saved elsewhere are listed again. After
+    // this window's own register buttons none is chosen; a plan added while
+    // the patient register was open, or at another workstation, leaves the
+    // one chosen here as it was.
     connect(&DataChanged::instance(), &DataChanged::tabelasAlteradas, this, [this](const QString& tabela) {
+        QComboBox* lista = tabela == DataChanged::Convenio           ? Cbo_Convenio
+                           : tabela == DataChanged::Tipo_Atendimento ? Cbo_TP_ATEND
+                                                                     : nullptr;
+        if (!lista) return;
+        const QVariant escolhido = lista->currentData();
         try {
-            if (tabela == DataChanged::Convenio) Carrega_Convenios(false);
-            else if (tabela == DataChanged::Tipo_Atendimento) Carrega_Tipos(false);
+            if (lista == Cbo_Convenio) Carrega_Convenios(false);
+            else Carrega_Tipos(false);
+            if (!m_registroDaLista && escolhido.isValid()) selecionaChave(lista, escolhido);
         } catch (const DbError& e) {
             Mostra_Erro_Listas(e);
+        }
+    });
+    // The patient shown renamed elsewhere in the program takes the new name
+    // here, and so does the row the booking was opened from: the old name
+    // would be looked up in vain on confirming or leaving the box.
+    connect(&DataChanged::instance(), &DataChanged::pacientesAlterados, this, [this] {
+        const QString cod = Txt_cod->text().trimmed();
+        if (cod.isEmpty()) return;
+        try {
+            Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
+            if (rs.RecordCount() == 0) return;
+            const QString novo = rs.Text("nome").trimmed();
+            const QString antigo = Txt_Paciente->Text().trimmed();
+            if (novo == antigo) return;
+            if (m_nomeOrigem == antigo) m_nomeOrigem = novo;
+            Txt_Paciente->setText(novo);
+        } catch (const DbError&) {
+            // the name stays as shown; confirming looks it up again
         }
     });
     setWindowTitle(QStringLiteral(" Marcando consulta"));
@@ -266,7 +293,8 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
 void Frm_Agenda_Inclui::Form_Load() {
     Centraliza_Form(this);
     try {
-        Carrega_Obs_Agenda_Uma_Vez();
+        // Read at every load: notes typed at another workstation are offered too.
+        Carrega_Obs_Agenda();
     } catch (const DbError&) {
         // the notes list only helps typing; the window works without it
     }
@@ -283,6 +311,7 @@ void Frm_Agenda_Inclui::Form_Load() {
         if (row > 0 && row < agenda->Grid_Agenda->Rows()) {
             m_horaOrigem = agenda->Grid_Agenda->TextMatrix(row, 1).trimmed();
             m_nomeOrigem = agenda->Grid_Agenda->TextMatrix(row, 3).trimmed();
+            m_pacienteOrigem = agenda->Grid_Agenda->TextMatrix(row, 7).trimmed();
         }
         m_dataOrigem = agenda->Dia().toString(FormatoData);
     }
@@ -527,77 +556,102 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
         }
 
         // A loaded booking moved to another day or hour: offer to free its
-        // old slot (the row the window was opened from).
+        // old slot (the row the window was opened from). It is freed only
+        // together with the write at the new slot, in the same transaction,
+        // so a slot found taken, a "Não", or a failed save leaves it booked.
+        bool liberaOrigem = false;
         if (!m_nomeOrigem.isEmpty() && m_nomeOrigem == nome &&
             (m_horaOrigem != hora || m_dataOrigem != dataTexto)) {
             const int r = Seams::MsgBox(QStringLiteral("Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"),
                                         Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Atenção"));
-            if (r == Seams::vbYes) {
-                Banco_Dados->QueryDefs("sp_aGENDA_eXCLUI")
-                    .SetParameter("pdata", m_dataOrigem)
-                    .SetParameter("PHora", m_horaOrigem)
-                    .SetParameter("Pmedico", medico)
-                    .Execute();
-                dias << QDate::fromString(m_dataOrigem, FormatoData);
-            }
+            liberaOrigem = r == Seams::vbYes && !m_idCarregado.isEmpty();
         }
+        const QDate diaOrigem = QDate::fromString(m_dataOrigem, FormatoData);
+        bool alterada = false;  // the old booking or the slot changed elsewhere
+        // The old booking goes only while it is still the one the book showed.
+        auto liberou = [&](const QVariant& chaveNova) {
+            if (!liberaOrigem || chaveNova.toString() == m_idCarregado) return true;
+            return Banco_Dados->QueryDefs("sp_aGENDA_eXCLUI")
+                       .SetParameter("pdata", m_dataOrigem)
+                       .SetParameter("PHora", m_horaOrigem)
+                       .SetParameter("Pmedico", medico)
+                       .SetParameter("PID", m_idCarregado)
+                       .SetParameter("ppaciente", m_pacienteOrigem)
+                       .Execute() == 1;
+        };
+        auto consultaSlot = [&] {
+            return Banco_Dados->QueryDefs("sp_aGENDA_cONSULTA_hora")
+                .SetParameter("pdata", dataTexto)
+                .SetParameter("PHora", hora)
+                .SetParameter("Pmedico", medico)
+                .OpenRecordset();
+        };
 
         const int convenio = Cbo_Convenio->currentData().toInt();
         const int tipo = Cbo_TP_ATEND->currentData().toInt();
+        // The window's values, as a new booking and a change store them.
+        auto comValores = [&](QueryDef q) {
+            q.SetParameter("pdata", dataTexto)
+                .SetParameter("PHora", hora)
+                .SetParameter("Pmedico", medico)
+                .SetParameter("ppaciente", Txt_cod->text())
+                .SetParameter("pobs", txt_OBS->text())
+                .SetParameter("pTP_convenio", convenio)
+                .SetParameter("pTp_Atend", tipo);
+            return q;
+        };
         // The check of the slot and the booking are one write transaction, so
         // two workstations cannot both find the same slot free: the second
         // waits for the first and then sees the slot taken. The transaction
         // ends before any question is asked, so no one waits on a dialog.
-        Transaction livre(*Banco_Dados);
-        Recordset slot = Banco_Dados->QueryDefs("sp_aGENDA_cONSULTA_hora")
-                             .SetParameter("pdata", dataTexto)
-                             .SetParameter("PHora", hora)
-                             .SetParameter("Pmedico", medico)
-                             .OpenRecordset();
-        // The day is announced even when nothing is written here: a slot
-        // found taken was booked from another workstation, which the book
-        // may not show yet.
-        dias << data;
-        if (slot.RecordCount() != 0) livre.Commit();
-        if (slot.RecordCount() == 0) {
-            Banco_Dados->QueryDefs("SP_Agenda_Inc")
-                .SetParameter("pdata", dataTexto)
-                .SetParameter("PHora", hora)
-                .SetParameter("Pmedico", medico)
-                .SetParameter("ppaciente", Txt_cod->text())
-                .SetParameter("pobs", txt_OBS->text())
-                .SetParameter("pTP_convenio", convenio)
-                .SetParameter("pTp_Atend", tipo)
-                .Execute();
-            livre.Commit();
-            gravado = QStringLiteral("O agendamento foi gravado");
-            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
-        } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
-                                 Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
-            // The change goes to the first booking of the slot, unless the
-            // slot holds the booking this window loaded: then to that one, so
-            // editing one of two bookings of an hour never writes over the
-            // other patient's.
-            QVariant chave = slot.Field("id");
-            for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
-                if (slot.Text("id") == m_idCarregado) {
-                    chave = slot.Field("id");
-                    break;
+        {
+            Transaction livre(*Banco_Dados);
+            Recordset slot = consultaSlot();
+            // The day is announced even when nothing is written here: a slot
+            // found taken was booked from another workstation, which the book
+            // may not show yet.
+            dias << data;
+            if (slot.RecordCount() != 0) livre.Commit();
+            if (slot.RecordCount() == 0) {
+                comValores(Banco_Dados->QueryDefs("SP_Agenda_Inc")).Execute();
+                if (liberou(QVariant())) {
+                    livre.Commit();
+                    gravado = QStringLiteral("O agendamento foi gravado");
+                    Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
+                } else {
+                    alterada = true;  // the insert is rolled back with the transaction
+                }
+            } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
+                                     Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
+                // The change goes to the first booking of the slot, unless the
+                // slot holds the booking this window loaded: then to that one, so
+                // editing one of two bookings of an hour never writes over the
+                // other patient's.
+                QVariant chave = slot.Field("id");
+                for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
+                    if (slot.Text("id") == m_idCarregado) {
+                        chave = slot.Field("id");
+                        break;
+                    }
+                }
+                // The question was answered outside the transaction: the booking
+                // it was about must still be in that slot when it is written.
+                Transaction altera(*Banco_Dados);
+                Recordset agora = consultaSlot();
+                bool ainda = false;
+                for (; !agora.IsEOF() && !ainda; agora.MoveNext()) ainda = agora.Text("id") == chave.toString();
+                if (ainda && liberou(chave)) {
+                    comValores(Banco_Dados->QueryDefs("SP_Altera_agenda")).SetParameter("PID", chave).Execute();
+                    altera.Commit();
+                    gravado = QStringLiteral("A alteração do agendamento foi gravada");
+                    Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
+                } else {
+                    alterada = true;
                 }
             }
-            Banco_Dados->QueryDefs("SP_Altera_agenda")
-                .SetParameter("PID", chave)
-                .SetParameter("pdata", dataTexto)
-                .SetParameter("PHora", hora)
-                .SetParameter("Pmedico", medico)
-                .SetParameter("ppaciente", Txt_cod->text())
-                .SetParameter("pobs", txt_OBS->text())
-                .SetParameter("pTP_convenio", convenio)
-                .SetParameter("pTp_Atend", tipo)
-                .Execute();
-            gravado = QStringLiteral("A alteração do agendamento foi gravada");
-            Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
         }
+        if (liberaOrigem && (!gravado.isEmpty() || alterada)) dias.prepend(diaOrigem);
+        if (alterada) Seams::MsgBox(DayGrid::TextoAgendaAlterada, Seams::Buttons::Ok, Seams::Icon::Exclamation);
     } catch (const DbError& e) {
         Mostra_Erro(e);
         return;
@@ -608,13 +662,14 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
 void Frm_Agenda_Inclui::Encerra(const QString& gravado, int medico, const QList<QDate>& dias) {
     Editando_Texto = false;
     // The book shows the stored day again; when it cannot read it back, the
-    // receptionist still learns the booking was kept. A day is announced
-    // once, with what was stored on it.
+    // receptionist still learns the booking was kept. Each day is announced
+    // once, and each with what was stored: a booking moved to another day is
+    // read back on the day the book shows, the one it left.
     QList<QDate> avisados;
     for (int i = dias.size() - 1; i >= 0; --i) {
         if (avisados.contains(dias[i])) continue;
         avisados << dias[i];
-        Dados_Alterados::Agenda(medico, dias[i], i == dias.size() - 1 ? gravado : QString());
+        Dados_Alterados::Agenda(medico, dias[i], gravado);
     }
     Unload();
 }
@@ -638,10 +693,12 @@ void Frm_Agenda_Inclui::Command3_Click() {
 
 void Frm_Agenda_Inclui::SSCommand1_Click() {
     // A plan saved there is listed here through the data-change notice.
+    const QScopedValueRollback<bool> registro(m_registroDaLista, true);
     if (Frm_Convenio* f = Forms::get<Frm_Convenio>()) f->Show_Modal();
 }
 
 void Frm_Agenda_Inclui::SSCommand2_Click() {
+    const QScopedValueRollback<bool> registro(m_registroDaLista, true);
     if (Frm_Tipo_Atendimento* f = Forms::get<Frm_Tipo_Atendimento>()) f->Show_Modal();
 }
 

@@ -108,6 +108,8 @@ private:
     QString m_horaOrigem;
     QString m_nomeOrigem;
     QString m_dataOrigem;
+    QString m_pacienteOrigem;  // the row's patient code
     QString m_idCarregado;  // the booking Puxa_agenda loaded, if any
+    bool m_registroDaLista = false;  // a plan or kind register opened from here is up
     bool m_digitando = false;  // the name box's next change comes from a key
 };

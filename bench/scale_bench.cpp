@@ -379,10 +379,9 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
     Abre_Base();
     Database& db = *Banco_Dados;
 
-    // Booking window, its notes list loaded as on its first opening.
+    // Booking window: every opening reads the notes list again.
     {
         const Stats s = repeat(5, [] {
-            Carrega_Obs_Agenda();
             VForm* f = Forms::get(QStringLiteral("Frm_Agenda_Inclui"));
             f->show();
             f->grab();
@@ -394,9 +393,9 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
         const Stats r = !onFile ? Stats{} : repeat(3, [h] {
             sqlite3_exec(h, "SELECT obs FROM Agenda GROUP BY obs COLLATE NOCASE", nullptr, nullptr, nullptr);
         });
-        report({"opening the booking window", s.median,
-                QStringLiteral("%1 notes").arg(HiddenLists::List5().ListCount()), r.median,
-                "notes grouped by the engine's own comparison", 200});
+        report({"opening the booking window (slowest of 5)", s.max,
+                QStringLiteral("%1 notes, median %2").arg(HiddenLists::List5().ListCount()).arg(fmt(s.median)), r.median,
+                "notes grouped by the engine's own comparison", 20});
     }
 
     // A window that looks names up as they are typed, for each prefix,
@@ -587,6 +586,17 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
         });
         report({"day grid, Monta_Grid and a real paint", s.median, QStringLiteral("max %1").arg(fmt(s.max)), ref.median,
                 "one indexed lookup of a slot", 5});
+
+        // The refresh tick when nothing changed elsewhere: the day's and the
+        // professional list's signatures read and compared, no rebuild.
+        i = 0;
+        const Stats tick = repeat(static_cast<int>(picks.size()), [&] { f->Timer1_Timer(); }, [&] {
+            const auto& [m, d] = picks[i++];
+            f->mostraDia(d, m, QString());
+            f->Monta_Grid();
+        });
+        report({"refresh tick, nothing changed", tick.median, QStringLiteral("max %1").arg(fmt(tick.max)), ref.median,
+                "one indexed lookup of a slot", 1});
     }
     Forms::unloadAll();
     Fecha_Base();

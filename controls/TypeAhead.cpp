@@ -156,19 +156,6 @@ void Carrega_Obs_Agenda() {
     carregaDistintos(HiddenLists::List5(), VORLEN_GROUPED_VALUES("Agenda", "obs"));
 }
 
-namespace {
-QString obsCarregadasDe;  // the database the notes list was loaded from
-}  // namespace
-
-void Carrega_Obs_Agenda_Uma_Vez() {
-    const QString fonte = Banco_Dados ? QStringLiteral("%1|%2").arg(Banco_Dados->Path()).arg(quintptr(Banco_Dados.get()))
-                                      : QString();
-    if (!fonte.isEmpty() && fonte == obsCarregadasDe) return;
-    obsCarregadasDe.clear();
-    Carrega_Obs_Agenda();
-    obsCarregadasDe = fonte;
-}
-
 void Lembra_Valor(TypeAheadList& list, const QString& valor) {
     if (list.ListCount() == 0) list.AddItem(QString());
     list.AddDistinct(valor);

@@ -57,8 +57,6 @@ void Carrega_Cidades();
 void Carrega_Bairros();
 void Carrega_Naturalidades();
 void Carrega_Obs_Agenda();
-// Loads the notes list unless it was loaded from the open database already.
-void Carrega_Obs_Agenda_Uma_Vez();
 // A value just saved joins its list of distinct values at once (the empty
 // first item included when the list was empty), instead of a reload.
 void Lembra_Valor(TypeAheadList& list, const QString& valor);

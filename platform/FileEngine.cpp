@@ -70,6 +70,11 @@ std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString&
 
 void FileEngine::fail(int rc, const QString& context) {
     QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // Another program held the file past the wait: the statement, or the
+    // transaction it belongs to, is not stored, and the receptionist should
+    // know that rather than read the engine's own words.
+    if ((rc & 0xff) == SQLITE_BUSY)
+        text = QStringLiteral("Outra estação está gravando na base de dados; nada foi gravado. Tente de novo (%1)").arg(text);
     if (!context.isEmpty()) text = context + ": " + text;
     throw DbError(rc, text);
 }

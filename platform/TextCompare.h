@@ -86,11 +86,13 @@ void registerOn(sqlite3* db);
 // time (a seek each) instead of row by row: a Null row first when any row
 // has none, then one row per value. The server does the same on the index
 // of the folded text: a seek for each next folded value, whose first row in
-// the index stands for it.
+// the index stands for it. The file's first seek starts at '' rather than
+// past the Nulls: the engine would otherwise step over every Null entry of
+// the index first, and most notes of the booking table are Null.
 #define VORLEN_GROUPED_VALUES(table, col)                                                                      \
     VORLEN_SERVER_FORM(                                                                                        \
         "WITH RECURSIVE d(v) AS ("                                                                             \
-        "SELECT (SELECT " col " FROM " table " WHERE " col " IS NOT NULL ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
+        "SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE >= '' ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
         "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                     \
         "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                                 \
         "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \

@@ -54,19 +54,37 @@ TEST_F(AgendaData, DayBookingsComeInTimeOrderWithRegisterNames) {
     EXPECT_TRUE(rs.IsNull(u"obs"));
 }
 
-TEST_F(AgendaData, SlotDeleteTakesDoubleBookingsAndNothingElse) {
+TEST_F(AgendaData, SlotDeleteTakesTheBookingShownAndNothingElse) {
     const int m = addMedico(QStringLiteral("Dr. Paulo"));
     const int p = addPaciente(QStringLiteral("Ana"));
-    addBooking(m, today(), QStringLiteral("10:00"), p);
-    addBooking(m, today(), QStringLiteral("10:00"), p);
+    const int q = addPaciente(QStringLiteral("Bia"));
+    const int dupla = addBooking(m, today(), QStringLiteral("10:00"), p);
+    const int outra = addBooking(m, today(), QStringLiteral("10:00"), p);
     addBooking(m, today(), QStringLiteral("10:30"), p);
-    const int deleted = db().QueryDefs(u"sp_aGENDA_eXCLUI")
-                            .SetParameter(u"pdata", dayText(today()))
-                            .SetParameter(u"PHora", QStringLiteral("10:00"))
-                            .SetParameter(u"Pmedico", m)
-                            .Execute();
-    EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(bookingsAt(m, today(), QStringLiteral("10:00")), 0);
+    struct Case {
+        const char* what;
+        QString hora;
+        int id;
+        int paciente;
+        int deleted;
+    };
+    const Case cases[] = {
+        {"another patient's now", QStringLiteral("10:00"), dupla, q, 0},
+        {"moved to another hour", QStringLiteral("10:30"), dupla, p, 0},
+        {"the booking shown, its double left", QStringLiteral("10:00"), dupla, p, 1},
+        {"already gone", QStringLiteral("10:00"), dupla, p, 0},
+    };
+    for (const Case& c : cases) {
+        const int deleted = db().QueryDefs(u"sp_aGENDA_eXCLUI")
+                                .SetParameter(u"pdata", dayText(today()))
+                                .SetParameter(u"PHora", c.hora)
+                                .SetParameter(u"Pmedico", m)
+                                .SetParameter(u"PID", QString::number(c.id))
+                                .SetParameter(u"ppaciente", QString::number(c.paciente))
+                                .Execute();
+        EXPECT_EQ(deleted, c.deleted) << c.what;
+    }
+    EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {outra}), 1);
     EXPECT_EQ(bookingsAt(m, today(), QStringLiteral("10:30")), 1);
 }
 

@@ -8,15 +8,11 @@
 
 #include <QDate>
 
-class AgendaTest : public VorlenTest {
+// The rows, written on whatever database the fixture `Base` opened.
+template <class Base>
+class AgendaRows : public Base {
 protected:
-    void SetUp() override {
-        VorlenTest::SetUp();
-        // Monday 4 March 2024, mid-morning.
-        script.now = QDateTime(QDate(2024, 3, 4), QTime(10, 15));
-        openNewDatabase();
-    }
-
+    using Base::db;
     static QDate today() { return QDate(2024, 3, 4); }
 
     int addMedico(const QString& nome, const QString& especialidade = QStringLiteral("Clínica geral")) {
@@ -35,10 +31,11 @@ protected:
                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
                      {medico, dia, ini, fin, intervalo, pausaIni, pausaFin});
     }
-    // Books through the booking window's insert; returns the booking's id.
-    int addBooking(int medico, const QDate& dia, const QString& hora, int paciente, const QVariant& obs = QString(),
-                   bool atendido = false) {
-        db().QueryDefs(u"SP_Agenda_Inc")
+    // Books through the booking window's insert on that connection (another
+    // workstation's, say); returns the booking's id.
+    static int bookOn(Database& on, int medico, const QDate& dia, const QString& hora, int paciente,
+                      const QVariant& obs) {
+        on.QueryDefs(u"SP_Agenda_Inc")
             .SetParameter(u"pdata", DayGrid::dayText(dia))
             .SetParameter(u"PHora", hora)
             .SetParameter(u"Pmedico", medico)
@@ -47,7 +44,12 @@ protected:
             .SetParameter(u"pTP_convenio", 1)
             .SetParameter(u"pTp_Atend", 1)
             .Execute();
-        const int id = static_cast<int>(db().LastInsertId());
+        return static_cast<int>(on.LastInsertId());
+    }
+    // Books through the booking window's insert; returns the booking's id.
+    int addBooking(int medico, const QDate& dia, const QString& hora, int paciente, const QVariant& obs = QString(),
+                   bool atendido = false) {
+        const int id = bookOn(db(), medico, dia, hora, paciente, obs);
         if (atendido)
             db().QueryDefs(u"SP_ALTERA_ATENDIDO")
                 .SetParameter(u"PID", QString::number(id))
@@ -77,5 +79,15 @@ protected:
     QVariant atendido(int id) {
         Recordset rs = db().OpenRecordset("SELECT atendido FROM Agenda WHERE id = ?", {id});
         return rs.RecordCount() ? rs.Field(u"atendido") : QVariant();
+    }
+};
+
+class AgendaTest : public AgendaRows<VorlenTest> {
+protected:
+    void SetUp() override {
+        VorlenTest::SetUp();
+        // Monday 4 March 2024, mid-morning.
+        script.now = QDateTime(today(), QTime(10, 15));
+        openNewDatabase();
     }
 };

@@ -11,6 +11,7 @@
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
 #include "controls/TypeAhead.h"
+#include "platform/DataChanged.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -220,7 +221,8 @@ TEST_F(BookingTest, LoadedBookingKeptMovedOrOverwritten) {
         {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, 1, 1, true},
         {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, 0, 1, false},
         {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, 1, 1, true},
-        {"moved to a taken slot, Yes then No", "10:00", true, {Seams::vbYes, Seams::vbNo}, 0, 1, false},
+        {"moved to a taken slot, Yes then No keeps it", "10:00", true, {Seams::vbYes, Seams::vbNo}, 1, 1, true},
+        {"moved to a taken slot, Yes then Yes", "10:00", true, {Seams::vbYes, Seams::vbYes}, 0, 1, false},
         {"moved to a taken slot, No then Yes", "10:00", true, {Seams::vbNo, Seams::vbYes}, 1, 1, true},
     };
     for (const auto& c : cases) {
@@ -382,6 +384,54 @@ TEST_F(BookingTest, NewPatientWithAPlanNewToTheListIsBookedOnThatPlan) {
         {medico, DayGrid::dayText(nextMonday)});
     ASSERT_EQ(rs.RecordCount(), 1);
     EXPECT_EQ(rs.Text("convenio"), "SAÚDE NOVA");
+}
+
+// Another patient registered through "+" with a plan new to the list: the
+// list takes the new plan, and the plan chosen for this booking stays chosen.
+TEST_F(BookingTest, APlanAddedThroughThePatientButtonKeepsTheChosenPlan) {
+    db().Execute("INSERT INTO convenio (convenio) VALUES ('Vida Plena')");
+    Frm_Agenda* f = openDay(nextMonday);
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        typeName(w, "ANA SOUZA");
+        leaveName(w);
+        w->Cbo_Convenio->setCurrentIndex(w->Cbo_Convenio->findText("Vida Plena"));
+        script.onModal = [&](QWidget* p) {
+            if (p->objectName() != "Frm_Paciente") return 0;
+            LumoText::fromWidget(p->findChild<QWidget*>("Txt_Nome"))->setText("CARLOS NOVO");
+            LumoText::fromWidget(p->findChild<QWidget*>("Cbo_Convenio"))->setText("SAÚDE NOVA");
+            QMetaObject::invokeMethod(p, "CMD_Confirmar_Click", Qt::DirectConnection);
+            return 0;
+        };
+        w->Command3_Click();
+        EXPECT_GE(w->Cbo_Convenio->findText("SAÚDE NOVA"), 0) << "the list holds the new plan";
+        EXPECT_EQ(w->Cbo_Convenio->currentText(), "Vida Plena");
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_FALSE(messages().contains(QStringLiteral("Favor preencher o convênio"))) << messages().join(u'\n').toStdString();
+    Recordset rs = db().OpenRecordset(
+        "SELECT c.convenio AS convenio FROM Agenda a JOIN convenio c ON c.Id_Conv = a.TP_convenio "
+        "WHERE a.Medico = ? AND a.Data = ? AND a.Hora = '09:00'",
+        {medico, DayGrid::dayText(nextMonday)});
+    ASSERT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Text("convenio"), "Vida Plena");
+}
+
+// The patient renamed in the register while this window is open: the window
+// shows the new name, and confirming a move still frees the old hour.
+TEST_F(BookingTest, APatientRenamedWhileTheWindowIsOpenTakesTheNewName) {
+    addBooking(medico, nextMonday, "09:00", ana);
+    Frm_Agenda* f = openDay(nextMonday);
+    script.answers = {Seams::vbYes};
+    book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
+        db().Execute("UPDATE Paciente SET nome = 'ANA SOUZA LIMA' WHERE id_paciente = ?", {ana});
+        Dados_Alterados::Pacientes();
+        EXPECT_EQ(w->Txt_Paciente->Text(), "ANA SOUZA LIMA");
+        w->Txt_HORA->setText("10:00");
+        w->CMD_Confirmar_Click();
+    });
+    EXPECT_EQ(messages(), QStringList{"Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"});
+    EXPECT_EQ(bookingsAt(medico, nextMonday, "09:00"), 0);
+    EXPECT_EQ(patientAt(nextMonday, "10:00"), QString::number(ana));
 }
 
 TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {

@@ -444,7 +444,10 @@ TEST_F(FrmAgendaTest, CancelAndBlockChangeOnlyTheirRow) {
     f->Grid_Agenda->userSelect(2);
     script.answers = {Seams::vbYes};
     f->cmd_exclui_Click();
-    EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("08:30")), 0);  // both bookings of the slot
+    // The row's own booking goes; the other booking of the slot, in a row of
+    // its own, stays.
+    EXPECT_EQ(bookingsAt(medico, today(), QStringLiteral("08:30")), 1);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {anaId[1]}), 0);
     for (int c : {ColTipo, ColConvenio, ColPaciente, ColObs}) EXPECT_EQ(cell(f, 2, c), QString()) << c;
     EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("X"));
     EXPECT_EQ(cell(f, 2, ColId), QString::number(anaId[1]));
@@ -491,28 +494,34 @@ TEST_F(FrmAgendaTest, BlockingABookedRowAndAnsweringNoRestoresIt) {
     EXPECT_EQ(blocksAt(medico, today(), QStringLiteral("08:30")), 0);
 }
 
-TEST_F(FrmAgendaTest, AttendedToggleFollowsTheStoredFlag) {
+TEST_F(FrmAgendaTest, AttendedToggleActsOnTheBookingAsShown) {
     seedDay();
     Ultimo_Profissional = QStringLiteral("Dr. Paulo");
     Frm_Agenda* f = open();
     f->Grid_Agenda->userSelect(2);
-    // Marked attended on another workstation after this day was built: the
-    // toggle follows the stored flag, not the row's marker.
-    db().Execute("UPDATE Agenda SET atendido = 1 WHERE id = ?", {anaId[1]});
-    f->Command4_Click();
-    EXPECT_EQ(atendido(anaId[1]).toInt(), 0);
-    EXPECT_EQ(cell(f, 2, ColMarca), QString());
-    EXPECT_EQ(f->Grid_Agenda->CellBackColorAt(2, ColHora), VbColors::White);
     f->Command4_Click();
     EXPECT_EQ(atendido(anaId[1]).toInt(), 1);
     EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("A"));
     EXPECT_EQ(f->Grid_Agenda->CellBackColorAt(2, ColHora), VbColors::Attended);
+    f->Command4_Click();
+    EXPECT_EQ(atendido(anaId[1]).toInt(), 0);
+    EXPECT_EQ(cell(f, 2, ColMarca), QString());
+    EXPECT_EQ(f->Grid_Agenda->CellBackColorAt(2, ColHora), VbColors::White);
+    EXPECT_TRUE(messages().isEmpty());
+    // Marked attended on another workstation after this day was built: the
+    // receptionist meant to mark it, and it is marked; nothing is undone.
+    db().Execute("UPDATE Agenda SET atendido = 1 WHERE id = ?", {anaId[1]});
+    f->Command4_Click();
+    EXPECT_EQ(atendido(anaId[1]).toInt(), 1);
+    EXPECT_EQ(messages(), QStringList{TextoAgendaAlterada});
+    EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("A")) << "the day is read again";
     // Deleted elsewhere: nothing to toggle, the refresh is still asked for.
     db().Execute("DELETE FROM Agenda WHERE id = ?", {anaId[1]});
     Atendido_Alterado = false;
+    f->Grid_Agenda->userSelect(2);
     f->Command4_Click();
     EXPECT_TRUE(Atendido_Alterado);
-    EXPECT_EQ(cell(f, 2, ColMarca), QStringLiteral("A"));
+    EXPECT_EQ(messages().size(), 2);
 }
 
 TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
@@ -544,8 +553,25 @@ TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
          [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET Paciente = ? WHERE id = ?", {bia, anaId[1]}); }, true},
         {"attended mark changed elsewhere",
          [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET atendido = 0 WHERE id = ?", {biaId[1]}); }, true},
-        {"remark changed elsewhere: not worth a rebuild",
-         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET obs = 'outra' WHERE id = ?", {anaId[1]}); }, false},
+        {"remark added elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Agenda SET obs = 'outra' WHERE id = ?", {anaId[1]}); }, true},
+        {"patient renamed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE Paciente SET nome = 'Ana Maria' WHERE id_paciente = ?", {ana}); },
+         true},
+        {"booking's plan changed elsewhere",
+         [this](Frm_Agenda*) {
+             db().Execute("INSERT INTO convenio (convenio) VALUES ('Vida')");
+             db().Execute("UPDATE Agenda SET TP_convenio = ? WHERE id = ?", {db().LastInsertId(), anaId[1]});
+         },
+         true},
+        {"booking's kind changed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE tipo_atendimento SET descr = 'Retorno'"); }, true},
+        {"weekly hours changed elsewhere",
+         [this](Frm_Agenda*) { db().Execute("UPDATE config_medico SET hora_fin = '18:00' WHERE Id_medico = ?", {medico}); },
+         true},
+        {"slot blocked elsewhere", [this](Frm_Agenda*) { addBlock(medico, today(), QStringLiteral("08:00")); }, true},
+        {"another professional's booking", [this](Frm_Agenda*) { addBooking(999, today(), "08:00", bia); }, false},
+        {"professional registered elsewhere", [this](Frm_Agenda*) { addMedico(QStringLiteral("Dra. Rita")); }, true},
         {"another day's booking moved",
          [this](Frm_Agenda*) {
              addBooking(medico, past(), QStringLiteral("08:00"), bia);
@@ -563,6 +589,11 @@ TEST_F(FrmAgendaTest, RefreshRebuildsExactlyWhenTheDayChanged) {
     seedDay();
     for (const auto& c : cases) {
         db().Execute("DELETE FROM Agenda");
+        db().Execute("DELETE FROM bloqueio WHERE Data_bloq = ? AND hora_bloq = '08:00'", {dayText(today())});
+        db().Execute("UPDATE config_medico SET hora_fin = '09:30'");
+        db().Execute("UPDATE Paciente SET nome = 'Ana' WHERE id_paciente = ?", {ana});
+        db().Execute("UPDATE Agenda SET TP_convenio = 1");
+        db().Execute("UPDATE tipo_atendimento SET descr = 'Consulta'");
         anaId[1] = addBooking(medico, today(), QStringLiteral("08:30"), ana, QStringLiteral("retorno"));
         biaId[1] = addBooking(medico, today(), QStringLiteral("09:00"), bia, QVariant(), true);
         Ultimo_Profissional = QStringLiteral("Dr. Paulo");

@@ -150,6 +150,29 @@ protected:
         QTest::keyClick(w->txt_OBS, Qt::Key_F4);
     }
     int bookingsAt(const QString& hora) { return AgendaTest::bookingsAt(medico, day, hora); }
+    // Another session takes `lock` (a table held in a transaction), and this
+    // workstation's connection is cut as soon as it waits on it. The holder
+    // lets go and the cut is over when the returned object goes.
+    struct Corte {
+        PGconn* holder = nullptr;
+        std::thread cut;
+        ~Corte() {
+            if (cut.joinable()) cut.join();
+            PQfinish(holder);
+        }
+    };
+    std::unique_ptr<Corte> cutWhenWaiting(const char* lock) {
+        auto c = std::make_unique<Corte>();
+        const qlonglong session = sessionOfThisWorkstation();
+        c->holder = PQconnectdb(server->adminConnectionString(database).toUtf8().constData());
+        PQclear(PQexec(c->holder, lock));
+        c->cut = std::thread([this, session] {
+            if (waitUntil(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND wait_event_type = 'Lock'")
+                              .arg(session)))
+                asAdmin(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
+        });
+        return c;
+    }
     qlonglong sessionOfThisWorkstation() {
         return db().OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toLongLong();
     }
@@ -238,21 +261,12 @@ TEST_F(ServerBookingTest, TheBookingWindowSaysWhyItsListsAreEmpty) {
 // The booking is stored, then the connection drops while the book reads the
 // day back: the message says the booking was saved.
 TEST_F(ServerBookingTest, ABookingSavedBeforeTheConnectionDropsSaysItWasSaved) {
-    const qlonglong session = sessionOfThisWorkstation();
     openSlot(QStringLiteral("09:00"), [&](Frm_Agenda_Inclui* w) {
         chooseAna(w);
         // The day's read-back waits on a table held elsewhere, and the
         // connection is cut while it waits.
-        PGconn* holder = PQconnectdb(server->adminConnectionString(database).toUtf8().constData());
-        PQclear(PQexec(holder, "BEGIN; LOCK TABLE tipo_atendimento IN ACCESS EXCLUSIVE MODE"));
-        std::thread cut([&] {
-            if (waitUntil(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND wait_event_type = 'Lock'")
-                              .arg(session)))
-                asAdmin(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
-        });
+        const auto corte = cutWhenWaiting("BEGIN; LOCK TABLE tipo_atendimento IN ACCESS EXCLUSIVE MODE");
         QTest::keyClick(w->txt_OBS, Qt::Key_F4);
-        cut.join();
-        PQfinish(holder);
     });
     EXPECT_EQ(bookingsAt(QStringLiteral("09:00")), 1);
     ASSERT_EQ(script.shown.size(), 1u) << messages().join(u'\n').toStdString();
@@ -260,6 +274,50 @@ TEST_F(ServerBookingTest, ABookingSavedBeforeTheConnectionDropsSaysItWasSaved) {
         << script.shown[0].text.toStdString();
     EXPECT_TRUE(script.shown[0].text.contains(QStringLiteral("foi perdida"))) << script.shown[0].text.toStdString();
     EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "the window closes: its booking is stored";
+}
+
+TEST_F(ServerBookingTest, AMoveToAnotherDayWhoseReadBackIsCutSaysItWasSaved) {
+    addBooking(medico, day, QStringLiteral("09:00"), ana);
+    book->Monta_Grid();
+    script.answers = {Seams::vbYes};  // "Deseja excluir Data/Hora Selecionada"
+    openSlot(QStringLiteral("09:00"), [&](Frm_Agenda_Inclui* w) {
+        w->Txt_data->setDate(day.addDays(7));
+        // The book reads its day back, the day the booking left, and waits.
+        const auto corte = cutWhenWaiting("BEGIN; LOCK TABLE tipo_atendimento IN ACCESS EXCLUSIVE MODE");
+        QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+    });
+    EXPECT_EQ(bookingsAt(QStringLiteral("09:00")), 0);
+    EXPECT_EQ(AgendaTest::bookingsAt(medico, day.addDays(7), QStringLiteral("09:00")), 1);
+    ASSERT_EQ(script.shown.size(), 2u) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(script.shown[1].text.startsWith(QStringLiteral("O agendamento foi gravado, mas a agenda não pôde ser atualizada")))
+        << script.shown[1].text.toStdString();
+}
+
+// The connection is cut while the move is being saved, after the question
+// about the old hour: nothing of the move is stored, the old booking included.
+TEST_F(ServerBookingTest, AMoveCutWhileSavingKeepsTheOldBooking) {
+    addBooking(medico, day, QStringLiteral("09:00"), ana);
+    book->Monta_Grid();
+    std::unique_ptr<Corte> corte;
+    // While the question is up, the patients' table is held elsewhere: the
+    // save waits on it, and the connection is cut while it waits.
+    script.onMessage = [&](const Seams::Message& m) {
+        if (m.text.startsWith(QStringLiteral("Data ou Hora diferentes")))
+            corte = cutWhenWaiting("BEGIN; LOCK TABLE paciente IN ACCESS EXCLUSIVE MODE");
+    };
+    script.answers = {Seams::vbYes};
+    openSlot(QStringLiteral("09:00"), [&](Frm_Agenda_Inclui* w) {
+        w->Txt_HORA->setText(QStringLiteral("10:00"));
+        QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+        corte.reset();
+        EXPECT_TRUE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "nothing was saved: the window stays";
+        w->cmd_Sair_Click();
+    });
+    script.onMessage = nullptr;
+    EXPECT_EQ(bookingsAt(QStringLiteral("09:00")), 1) << "the old booking is kept";
+    EXPECT_EQ(bookingsAt(QStringLiteral("10:00")), 0);
+    ASSERT_EQ(script.shown.size(), 2u) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(script.shown[1].text.contains(QStringLiteral("foi perdida"))) << script.shown[1].text.toStdString();
 }
 
 }  // namespace

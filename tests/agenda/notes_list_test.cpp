@@ -1,0 +1,95 @@
+// The notes offered while typing a booking's note: read again at every
+// opening of the booking window, from the index, however many bookings have
+// no note.
+#include "agenda_fixture.h"
+#include "engines.h"
+#include "agenda/Frm_Agenda_Inclui.h"
+#include "controls/TypeAhead.h"
+#include "platform/Funcoes_Gerais.h"
+#include "platform/SqlFunctions.h"
+#include "platform/TextCompare.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+class NotesList : public AgendaRows<EngineTest> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        openNewEngineDatabase();
+    }
+    static QStringList offered() {
+        QStringList out;
+        for (int i = 0; i < HiddenLists::List5().ListCount(); ++i) out << HiddenLists::List5().List(i);
+        return out;
+    }
+};
+
+// A note saved at another workstation is offered the next time the booking
+// window opens here.
+TEST_P(NotesList, ANoteSavedElsewhereIsOfferedAtTheNextOpening) {
+    const int medico = addMedico(QStringLiteral("Dr. Paulo"));
+    const int ana = addPaciente(QStringLiteral("ANA"));
+    addBooking(medico, today(), QStringLiteral("09:00"), ana, QStringLiteral("retorno"));
+    Forms::get<Frm_Agenda_Inclui>();
+    EXPECT_EQ(offered(), (QStringList{QString(), "retorno"}));
+    Forms::unloadAll();
+
+    std::unique_ptr<Database> other =
+        Database::Open(location, onServer() ? server->password() : Funcoes_Gerais::Senha_Base());
+    bookOn(*other, medico, today(), QStringLiteral("09:30"), ana, QStringLiteral("trazer exames"));
+    Forms::get<Frm_Agenda_Inclui>();
+    EXPECT_EQ(offered(), (QStringList{QString(), "retorno", "trazer exames"}));
+}
+
+VORLEN_BOTH_ENGINES(NotesList);
+
+// Every list of distinct values the program reads seeks its way through the
+// column's index: the steps taken follow the number of distinct values, not
+// the rows, the many rows without a value included.
+TEST(GroupedValues, EachListSeeksThroughTheIndexPastTheEmptyRows) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &h), SQLITE_OK);
+    SqlFunctions::registerOn(h);
+    auto run = [h](const char* sql) { ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+    run("CREATE TABLE Paciente (Cidade TEXT COLLATE UNOCASE, Bairro TEXT COLLATE UNOCASE, a_natu TEXT COLLATE UNOCASE)");
+    run("CREATE INDEX ix_c ON Paciente (Cidade COLLATE NOCASE)");
+    run("CREATE INDEX ix_b ON Paciente (Bairro COLLATE NOCASE)");
+    run("CREATE INDEX ix_n ON Paciente (a_natu COLLATE NOCASE)");
+    run("CREATE TABLE Agenda (obs TEXT COLLATE UNOCASE)");
+    run("CREATE INDEX ix_o ON Agenda (obs COLLATE NOCASE)");
+    // 20,000 rows without a value, three values.
+    run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Agenda SELECT NULL FROM n");
+    run("INSERT INTO Agenda VALUES ('retorno'), ('Retorno'), ('trazer exames'), ('jejum')");
+    run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Paciente SELECT NULL, NULL, NULL FROM n");
+    run("INSERT INTO Paciente VALUES ('Santos', 'Centro', 'Recife'), ('santos', 'Boqueirão', 'Natal')");
+
+    struct Case {
+        const char* list;
+        const char* sql;
+        int values;  // Null included
+    };
+    const Case cases[] = {
+        {"cities", VORLEN_GROUPED_VALUES("Paciente", "Cidade"), 2},
+        {"districts", VORLEN_GROUPED_VALUES("Paciente", "Bairro"), 3},
+        {"birthplaces", VORLEN_GROUPED_VALUES("Paciente", "a_natu"), 3},
+        {"notes", VORLEN_GROUPED_VALUES("Agenda", "obs"), 4},
+    };
+    for (const Case& c : cases) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, c.sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) ++rows;
+        EXPECT_EQ(rows, c.values) << c.list;
+        EXPECT_EQ(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0), 0) << c.list;
+        EXPECT_LT(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0), 1000) << c.list << ": walked the empty rows";
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+}
+
+}  // namespace
