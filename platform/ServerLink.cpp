@@ -4,6 +4,7 @@
 #include "platform/SqlValues.h"
 
 #include <QRegularExpression>
+#include <cctype>
 #include <cstring>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -19,6 +20,18 @@ constexpr const char* TryWriteLock = "SELECT pg_try_advisory_xact_lock(145014231
 // a write shares it, so that none goes in while a restore runs (its swap
 // would throw the write away after it was reported saved).
 constexpr const char* RestoreKeyShared = "SELECT pg_try_advisory_xact_lock_shared(1450142317)";
+
+// Statements that open, end or set up a session's transactions: they write
+// nothing of the clinic's and run as they are.
+bool writesData(const char* sql) {
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') ++sql;
+    const char* end = sql;
+    while (std::isalpha(static_cast<unsigned char>(*end))) ++end;
+    const QByteArray word = QByteArray(sql, end - sql).toUpper();
+    static const QByteArrayList control = {"BEGIN", "START",   "COMMIT", "END", "ROLLBACK", "ABORT",
+                                           "SAVEPOINT", "RELEASE", "SET", "RESET", "DISCARD"};
+    return !control.contains(word);
+}
 
 // A server error's code (SQLSTATE, five characters) as a number: the
 // characters read as base 36, so every code keeps a number of its own.
@@ -541,8 +554,28 @@ Recordset ServerLink::select(const char* sql, const std::vector<QVariant>& value
 }
 
 int ServerLink::execute(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names) {
-    ResultGuard g{run(sql, values, names)};
-    return std::atoi(PQcmdTuples(g.res));
+    ensureConnected();
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || !writesData(sql)) {
+        ResultGuard g{run(sql, values, names)};
+        return std::atoi(PQcmdTuples(g.res));
+    }
+    // A write outside a transaction gets one of its own, so that it meets a
+    // restore as a write transaction does: refused at once, never written
+    // into the tables the restore is about to throw away.
+    script("BEGIN");
+    try {
+        refuseDuringRestore();
+        int changed = 0;
+        {
+            ResultGuard g{run(sql, values, names)};
+            changed = std::atoi(PQcmdTuples(g.res));
+        }
+        commit();
+        return changed;
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void ServerLink::forEachRow(const char* sql, const std::vector<QVariant>& values,
@@ -585,11 +618,7 @@ void ServerLink::begin() {
     script("BEGIN");
     try {
         script(WriteLock);
-        const Recordset free = select(RestoreKeyShared, {}, nullptr);
-        if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
-            throw DbError(DbErrors::NetworkFolder,
-                          QStringLiteral("Uma restauração da base de dados está em andamento. "
-                                         "Tente novamente quando ela terminar."));
+        refuseDuringRestore();
     } catch (const DbError& e) {
         rollback();
         // Waited past the limit for another workstation's write: a restore
@@ -604,6 +633,13 @@ void ServerLink::begin() {
                                                      "gravado. Tente de novo (55P03)"));
         throw;
     }
+}
+
+void ServerLink::refuseDuringRestore() {
+    const Recordset free = select(RestoreKeyShared, {}, nullptr);
+    if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
+        throw DbError(DbErrors::NetworkFolder, QStringLiteral("Uma restauração da base de dados está em andamento. "
+                                                              "Tente novamente quando ela terminar."));
 }
 
 void ServerLink::markRestore() {

@@ -99,6 +99,9 @@ private:
     void ensureConnected();
     bool closedByServer();
     bool restoreRunning();
+    // Inside a write transaction: refused while a restore runs (the key it
+    // holds alone is shared by every write).
+    void refuseDuringRestore();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
     void endCopy(const std::exception_ptr& failure);
     void lost();

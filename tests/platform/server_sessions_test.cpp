@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -159,6 +160,107 @@ TEST_F(ServerEngineTest, ASaveThatWaitsForARestoreSaysARestoreIsRunning) {
     EXPECT_TRUE(shown.contains(QStringLiteral("restauração da base de dados está em andamento")))
         << shown.toStdString();
     // Once it is over, saves go through.
+    EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois da restauracao")));
+}
+
+// Writes made outside a transaction (a cancel, an unblock, the attended
+// mark, a register's delete, a plain statement) meet a restore as a write
+// transaction does: refused at once with the restore's message, and nothing
+// of them reaches the tables the restore is about to replace.
+TEST_F(ServerEngineTest, EveryWriteDuringARestoreIsRefusedAtOnce) {
+    openNewEngineDatabase();
+    const QString copia = file(QStringLiteral("copia.mdb"));
+    Database::Create(copia, QStringLiteral("chave da copia"));
+    std::unique_ptr<Database> origem = Database::Open(copia, QStringLiteral("chave da copia"));
+
+    const QString dia = QStringLiteral("20/01/2031");
+    db().QueryDefs("SP_Agenda_Inc")
+        .SetParameter("pdata", dia)
+        .SetParameter("PHora", "08:00")
+        .SetParameter("Pmedico", 7)
+        .SetParameter("ppaciente", "1")
+        .SetParameter("pobs", "")
+        .SetParameter("pTP_convenio", 1)
+        .SetParameter("pTp_Atend", 1)
+        .Execute();
+    db().QueryDefs("SP_Agenda_Inc_BLOQUEO")
+        .SetParameter("PData_bloq", dia)
+        .SetParameter("PHora_bloq", "09:00")
+        .SetParameter("PMedico_bloq", 7)
+        .Execute();
+    addUser(db(), QStringLiteral("recepcao"));
+    const QString booking = db().OpenRecordset("SELECT id FROM Agenda").Row(0)[0].toString();
+    const int user = count(db(), "SELECT Cod_User FROM Passwords WHERE Usuario = 'recepcao'");
+    auto state = [&] {
+        return db()
+            .OpenRecordset("SELECT (SELECT count(*) FROM Agenda WHERE atendido = 0) || ' ' || "
+                           "(SELECT count(*) FROM bloqueio) || ' ' || (SELECT count(*) FROM Passwords)")
+            .Row(0)[0]
+            .toString();
+    };
+    const QString before = state();
+
+    // The restore lingers once its first new table exists.
+    ASSERT_EQ(asAdmin(server,
+                      QStringLiteral("CREATE FUNCTION devagar() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF current_setting('teste.dormiu', true) IS DISTINCT FROM 'sim' AND EXISTS "
+                                     "(SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE schema_name = "
+                                     "'vorlen_restauracao') THEN PERFORM set_config('teste.dormiu', 'sim', true); "
+                                     "PERFORM pg_sleep(4); END IF; END $$; "
+                                     "CREATE EVENT TRIGGER devagar ON ddl_command_end EXECUTE FUNCTION devagar()"),
+                      databaseOf(location)),
+              QString());
+    std::unique_ptr<Database> destino = Database::Open(location, server->password());
+    std::string restoreError;
+    std::thread restore([&] {
+        try {
+            ServerSnapshot::PutFrom(*origem, *destino);
+        } catch (const std::exception& e) {
+            restoreError = e.what();
+        }
+    });
+    bool underWay = false;
+    for (int i = 0; i < 200 && !underWay; ++i) {
+        underWay = asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) == "1";
+        if (!underWay) QThread::msleep(25);
+    }
+
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } writes[] = {
+        {"cancel", [&] { db().QueryDefs("sp_aGENDA_eXCLUI").SetParameter("pdata", dia).SetParameter("PHora", "08:00")
+                             .SetParameter("Pmedico", 7).Execute(); }},
+        {"unblock", [&] { db().QueryDefs("SP_Bloqueio_Exclui").SetParameter("PData_bloq", dia)
+                              .SetParameter("PHora_bloq", "09:00").SetParameter("PMedico_bloq", 7).Execute(); }},
+        {"attended", [&] { db().QueryDefs("SP_ALTERA_ATENDIDO").SetParameter("PID", booking)
+                               .SetParameter("psimounao", 1).Execute(); }},
+        {"weekly hours", [&] { db().QueryDefs("SP_EXCLUI_CONFIG").SetParameter("pDIA", "seg")
+                                   .SetParameter("PID_Medico", 7).Execute(); }},
+        {"account", [&] { db().QueryDefs("SP_EXCLUI_SENHA").SetParameter("pcod", user).Execute(); }},
+        {"plain statement", [&] { addUser(db(), QStringLiteral("durante a restauracao")); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        if (!underWay) break;
+        QElapsedTimer took;
+        took.start();
+        try {
+            w.write();
+            ADD_FAILURE() << "written during the restore";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), DbErrors::NetworkFolder) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("restauração da base de dados está em andamento")))
+                << e.text().toStdString();
+        }
+        EXPECT_LT(took.elapsed(), 1000) << "refused at once";
+    }
+    const QString during = underWay ? state() : QString();
+    restore.join();
+    ASSERT_TRUE(underWay) << "the restore was never seen under way";
+    EXPECT_EQ(restoreError, "");
+    EXPECT_EQ(during, before) << "a write reached the tables the restore replaces";
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords"), count(*origem, "SELECT count(*) FROM Passwords"));
     EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois da restauracao")));
 }
 
