@@ -45,20 +45,32 @@ int sqlstateNumber(const char* code) {
     return n;
 }
 
-// Why libpq could not reach or keep the server, said in the clinic's words;
-// libpq's own text (in English) only when none of these fits.
-QString causeOf(const QString& libpqText) {
+// Why libpq could not reach or keep the server, said in the clinic's words
+// and naming the database and user the address gives; libpq's own text (in
+// English) only when none of these fits.
+QString causeOf(const QString& libpqText, const QString& database, const QString& user) {
     const QString t = libpqText.toLower();
     auto has = [&t](const char* what) { return t.contains(QLatin1String(what)); };
+    if (has("channel binding"))
+        return QStringLiteral("o servidor não ofereceu o login seguro que o programa exige (SCRAM com vínculo ao canal "
+                              "TLS), e a senha não foi enviada: confira se o endereço em rede.ini é o do servidor da "
+                              "clínica, preparado por scripts/server");
     if (has("password authentication failed") || has("no password supplied") || has("authentication failed") ||
         has("scram"))
-        return QStringLiteral("o servidor recusou o usuário ou a senha (confira a senha da base em vorlen.conf)");
+        return QStringLiteral("o servidor recusou o usuário \"%1\" ou a senha (confira o nome do usuário em rede.ini "
+                              "e a senha da base em vorlen.conf)")
+            .arg(user);
+    // The server says the same when it knows neither the database nor the
+    // user by that name as when it lets no one in from this computer.
     if (has("pg_hba.conf") || has("no encryption"))
-        return QStringLiteral("o servidor não aceita conexões deste computador");
+        return QStringLiteral("o servidor não aceita esta conexão: confira em rede.ini o nome da base de dados "
+                              "(\"%1\") e o do usuário (\"%2\"), ou se o servidor permite conexões deste computador "
+                              "(scripts/server --network)")
+            .arg(database, user);
     if (has("does not exist") && has("database"))
-        return QStringLiteral("a base de dados não existe no servidor");
+        return QStringLiteral("a base de dados \"%1\" não existe no servidor (confira o nome em rede.ini)").arg(database);
     if (has("role") && has("does not exist"))
-        return QStringLiteral("o usuário não existe no servidor");
+        return QStringLiteral("o usuário \"%1\" não existe no servidor (confira o nome em rede.ini)").arg(user);
     if (has("starting up") || has("shutting down") || has("in recovery") || has("not yet accepting"))
         return QStringLiteral("o servidor está sendo iniciado ou desligado; tente de novo em instantes");
     if (has("too many") || has("connection slots"))
@@ -210,10 +222,10 @@ QByteArray ServerLink::sslModeFor(const QString& address) {
                           host == "::1");
     }
     // The address may ask for more (verify-ca, verify-full), never for less.
-    // Another machine is reached over TLS only: the libpq of this system
-    // cannot refuse a server that asks for the password in clear, so the
-    // password always travels inside TLS. This machine's own server is taken
-    // with TLS whenever it offers it.
+    // Another machine is reached over TLS only; this machine's own server is
+    // taken with TLS whenever it offers it. Which server answers is settled
+    // by the login (channel binding, see the connection's settings), not by
+    // the certificate, which is the server machine's own self-signed one.
     if (sslmode == "verify-ca" || sslmode == "verify-full" || sslmode == "require") return sslmode;
     return local ? QByteArray("prefer") : QByteArray("require");
 }
@@ -232,20 +244,26 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     const QByteArray pw = password.toUtf8();
     // Later keywords override what the address says; the password is always
     // the setting's, never one written in the address.
-    // A server that stops answering (a cable pulled) is noticed within a
-    // minute, not after the system's quarter of an hour; a write transaction
+    // The login is SCRAM bound to the TLS channel: a server that asks for
+    // the password itself (in clear or as MD5), lets the login in without
+    // one, or sits in the middle of the channel gets nothing that opens the
+    // database, and the connection is refused.
+    // A server that stops answering (a cable pulled) is noticed within 25
+    // seconds, not after the system's quarter of an hour, whether the link
+    // is idle (keepalives) or a command is waiting for its answer
+    // (tcp_user_timeout); the README lists these limits. A write transaction
     // waits for another one's lock as long as the file engine waits. Each
     // statement is planned for its values: a generic plan would read a whole
     // table to find no booking of an unused plan.
-    std::vector<const char*> keys = {"dbname", "sslmode", "client_encoding", "fallback_application_name",
+    std::vector<const char*> keys = {"dbname", "sslmode", "channel_binding", "client_encoding", "fallback_application_name",
                                      "connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                      "tcp_user_timeout", "options"};
     // The server ends a session left inside a transaction (a workstation
     // frozen or switched off mid-save) within half a minute, so the write
     // lock it holds frees the other workstations; it also gives up on a
     // workstation that stops answering, as this side does on the server.
-    std::vector<const char*> values = {addr.constData(), sslmode.constData(), "UTF8", "Vorlen", "10", "30", "10", "3",
-                                       "60000",
+    std::vector<const char*> values = {addr.constData(), sslmode.constData(), "require", "UTF8", "Vorlen", "10", "10", "5", "3",
+                                       "25000",
                                        "-c lock_timeout=5s -c plan_cache_mode=force_custom_plan "
                                        "-c idle_in_transaction_session_timeout=30s -c tcp_keepalives_idle=20 "
                                        "-c tcp_keepalives_interval=5 -c tcp_keepalives_count=4 -c tcp_user_timeout=30000"};
@@ -259,10 +277,14 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     // The server's notes (a table that already exists…) are no concern of the
     // clinic's staff.
     if (m_conn) PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    if (m_conn) {
+        m_database = QString::fromUtf8(PQdb(m_conn));
+        m_user = QString::fromUtf8(PQuser(m_conn));
+    }
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
         close();
-        throw DbError(DbErrors::CannotOpen, cannotOpen + QStringLiteral(": ") + causeOf(why));
+        throw DbError(DbErrors::CannotOpen, cannotOpen + QStringLiteral(": ") + causeOf(why, m_database, m_user));
     }
 }
 
@@ -298,8 +320,10 @@ bool ServerLink::closedByServer() {
 
 void ServerLink::ensureConnected() {
     if (!m_conn) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
+    m_committing = false;
     const bool wasConnected = PQstatus(m_conn) == CONNECTION_OK;
     const PGTransactionStatusType before = PQtransactionStatus(m_conn);
+    m_statusBefore = before;
     if (wasConnected && !closedByServer()) return;
     lost();
     // A session that ended inside a transaction took the transaction's work
@@ -309,11 +333,11 @@ void ServerLink::ensureConnected() {
         throw DbError(DbErrors::ConnectionLost,
                       QStringLiteral("A conexão com o servidor %1 foi perdida: %2. O que não tinha sido gravado foi "
                                      "desfeito; tente de novo.")
-                          .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)))));
+                          .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)), m_database, m_user)));
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw DbError(DbErrors::ConnectionLost, QStringLiteral("Sem conexão com o servidor %1: %2")
-                                                    .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)))));
+                                                    .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)), m_database, m_user)));
 }
 
 void ServerLink::failOn(PGresult* res, const QString& context) {
@@ -327,11 +351,21 @@ void ServerLink::failOn(PGresult* res, const QString& context) {
     PQclear(res);
     if (connectionGone) {
         lost();
-        throw DbError(DbErrors::ConnectionLost, QStringLiteral("A conexão com o servidor %1 foi perdida: %2. "
-                                                               "O comando pode não ter sido concluído; confira e "
-                                                               "tente de novo.")
-                                                    .arg(m_shown, causeOf(text)));
+        // Only a COMMIT cut off leaves in doubt whether the work was stored;
+        // inside a transaction nothing is stored until then.
+        const bool inside = m_statusBefore == PQTRANS_INTRANS || m_statusBefore == PQTRANS_INERROR;
+        const QString outcome = m_committing ? QStringLiteral("A gravação pode ter sido concluída ou não; confira e "
+                                                              "tente de novo se preciso.")
+                                : inside     ? QStringLiteral("Nada foi gravado; tente de novo.")
+                                             : QStringLiteral("Tente de novo.");
+        throw DbError(DbErrors::ConnectionLost, QStringLiteral("A conexão com o servidor %1 foi perdida: %2. %3")
+                                                    .arg(m_shown, causeOf(text, m_database, m_user), outcome));
     }
+    // A lock waited for past the limit: the program's own number, as the
+    // file engine's.
+    if (code == "55P03")
+        throw DbError(DbErrors::NetworkFolder, QStringLiteral("A base de dados está em uso por outra estação; "
+                                                              "tente de novo em instantes."));
     if (!code.isEmpty()) text += QStringLiteral(" (%1)").arg(QString::fromLatin1(code));
     if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
     throw DbError(sqlstateNumber(code.isEmpty() ? nullptr : code.constData()), text);
@@ -617,20 +651,19 @@ void ServerLink::begin() {
         throw DbError(sqlstateNumber("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
     script("BEGIN");
     try {
-        script(WriteLock);
+        PGresult* res = PQexec(m_conn, WriteLock);
+        const char* code = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (code && std::strcmp(code, "55P03") == 0) {
+            // Waited past the limit for another workstation's write.
+            PQclear(res);
+            rollback();
+            throw DbError(DbErrors::NetworkFolder, whyTheWriteLockIsHeld());
+        }
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) failOn(res);
+        PQclear(res);
         refuseDuringRestore();
-    } catch (const DbError& e) {
+    } catch (...) {
         rollback();
-        // Waited past the limit for another workstation's write: a restore
-        // onto the server holds it while it puts its tables in place, and
-        // says so.
-        if (e.number() == sqlstateNumber("55P03") && restoreRunning())
-            throw DbError(e.number(), QStringLiteral("Uma restauração da base de dados está em andamento em outra "
-                                                     "estação; nada foi gravado. Aguarde o fim da restauração e "
-                                                     "tente de novo (55P03)"));
-        if (e.number() == sqlstateNumber("55P03"))
-            throw DbError(e.number(), QStringLiteral("Outra estação está gravando na base de dados; nada foi "
-                                                     "gravado. Tente de novo (55P03)"));
         throw;
     }
 }
@@ -648,16 +681,33 @@ void ServerLink::markRestore() {
     script("SET LOCAL application_name = 'Vorlen restauracao'");
 }
 
-bool ServerLink::restoreRunning() {
+QString ServerLink::whyTheWriteLockIsHeld() {
+    // The sessions of the program's role see each other's state: a restore
+    // putting its tables in place says so in its name; a workstation that
+    // stopped half-way through a save (frozen, switched off, cut off) holds
+    // its transaction open without running anything.
+    enum { Writing, Restoring, Stalled } holder = Writing;
     try {
-        return select("SELECT 1 FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
-                      "WHERE l.locktype = 'advisory' AND l.granted AND l.objid = 1450142316 "
-                      "AND a.application_name = 'Vorlen restauracao'",
-                      {}, nullptr)
-                   .Size() > 0;
+        const Recordset r = select(
+            "SELECT a.application_name = 'Vorlen restauracao', "
+            "a.state LIKE 'idle in transaction%' AND a.state_change < now() - interval '2 seconds' "
+            "FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
+            "WHERE l.locktype = 'advisory' AND l.granted AND l.objid = 1450142316",
+            {}, nullptr);
+        if (r.Size() > 0) holder = r.Row(0)[0].toBool() ? Restoring : r.Row(0)[1].toBool() ? Stalled : Writing;
     } catch (const DbError&) {
-        return false;
     }
+    switch (holder) {
+    case Restoring:
+        return QStringLiteral("Uma restauração da base de dados está em andamento em outra estação; nada foi gravado. "
+                              "Aguarde o fim da restauração e tente de novo.");
+    case Stalled:
+        return QStringLiteral("Outra estação começou uma gravação e parou no meio dela (travada, desligada ou fora da "
+                              "rede); o servidor a desfaz em até um minuto. Nada foi gravado; tente de novo em "
+                              "instantes.");
+    case Writing: break;
+    }
+    return QStringLiteral("Outra estação está gravando na base de dados; nada foi gravado. Tente de novo.");
 }
 
 void ServerLink::commit() {
@@ -665,7 +715,9 @@ void ServerLink::commit() {
     if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         throw DbError(sqlstateNumber("25P01"), QStringLiteral("Nenhuma transação em andamento (25P01)"));
     PGresult* res = PQexec(m_conn, "COMMIT");
+    m_committing = true;
     if (PQresultStatus(res) != PGRES_COMMAND_OK) failOn(res);
+    m_committing = false;
     // A transaction that failed part-way is rolled back by its COMMIT: that
     // is no success.
     const bool rolledBack = std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;

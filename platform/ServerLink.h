@@ -67,6 +67,8 @@ public:
     qint64 lastInsertId();
     bool tableExists(const QString& table);
     bool tlsInUse() const;
+    // The connection itself, for the tests that look at its settings.
+    pg_conn* connection() const { return m_conn; }
     // Marks the write transaction under way as a restore onto the server:
     // another workstation that waits for it in vain is told why.
     void markRestore();
@@ -98,7 +100,8 @@ private:
     // the last command (a restart) is opened anew.
     void ensureConnected();
     bool closedByServer();
-    bool restoreRunning();
+    // Why a write waited in vain for the lock every write takes first.
+    QString whyTheWriteLockIsHeld();
     // Inside a write transaction: refused while a restore runs (the key it
     // holds alone is shared by every write).
     void refuseDuringRestore();
@@ -109,8 +112,13 @@ private:
 
     pg_conn* m_conn = nullptr;
     QString m_shown;  // the server as error texts name it
+    QString m_database, m_user;  // as the address names them
     QHash<QByteArray, Ready> m_ready;
     QHash<QByteArray, Prepared> m_prepared;
     QHash<QString, QString> m_spelling;  // field name as the server gives it → as the program writes it
     int m_statements = 0;
+    // Before the command under way: whether a transaction was open, and
+    // whether the command is its COMMIT (what a lost connection took).
+    int m_statusBefore = 0;
+    bool m_committing = false;
 };

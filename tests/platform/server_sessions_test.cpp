@@ -83,6 +83,7 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
     clock.start();
     bool wrote = false;
     QString lastError;
+    int lastNumber = 0;
     while (!wrote && clock.elapsed() < 90000) {
         try {
             Transaction t(db());
@@ -91,11 +92,16 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
             wrote = true;
         } catch (const DbError& e) {
             lastError = e.text();
+            lastNumber = e.number();
         }
     }
     ASSERT_TRUE(wrote) << lastError.toStdString();
     EXPECT_LT(clock.elapsed(), 60000) << "the others waited past a minute";
-    EXPECT_TRUE(lastError.contains(QStringLiteral("Outra estação está gravando"))) << lastError.toStdString();
+    // The program's own number, and what holds the save up: not a save in
+    // progress, but one that stopped half-way.
+    EXPECT_EQ(lastNumber, DbErrors::NetworkFolder) << lastError.toStdString();
+    EXPECT_TRUE(lastError.contains(QStringLiteral("Outra estação começou uma gravação e parou no meio")))
+        << lastError.toStdString();
 
     try {
         addUser(*parada, QStringLiteral("nunca gravado 2"));
@@ -108,6 +114,43 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
     parada->Rollback();
     EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario IN ('nunca gravado', 'nunca gravado 2')"), 0);
     EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario = 'outra estacao'"), 1);
+}
+
+// The connection cut while a transaction's statement runs: nothing of the
+// transaction can have been stored, and the message says so.
+TEST_F(ServerEngineTest, AConnectionLostBeforeCommitSaysNothingWasSaved) {
+    openNewEngineDatabase();
+    const QString session = db().OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toString();
+    // A reader holds the table the second statement needs; this session is
+    // cut while it waits.
+    PGconn* holder = PQconnectdb(server->adminConnectionString(databaseOf(location)).toUtf8().constData());
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE tipo_atendimento IN ACCESS EXCLUSIVE MODE"));
+    std::thread cut([&] {
+        for (int i = 0; i < 400; ++i) {
+            if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND "
+                                               "wait_event_type = 'Lock'").arg(session)) == "1") {
+                asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
+                return;
+            }
+            QThread::msleep(25);
+        }
+    });
+    QString shown;
+    try {
+        Transaction t(db());
+        addUser(db(), QStringLiteral("pela metade"));
+        db().Execute("INSERT INTO tipo_atendimento (descr) VALUES ('Retorno')");
+        t.Commit();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+        shown = e.text();
+    }
+    cut.join();
+    PQfinish(holder);
+    EXPECT_TRUE(shown.contains(QStringLiteral("foi perdida"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nada foi gravado"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("pode"))) << shown.toStdString();
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords WHERE Usuario = 'pela metade'"), 0);
 }
 
 // While a restore puts its tables in place of the server's, another
@@ -275,7 +318,7 @@ TEST_F(ServerEngineTest, BaseNaoEncontradaSaysWhyTheServerDidNotOpen) {
         QString password;
         const char* cause;
     } cases[] = {
-        {"wrong password", address, QStringLiteral("SenhaErrada"), "recusou o usuário ou a senha"},
+        {"wrong password", address, QStringLiteral("SenhaErrada"), "recusou o usuário \"vorlen\" ou a senha"},
         {"no server at that port", QStringLiteral("postgresql://vorlen@127.0.0.1:1/") + database, server->password(),
          "não pôde ser alcançado"},
         {"no such database", server->address(QStringLiteral("nao_existe")), server->password(),
