@@ -3,6 +3,7 @@
 #include "platform/SchemaCatalog.h"
 #include "platform/SqlValues.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <cctype>
 #include <cstring>
@@ -20,6 +21,14 @@ constexpr const char* TryWriteLock = "SELECT pg_try_advisory_xact_lock(145014231
 // a write shares it, so that none goes in while a restore runs (its swap
 // would throw the write away after it was reported saved).
 constexpr const char* RestoreKeyShared = "SELECT pg_try_advisory_xact_lock_shared(1450142317)";
+
+// How long a workstation waits to learn whether the server is there: a
+// server on the clinic's network answers within milliseconds, and the
+// window must not freeze for more than a second on one that is not.
+constexpr int ReachMs = 600;
+constexpr int LoginMs = 5000;
+// A pause after which the server is asked before the next command.
+constexpr qint64 PingAfterMs = 1000;
 
 // Statements that open, end or set up a session's transactions: they write
 // nothing of the clinic's and run as they are.
@@ -271,12 +280,15 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
         keys.push_back("password");
         values.push_back(pw.constData());
     }
+    // Kept for the connections made anew after a loss.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        m_keys.push_back(QByteArray(keys[i]));
+        m_values.push_back(QByteArray(values[i]));
+    }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
-    // The server's notes (a table that already exists…) are no concern of the
-    // clinic's staff.
-    if (m_conn) PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    quietNotices();
     if (m_conn) {
         m_database = QString::fromUtf8(PQdb(m_conn));
         m_user = QString::fromUtf8(PQuser(m_conn));
@@ -293,7 +305,81 @@ ServerLink::~ServerLink() { close(); }
 void ServerLink::close() {
     if (m_conn) PQfinish(m_conn);
     m_conn = nullptr;
+    m_closed = true;
     m_prepared.clear();
+}
+
+void ServerLink::quietNotices() {
+    // The server's notes (a table that already exists…) are no concern of the
+    // clinic's staff.
+    if (m_conn) PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+}
+
+// The connection made anew, as the first was, but never waiting past
+// ReachMs: an unreachable server (a cut cable drops every packet) would
+// otherwise hold the window for libpq's whole connect timeout.
+bool ServerLink::reconnect(QString& why) {
+    if (m_conn) PQfinish(m_conn);
+    std::vector<const char*> keys, values;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        keys.push_back(m_keys[i].constData());
+        values.push_back(m_values[i].constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectStartParams(keys.data(), values.data(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (m_conn && PQstatus(m_conn) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        // Unreachable shows while the server's machine is silent; once it
+        // has answered, the login (TLS, SCRAM) gets the time a busy server
+        // may need.
+        const int limit = PQstatus(m_conn) == CONNECTION_STARTED ? ReachMs : LoginMs;
+        const int left = limit - static_cast<int>(clock.elapsed());
+        pollfd p{PQsocket(m_conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (left <= 0 || ::poll(&p, 1, left) == 0) {
+            why = QStringLiteral("timeout expired");
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            return false;
+        }
+        step = PQconnectPoll(m_conn);
+    }
+    quietNotices();
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return true;
+    why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    return false;
+}
+
+// An empty statement, answered at once by a server that is there; a link
+// cut without a word (packets dropped) answers nothing.
+ServerLink::Answer ServerLink::ping() {
+    if (!PQsendQuery(m_conn, "")) return Answer::Ended;
+    QElapsedTimer clock;
+    clock.start();
+    bool good = true;
+    for (;;) {
+        if (!PQisBusy(m_conn)) {
+            PGresult* r = PQgetResult(m_conn);
+            if (!r) return good ? Answer::Answered : Answer::Ended;
+            good = good && PQresultStatus(r) == PGRES_EMPTY_QUERY;
+            PQclear(r);
+            continue;
+        }
+        const int left = ReachMs - static_cast<int>(clock.elapsed());
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) == 0) return Answer::Silent;
+        if (!PQconsumeInput(m_conn)) return Answer::Ended;
+    }
+}
+
+DbError ServerLink::outage(const QString& text) {
+    static int outages = 0;
+    if (!m_outage) m_outage = ++outages;
+    return DbError(DbErrors::ConnectionLost, text, m_outage);
 }
 
 bool ServerLink::tlsInUse() const { return m_conn && PQsslInUse(m_conn); }
@@ -319,25 +405,44 @@ bool ServerLink::closedByServer() {
 }
 
 void ServerLink::ensureConnected() {
-    if (!m_conn) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
+    if (m_closed) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
     m_committing = false;
-    const bool wasConnected = PQstatus(m_conn) == CONNECTION_OK;
-    const PGTransactionStatusType before = PQtransactionStatus(m_conn);
+    const bool wasConnected = m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    const PGTransactionStatusType before = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
     m_statusBefore = before;
-    if (wasConnected && !closedByServer()) return;
+    if (wasConnected && !closedByServer()) {
+        // After a pause outside a transaction the server is asked first
+        // whether it is there: a command sent into a cut link would hold
+        // the window until the system gives the link up.
+        const Answer answer = before != PQTRANS_IDLE || (m_lastUse.isValid() && m_lastUse.elapsed() < PingAfterMs)
+                                  ? Answer::Answered
+                                  : ping();
+        if (answer == Answer::Answered) {
+            m_lastUse.start();
+            return;
+        }
+        if (answer == Answer::Silent) {
+            lost();
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            throw outage(QStringLiteral("Sem conexão com o servidor %1: o servidor não respondeu (rede fora do ar, "
+                                        "cabo desligado ou servidor parado). Nada foi gravado; tente de novo.")
+                             .arg(m_shown));
+        }
+    }
     lost();
     // A session that ended inside a transaction took the transaction's work
     // with it: that is said, never redone on a new session. Outside a
     // transaction nothing was lost, and the command runs on a new session.
     if (wasConnected && (before == PQTRANS_INTRANS || before == PQTRANS_INERROR))
-        throw DbError(DbErrors::ConnectionLost,
-                      QStringLiteral("A conexão com o servidor %1 foi perdida: %2. O que não tinha sido gravado foi "
-                                     "desfeito; tente de novo.")
-                          .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)), m_database, m_user)));
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throw DbError(DbErrors::ConnectionLost, QStringLiteral("Sem conexão com o servidor %1: %2")
-                                                    .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)), m_database, m_user)));
+        throw outage(QStringLiteral("A conexão com o servidor %1 foi perdida: %2. O que não tinha sido gravado foi "
+                                    "desfeito; tente de novo.")
+                         .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)), m_database, m_user)));
+    QString why;
+    if (!reconnect(why))
+        throw outage(QStringLiteral("Sem conexão com o servidor %1: %2").arg(m_shown, causeOf(why, m_database, m_user)));
+    m_outage = 0;
+    m_lastUse.start();
 }
 
 void ServerLink::failOn(PGresult* res, const QString& context) {
@@ -358,8 +463,8 @@ void ServerLink::failOn(PGresult* res, const QString& context) {
                                                               "tente de novo se preciso.")
                                 : inside     ? QStringLiteral("Nada foi gravado; tente de novo.")
                                              : QStringLiteral("Tente de novo.");
-        throw DbError(DbErrors::ConnectionLost, QStringLiteral("A conexão com o servidor %1 foi perdida: %2. %3")
-                                                    .arg(m_shown, causeOf(text, m_database, m_user), outcome));
+        throw outage(QStringLiteral("A conexão com o servidor %1 foi perdida: %2. %3")
+                         .arg(m_shown, causeOf(text, m_database, m_user), outcome));
     }
     // A lock waited for past the limit: the program's own number, as the
     // file engine's.

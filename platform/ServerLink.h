@@ -17,6 +17,7 @@
 #include "platform/Recordset.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <exception>
 #include <functional>
@@ -100,6 +101,12 @@ private:
     // the last command (a restart) is opened anew.
     void ensureConnected();
     bool closedByServer();
+    enum class Answer { Answered, Ended, Silent };
+    Answer ping();
+    bool reconnect(QString& why);
+    void quietNotices();
+    // A failure of the link, of the outage under way (a new one if none).
+    DbError outage(const QString& text);
     // Why a write waited in vain for the lock every write takes first.
     QString whyTheWriteLockIsHeld();
     // Inside a write transaction: refused while a restore runs (the key it
@@ -121,4 +128,10 @@ private:
     // whether the command is its COMMIT (what a lost connection took).
     int m_statusBefore = 0;
     bool m_committing = false;
+    bool m_closed = false;
+    // What a connection made anew needs (the first one's keywords and values).
+    std::vector<QByteArray> m_keys, m_values;
+    // Since the last command began.
+    QElapsedTimer m_lastUse;
+    int m_outage = 0;  // the outage under way, 0 while the link works
 };
