@@ -26,6 +26,29 @@ QString asAdmin(PgServer* server, const QString& sql, const QString& database = 
 
 QString databaseOf(const QString& address) { return address.section(u'/', -1); }
 
+// A restore from `origem` onto the server run beside the test; the text of
+// its failure, if any, in `error`.
+std::thread restoreBeside(Database& origem, Database& destino, std::string& error) {
+    return std::thread([&origem, &destino, &error] {
+        try {
+            ServerSnapshot::PutFrom(origem, destino);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+}
+
+// Until a session sleeps on the server (a restore held up by the test's
+// trigger); false after 5 seconds.
+bool heldUp(PgServer* server) {
+    for (int i = 0; i < 200; ++i) {
+        if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) == "1")
+            return true;
+        QThread::msleep(25);
+    }
+    return false;
+}
+
 int count(Database& db, FixedSql sql) { return db.OpenRecordset(sql).Row(0)[0].toInt(); }
 
 void addUser(Database& db, const QString& name) {
@@ -176,19 +199,9 @@ TEST_F(ServerEngineTest, ASaveThatWaitsForARestoreSaysARestoreIsRunning) {
     ASSERT_EQ(slow, QString());
 
     std::unique_ptr<Database> destino = Database::Open(location, server->password());
-    std::atomic<bool> done{false};
     std::string restoreError;
-    std::thread restore([&] {
-        try {
-            ServerSnapshot::PutFrom(*origem, *destino);
-        } catch (const std::exception& e) {
-            restoreError = e.what();
-        }
-        done = true;
-    });
-    // Until the restore holds the database.
-    for (int i = 0; i < 200 && asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) != "1"; ++i)
-        QThread::msleep(25);
+    std::thread restore = restoreBeside(*origem, *destino, restoreError);
+    heldUp(server);
 
     QString shown;
     try {
@@ -255,18 +268,8 @@ TEST_F(ServerEngineTest, EveryWriteDuringARestoreIsRefusedAtOnce) {
               QString());
     std::unique_ptr<Database> destino = Database::Open(location, server->password());
     std::string restoreError;
-    std::thread restore([&] {
-        try {
-            ServerSnapshot::PutFrom(*origem, *destino);
-        } catch (const std::exception& e) {
-            restoreError = e.what();
-        }
-    });
-    bool underWay = false;
-    for (int i = 0; i < 200 && !underWay; ++i) {
-        underWay = asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) == "1";
-        if (!underWay) QThread::msleep(25);
-    }
+    std::thread restore = restoreBeside(*origem, *destino, restoreError);
+    const bool underWay = heldUp(server);
 
     const struct {
         const char* what;
