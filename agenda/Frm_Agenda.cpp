@@ -484,10 +484,7 @@ void Frm_Agenda::Mostra_Erro_Agenda(const DbError& e) {
         m_erroNoRefresh = true;
     }
     if (!m_gravado.isEmpty()) {
-        Seams::MsgBox(m_gravado + QStringLiteral(", mas a agenda não pôde ser atualizada:\rErro %1\n%2")
-                                      .arg(e.number())
-                                      .arg(e.text()),
-                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+        Mostra_Erro(e, m_gravado + QStringLiteral(", mas a agenda não pôde ser atualizada:\r"), Seams::Icon::Exclamation);
         return;
     }
     Mostra_Erro(e);

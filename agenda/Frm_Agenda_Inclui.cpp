@@ -340,10 +340,7 @@ void carregaLista(QComboBox* lista, FixedSql sql, const char* campo, const char*
 }  // namespace
 
 void Frm_Agenda_Inclui::Mostra_Erro_Listas(const DbError& e) {
-    Seams::MsgBox(QStringLiteral("As listas de convênios e tipos de atendimento não puderam ser lidas:\rErro %1\n%2")
-                      .arg(e.number())
-                      .arg(e.text()),
-                  Seams::Buttons::Ok, Seams::Icon::Critical);
+    Mostra_Erro(e, QStringLiteral("As listas de convênios e tipos de atendimento não puderam ser lidas:\r"));
 }
 
 void Frm_Agenda_Inclui::Carrega_Convenios(bool selecionaPadrao) {

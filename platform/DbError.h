@@ -9,14 +9,30 @@
 // number and text and abandons that command; the program keeps running.
 class DbError : public std::runtime_error {
 public:
-    DbError(int number, const QString& text);
+    // `outage`: the server's outage the failure belongs to (see
+    // OutageNotice), 0 for none.
+    DbError(int number, const QString& text, int outage = 0);
     int number() const { return m_number; }
     QString text() const { return m_text; }
+    int outage() const { return m_outage; }
 
 private:
     int m_number;
     QString m_text;
+    int m_outage = 0;
 };
+
+// An outage of the server (the link lost, the server out of reach) fails
+// every command of the action under way alike, from the first until the
+// link is made again. Its first failure is said; those of the same outage
+// that follow within a moment of it (the rest of that action) are not.
+namespace OutageNotice {
+// True when the failure belongs to the outage last said, within a moment of
+// it: it is not to be shown.
+bool alreadySaid(const DbError& e);
+// Called once the failure has been shown.
+void said(const DbError& e);
+}  // namespace OutageNotice
 
 // Error numbers of our own layer (the engine's own codes are kept as they come).
 namespace DbErrors {

@@ -287,9 +287,10 @@ int Converte_Maiuscula(int& KeyAscii) {
 
 long long Arredonda_Par(double v) { return static_cast<long long>(std::nearbyint(v)); }
 
-void Mostra_Erro(const DbError& e) {
-    Seams::MsgBox(QStringLiteral("Erro %1\n%2").arg(e.number()).arg(e.text()), Seams::Buttons::Ok,
-                  Seams::Icon::Critical);
+void Mostra_Erro(const DbError& e, const QString& antes, Seams::Icon icone) {
+    if (OutageNotice::alreadySaid(e)) return;
+    Seams::MsgBox(antes + QStringLiteral("Erro %1\n%2").arg(e.number()).arg(e.text()), Seams::Buttons::Ok, icone);
+    OutageNotice::said(e);
 }
 
 }  // namespace Funcoes_Gerais

@@ -4,6 +4,7 @@
 // in controls/Rotinas_Formulario.h, under the same namespace.
 
 #include "platform/Database.h"
+#include "platform/Seams.h"
 
 #include <QString>
 #include <functional>
@@ -94,7 +95,9 @@ int Converte_Maiuscula(int& KeyAscii);
 long long Arredonda_Par(double v);
 
 // Shows a database error (number and text) the way every window does.
-void Mostra_Erro(const DbError& e);
+// "Erro number\ntext" after `antes`; said once for the failures of one
+// outage of the server within one action (see OutageNotice).
+void Mostra_Erro(const DbError& e, const QString& antes = {}, Seams::Icon icone = Seams::Icon::Critical);
 
 }  // namespace Funcoes_Gerais
 

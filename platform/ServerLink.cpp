@@ -3,7 +3,9 @@
 #include "platform/SchemaCatalog.h"
 #include "platform/SqlValues.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <cctype>
 #include <cstring>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -20,6 +22,26 @@ constexpr const char* TryWriteLock = "SELECT pg_try_advisory_xact_lock(145014231
 // would throw the write away after it was reported saved).
 constexpr const char* RestoreKeyShared = "SELECT pg_try_advisory_xact_lock_shared(1450142317)";
 
+// How long a workstation waits to learn whether the server is there: a
+// server on the clinic's network answers within milliseconds, and the
+// window must not freeze for more than a second on one that is not.
+constexpr int ReachMs = 600;
+constexpr int LoginMs = 5000;
+// A pause after which the server is asked before the next command.
+constexpr qint64 PingAfterMs = 1000;
+
+// Statements that open, end or set up a session's transactions: they write
+// nothing of the clinic's and run as they are.
+bool writesData(const char* sql) {
+    while (*sql == ' ' || *sql == '\t' || *sql == '\n' || *sql == '\r') ++sql;
+    const char* end = sql;
+    while (std::isalpha(static_cast<unsigned char>(*end))) ++end;
+    const QByteArray word = QByteArray(sql, end - sql).toUpper();
+    static const QByteArrayList control = {"BEGIN", "START",   "COMMIT", "END", "ROLLBACK", "ABORT",
+                                           "SAVEPOINT", "RELEASE", "SET", "RESET", "DISCARD"};
+    return !control.contains(word);
+}
+
 // A server error's code (SQLSTATE, five characters) as a number: the
 // characters read as base 36, so every code keeps a number of its own.
 int sqlstateNumber(const char* code) {
@@ -32,20 +54,32 @@ int sqlstateNumber(const char* code) {
     return n;
 }
 
-// Why libpq could not reach or keep the server, said in the clinic's words;
-// libpq's own text (in English) only when none of these fits.
-QString causeOf(const QString& libpqText) {
+// Why libpq could not reach or keep the server, said in the clinic's words
+// and naming the database and user the address gives; libpq's own text (in
+// English) only when none of these fits.
+QString causeOf(const QString& libpqText, const QString& database, const QString& user) {
     const QString t = libpqText.toLower();
     auto has = [&t](const char* what) { return t.contains(QLatin1String(what)); };
+    if (has("channel binding"))
+        return QStringLiteral("o servidor não ofereceu o login seguro que o programa exige (SCRAM com vínculo ao canal "
+                              "TLS), e a senha não foi enviada: confira se o endereço em rede.ini é o do servidor da "
+                              "clínica, preparado por scripts/server");
     if (has("password authentication failed") || has("no password supplied") || has("authentication failed") ||
         has("scram"))
-        return QStringLiteral("o servidor recusou o usuário ou a senha (confira a senha da base em vorlen.conf)");
+        return QStringLiteral("o servidor recusou o usuário \"%1\" ou a senha (confira o nome do usuário em rede.ini "
+                              "e a senha da base em vorlen.conf)")
+            .arg(user);
+    // The server says the same when it knows neither the database nor the
+    // user by that name as when it lets no one in from this computer.
     if (has("pg_hba.conf") || has("no encryption"))
-        return QStringLiteral("o servidor não aceita conexões deste computador");
+        return QStringLiteral("o servidor não aceita esta conexão: confira em rede.ini o nome da base de dados "
+                              "(\"%1\") e o do usuário (\"%2\"), ou se o servidor permite conexões deste computador "
+                              "(scripts/server --network)")
+            .arg(database, user);
     if (has("does not exist") && has("database"))
-        return QStringLiteral("a base de dados não existe no servidor");
+        return QStringLiteral("a base de dados \"%1\" não existe no servidor (confira o nome em rede.ini)").arg(database);
     if (has("role") && has("does not exist"))
-        return QStringLiteral("o usuário não existe no servidor");
+        return QStringLiteral("o usuário \"%1\" não existe no servidor (confira o nome em rede.ini)").arg(user);
     if (has("starting up") || has("shutting down") || has("in recovery") || has("not yet accepting"))
         return QStringLiteral("o servidor está sendo iniciado ou desligado; tente de novo em instantes");
     if (has("too many") || has("connection slots"))
@@ -197,10 +231,10 @@ QByteArray ServerLink::sslModeFor(const QString& address) {
                           host == "::1");
     }
     // The address may ask for more (verify-ca, verify-full), never for less.
-    // Another machine is reached over TLS only: the libpq of this system
-    // cannot refuse a server that asks for the password in clear, so the
-    // password always travels inside TLS. This machine's own server is taken
-    // with TLS whenever it offers it.
+    // Another machine is reached over TLS only; this machine's own server is
+    // taken with TLS whenever it offers it. Which server answers is settled
+    // by the login (channel binding, see the connection's settings), not by
+    // the certificate, which is the server machine's own self-signed one.
     if (sslmode == "verify-ca" || sslmode == "verify-full" || sslmode == "require") return sslmode;
     return local ? QByteArray("prefer") : QByteArray("require");
 }
@@ -219,20 +253,26 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
     const QByteArray pw = password.toUtf8();
     // Later keywords override what the address says; the password is always
     // the setting's, never one written in the address.
-    // A server that stops answering (a cable pulled) is noticed within a
-    // minute, not after the system's quarter of an hour; a write transaction
+    // The login is SCRAM bound to the TLS channel: a server that asks for
+    // the password itself (in clear or as MD5), lets the login in without
+    // one, or sits in the middle of the channel gets nothing that opens the
+    // database, and the connection is refused.
+    // A server that stops answering (a cable pulled) is noticed within 25
+    // seconds, not after the system's quarter of an hour, whether the link
+    // is idle (keepalives) or a command is waiting for its answer
+    // (tcp_user_timeout); the README lists these limits. A write transaction
     // waits for another one's lock as long as the file engine waits. Each
     // statement is planned for its values: a generic plan would read a whole
     // table to find no booking of an unused plan.
-    std::vector<const char*> keys = {"dbname", "sslmode", "client_encoding", "fallback_application_name",
+    std::vector<const char*> keys = {"dbname", "sslmode", "channel_binding", "client_encoding", "fallback_application_name",
                                      "connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                                      "tcp_user_timeout", "options"};
     // The server ends a session left inside a transaction (a workstation
     // frozen or switched off mid-save) within half a minute, so the write
     // lock it holds frees the other workstations; it also gives up on a
     // workstation that stops answering, as this side does on the server.
-    std::vector<const char*> values = {addr.constData(), sslmode.constData(), "UTF8", "Vorlen", "10", "30", "10", "3",
-                                       "60000",
+    std::vector<const char*> values = {addr.constData(), sslmode.constData(), "require", "UTF8", "Vorlen", "10", "10", "5", "3",
+                                       "25000",
                                        "-c lock_timeout=5s -c plan_cache_mode=force_custom_plan "
                                        "-c idle_in_transaction_session_timeout=30s -c tcp_keepalives_idle=20 "
                                        "-c tcp_keepalives_interval=5 -c tcp_keepalives_count=4 -c tcp_user_timeout=30000"};
@@ -240,16 +280,23 @@ ServerLink::ServerLink(const QString& address, const QString& password) : m_show
         keys.push_back("password");
         values.push_back(pw.constData());
     }
+    // Kept for the connections made anew after a loss.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        m_keys.push_back(QByteArray(keys[i]));
+        m_values.push_back(QByteArray(values[i]));
+    }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
-    // The server's notes (a table that already exists…) are no concern of the
-    // clinic's staff.
-    if (m_conn) PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    quietNotices();
+    if (m_conn) {
+        m_database = QString::fromUtf8(PQdb(m_conn));
+        m_user = QString::fromUtf8(PQuser(m_conn));
+    }
     if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
         close();
-        throw DbError(DbErrors::CannotOpen, cannotOpen + QStringLiteral(": ") + causeOf(why));
+        throw DbError(DbErrors::CannotOpen, cannotOpen + QStringLiteral(": ") + causeOf(why, m_database, m_user));
     }
 }
 
@@ -258,7 +305,81 @@ ServerLink::~ServerLink() { close(); }
 void ServerLink::close() {
     if (m_conn) PQfinish(m_conn);
     m_conn = nullptr;
+    m_closed = true;
     m_prepared.clear();
+}
+
+void ServerLink::quietNotices() {
+    // The server's notes (a table that already exists…) are no concern of the
+    // clinic's staff.
+    if (m_conn) PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+}
+
+// The connection made anew, as the first was, but never waiting past
+// ReachMs: an unreachable server (a cut cable drops every packet) would
+// otherwise hold the window for libpq's whole connect timeout.
+bool ServerLink::reconnect(QString& why) {
+    if (m_conn) PQfinish(m_conn);
+    std::vector<const char*> keys, values;
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        keys.push_back(m_keys[i].constData());
+        values.push_back(m_values[i].constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectStartParams(keys.data(), values.data(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (m_conn && PQstatus(m_conn) != CONNECTION_BAD && step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED) {
+        // Unreachable shows while the server's machine is silent; once it
+        // has answered, the login (TLS, SCRAM) gets the time a busy server
+        // may need.
+        const int limit = PQstatus(m_conn) == CONNECTION_STARTED ? ReachMs : LoginMs;
+        const int left = limit - static_cast<int>(clock.elapsed());
+        pollfd p{PQsocket(m_conn), static_cast<short>(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (left <= 0 || ::poll(&p, 1, left) == 0) {
+            why = QStringLiteral("timeout expired");
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            return false;
+        }
+        step = PQconnectPoll(m_conn);
+    }
+    quietNotices();
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK) return true;
+    why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    return false;
+}
+
+// An empty statement, answered at once by a server that is there; a link
+// cut without a word (packets dropped) answers nothing.
+ServerLink::Answer ServerLink::ping() {
+    if (!PQsendQuery(m_conn, "")) return Answer::Ended;
+    QElapsedTimer clock;
+    clock.start();
+    bool good = true;
+    for (;;) {
+        if (!PQisBusy(m_conn)) {
+            PGresult* r = PQgetResult(m_conn);
+            if (!r) return good ? Answer::Answered : Answer::Ended;
+            good = good && PQresultStatus(r) == PGRES_EMPTY_QUERY;
+            PQclear(r);
+            continue;
+        }
+        const int left = ReachMs - static_cast<int>(clock.elapsed());
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, left) == 0) return Answer::Silent;
+        if (!PQconsumeInput(m_conn)) return Answer::Ended;
+    }
+}
+
+DbError ServerLink::outage(const QString& text) {
+    static int outages = 0;
+    if (!m_outage) m_outage = ++outages;
+    return DbError(DbErrors::ConnectionLost, text, m_outage);
 }
 
 bool ServerLink::tlsInUse() const { return m_conn && PQsslInUse(m_conn); }
@@ -284,23 +405,44 @@ bool ServerLink::closedByServer() {
 }
 
 void ServerLink::ensureConnected() {
-    if (!m_conn) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
-    const bool wasConnected = PQstatus(m_conn) == CONNECTION_OK;
-    const PGTransactionStatusType before = PQtransactionStatus(m_conn);
-    if (wasConnected && !closedByServer()) return;
+    if (m_closed) throw DbError(DbErrors::CannotOpen, QStringLiteral("Base de dados fechada"));
+    m_committing = false;
+    const bool wasConnected = m_conn && PQstatus(m_conn) == CONNECTION_OK;
+    const PGTransactionStatusType before = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_UNKNOWN;
+    m_statusBefore = before;
+    if (wasConnected && !closedByServer()) {
+        // After a pause outside a transaction the server is asked first
+        // whether it is there: a command sent into a cut link would hold
+        // the window until the system gives the link up.
+        const Answer answer = before != PQTRANS_IDLE || (m_lastUse.isValid() && m_lastUse.elapsed() < PingAfterMs)
+                                  ? Answer::Answered
+                                  : ping();
+        if (answer == Answer::Answered) {
+            m_lastUse.start();
+            return;
+        }
+        if (answer == Answer::Silent) {
+            lost();
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            throw outage(QStringLiteral("Sem conexão com o servidor %1: o servidor não respondeu (rede fora do ar, "
+                                        "cabo desligado ou servidor parado). Nada foi gravado; tente de novo.")
+                             .arg(m_shown));
+        }
+    }
     lost();
     // A session that ended inside a transaction took the transaction's work
     // with it: that is said, never redone on a new session. Outside a
     // transaction nothing was lost, and the command runs on a new session.
     if (wasConnected && (before == PQTRANS_INTRANS || before == PQTRANS_INERROR))
-        throw DbError(DbErrors::ConnectionLost,
-                      QStringLiteral("A conexão com o servidor %1 foi perdida: %2. O que não tinha sido gravado foi "
-                                     "desfeito; tente de novo.")
-                          .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)))));
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throw DbError(DbErrors::ConnectionLost, QStringLiteral("Sem conexão com o servidor %1: %2")
-                                                    .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)))));
+        throw outage(QStringLiteral("A conexão com o servidor %1 foi perdida: %2. O que não tinha sido gravado foi "
+                                    "desfeito; tente de novo.")
+                         .arg(m_shown, causeOf(QString::fromUtf8(PQerrorMessage(m_conn)), m_database, m_user)));
+    QString why;
+    if (!reconnect(why))
+        throw outage(QStringLiteral("Sem conexão com o servidor %1: %2").arg(m_shown, causeOf(why, m_database, m_user)));
+    m_outage = 0;
+    m_lastUse.start();
 }
 
 void ServerLink::failOn(PGresult* res, const QString& context) {
@@ -314,11 +456,21 @@ void ServerLink::failOn(PGresult* res, const QString& context) {
     PQclear(res);
     if (connectionGone) {
         lost();
-        throw DbError(DbErrors::ConnectionLost, QStringLiteral("A conexão com o servidor %1 foi perdida: %2. "
-                                                               "O comando pode não ter sido concluído; confira e "
-                                                               "tente de novo.")
-                                                    .arg(m_shown, causeOf(text)));
+        // Only a COMMIT cut off leaves in doubt whether the work was stored;
+        // inside a transaction nothing is stored until then.
+        const bool inside = m_statusBefore == PQTRANS_INTRANS || m_statusBefore == PQTRANS_INERROR;
+        const QString outcome = m_committing ? QStringLiteral("A gravação pode ter sido concluída ou não; confira e "
+                                                              "tente de novo se preciso.")
+                                : inside     ? QStringLiteral("Nada foi gravado; tente de novo.")
+                                             : QStringLiteral("Tente de novo.");
+        throw outage(QStringLiteral("A conexão com o servidor %1 foi perdida: %2. %3")
+                         .arg(m_shown, causeOf(text, m_database, m_user), outcome));
     }
+    // A lock waited for past the limit: the program's own number, as the
+    // file engine's.
+    if (code == "55P03")
+        throw DbError(DbErrors::NetworkFolder, QStringLiteral("A base de dados está em uso por outra estação; "
+                                                              "tente de novo em instantes."));
     if (!code.isEmpty()) text += QStringLiteral(" (%1)").arg(QString::fromLatin1(code));
     if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
     throw DbError(sqlstateNumber(code.isEmpty() ? nullptr : code.constData()), text);
@@ -541,8 +693,28 @@ Recordset ServerLink::select(const char* sql, const std::vector<QVariant>& value
 }
 
 int ServerLink::execute(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names) {
-    ResultGuard g{run(sql, values, names)};
-    return std::atoi(PQcmdTuples(g.res));
+    ensureConnected();
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || !writesData(sql)) {
+        ResultGuard g{run(sql, values, names)};
+        return std::atoi(PQcmdTuples(g.res));
+    }
+    // A write outside a transaction gets one of its own, so that it meets a
+    // restore as a write transaction does: refused at once, never written
+    // into the tables the restore is about to throw away.
+    script("BEGIN");
+    try {
+        refuseDuringRestore();
+        int changed = 0;
+        {
+            ResultGuard g{run(sql, values, names)};
+            changed = std::atoi(PQcmdTuples(g.res));
+        }
+        commit();
+        return changed;
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void ServerLink::forEachRow(const char* sql, const std::vector<QVariant>& values,
@@ -584,26 +756,28 @@ void ServerLink::begin() {
         throw DbError(sqlstateNumber("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
     script("BEGIN");
     try {
-        script(WriteLock);
-        const Recordset free = select(RestoreKeyShared, {}, nullptr);
-        if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
-            throw DbError(DbErrors::NetworkFolder,
-                          QStringLiteral("Uma restauração da base de dados está em andamento. "
-                                         "Tente novamente quando ela terminar."));
-    } catch (const DbError& e) {
+        PGresult* res = PQexec(m_conn, WriteLock);
+        const char* code = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (code && std::strcmp(code, "55P03") == 0) {
+            // Waited past the limit for another workstation's write.
+            PQclear(res);
+            rollback();
+            throw DbError(DbErrors::NetworkFolder, whyTheWriteLockIsHeld());
+        }
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) failOn(res);
+        PQclear(res);
+        refuseDuringRestore();
+    } catch (...) {
         rollback();
-        // Waited past the limit for another workstation's write: a restore
-        // onto the server holds it while it puts its tables in place, and
-        // says so.
-        if (e.number() == sqlstateNumber("55P03") && restoreRunning())
-            throw DbError(e.number(), QStringLiteral("Uma restauração da base de dados está em andamento em outra "
-                                                     "estação; nada foi gravado. Aguarde o fim da restauração e "
-                                                     "tente de novo (55P03)"));
-        if (e.number() == sqlstateNumber("55P03"))
-            throw DbError(e.number(), QStringLiteral("Outra estação está gravando na base de dados; nada foi "
-                                                     "gravado. Tente de novo (55P03)"));
         throw;
     }
+}
+
+void ServerLink::refuseDuringRestore() {
+    const Recordset free = select(RestoreKeyShared, {}, nullptr);
+    if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
+        throw DbError(DbErrors::NetworkFolder, QStringLiteral("Uma restauração da base de dados está em andamento. "
+                                                              "Tente novamente quando ela terminar."));
 }
 
 void ServerLink::markRestore() {
@@ -612,16 +786,33 @@ void ServerLink::markRestore() {
     script("SET LOCAL application_name = 'Vorlen restauracao'");
 }
 
-bool ServerLink::restoreRunning() {
+QString ServerLink::whyTheWriteLockIsHeld() {
+    // The sessions of the program's role see each other's state: a restore
+    // putting its tables in place says so in its name; a workstation that
+    // stopped half-way through a save (frozen, switched off, cut off) holds
+    // its transaction open without running anything.
+    enum { Writing, Restoring, Stalled } holder = Writing;
     try {
-        return select("SELECT 1 FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
-                      "WHERE l.locktype = 'advisory' AND l.granted AND l.objid = 1450142316 "
-                      "AND a.application_name = 'Vorlen restauracao'",
-                      {}, nullptr)
-                   .Size() > 0;
+        const Recordset r = select(
+            "SELECT a.application_name = 'Vorlen restauracao', "
+            "a.state LIKE 'idle in transaction%' AND a.state_change < now() - interval '2 seconds' "
+            "FROM pg_catalog.pg_locks l JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
+            "WHERE l.locktype = 'advisory' AND l.granted AND l.objid = 1450142316",
+            {}, nullptr);
+        if (r.Size() > 0) holder = r.Row(0)[0].toBool() ? Restoring : r.Row(0)[1].toBool() ? Stalled : Writing;
     } catch (const DbError&) {
-        return false;
     }
+    switch (holder) {
+    case Restoring:
+        return QStringLiteral("Uma restauração da base de dados está em andamento em outra estação; nada foi gravado. "
+                              "Aguarde o fim da restauração e tente de novo.");
+    case Stalled:
+        return QStringLiteral("Outra estação começou uma gravação e parou no meio dela (travada, desligada ou fora da "
+                              "rede); o servidor a desfaz em até um minuto. Nada foi gravado; tente de novo em "
+                              "instantes.");
+    case Writing: break;
+    }
+    return QStringLiteral("Outra estação está gravando na base de dados; nada foi gravado. Tente de novo.");
 }
 
 void ServerLink::commit() {
@@ -629,7 +820,9 @@ void ServerLink::commit() {
     if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         throw DbError(sqlstateNumber("25P01"), QStringLiteral("Nenhuma transação em andamento (25P01)"));
     PGresult* res = PQexec(m_conn, "COMMIT");
+    m_committing = true;
     if (PQresultStatus(res) != PGRES_COMMAND_OK) failOn(res);
+    m_committing = false;
     // A transaction that failed part-way is rolled back by its COMMIT: that
     // is no success.
     const bool rolledBack = std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;

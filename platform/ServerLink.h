@@ -17,6 +17,7 @@
 #include "platform/Recordset.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <exception>
 #include <functional>
@@ -67,6 +68,8 @@ public:
     qint64 lastInsertId();
     bool tableExists(const QString& table);
     bool tlsInUse() const;
+    // The connection itself, for the tests that look at its settings.
+    pg_conn* connection() const { return m_conn; }
     // Marks the write transaction under way as a restore onto the server:
     // another workstation that waits for it in vain is told why.
     void markRestore();
@@ -98,7 +101,17 @@ private:
     // the last command (a restart) is opened anew.
     void ensureConnected();
     bool closedByServer();
-    bool restoreRunning();
+    enum class Answer { Answered, Ended, Silent };
+    Answer ping();
+    bool reconnect(QString& why);
+    void quietNotices();
+    // A failure of the link, of the outage under way (a new one if none).
+    DbError outage(const QString& text);
+    // Why a write waited in vain for the lock every write takes first.
+    QString whyTheWriteLockIsHeld();
+    // Inside a write transaction: refused while a restore runs (the key it
+    // holds alone is shared by every write).
+    void refuseDuringRestore();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
     void endCopy(const std::exception_ptr& failure);
     void lost();
@@ -106,8 +119,19 @@ private:
 
     pg_conn* m_conn = nullptr;
     QString m_shown;  // the server as error texts name it
+    QString m_database, m_user;  // as the address names them
     QHash<QByteArray, Ready> m_ready;
     QHash<QByteArray, Prepared> m_prepared;
     QHash<QString, QString> m_spelling;  // field name as the server gives it → as the program writes it
     int m_statements = 0;
+    // Before the command under way: whether a transaction was open, and
+    // whether the command is its COMMIT (what a lost connection took).
+    int m_statusBefore = 0;
+    bool m_committing = false;
+    bool m_closed = false;
+    // What a connection made anew needs (the first one's keywords and values).
+    std::vector<QByteArray> m_keys, m_values;
+    // Since the last command began.
+    QElapsedTimer m_lastUse;
+    int m_outage = 0;  // the outage under way, 0 while the link works
 };

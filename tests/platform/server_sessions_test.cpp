@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -24,6 +25,29 @@ QString asAdmin(PgServer* server, const QString& sql, const QString& database = 
 }
 
 QString databaseOf(const QString& address) { return address.section(u'/', -1); }
+
+// A restore from `origem` onto the server run beside the test; the text of
+// its failure, if any, in `error`.
+std::thread restoreBeside(Database& origem, Database& destino, std::string& error) {
+    return std::thread([&origem, &destino, &error] {
+        try {
+            ServerSnapshot::PutFrom(origem, destino);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+}
+
+// Until a session sleeps on the server (a restore held up by the test's
+// trigger); false after 5 seconds.
+bool heldUp(PgServer* server) {
+    for (int i = 0; i < 200; ++i) {
+        if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) == "1")
+            return true;
+        QThread::msleep(25);
+    }
+    return false;
+}
 
 int count(Database& db, FixedSql sql) { return db.OpenRecordset(sql).Row(0)[0].toInt(); }
 
@@ -82,6 +106,7 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
     clock.start();
     bool wrote = false;
     QString lastError;
+    int lastNumber = 0;
     while (!wrote && clock.elapsed() < 90000) {
         try {
             Transaction t(db());
@@ -90,11 +115,16 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
             wrote = true;
         } catch (const DbError& e) {
             lastError = e.text();
+            lastNumber = e.number();
         }
     }
     ASSERT_TRUE(wrote) << lastError.toStdString();
     EXPECT_LT(clock.elapsed(), 60000) << "the others waited past a minute";
-    EXPECT_TRUE(lastError.contains(QStringLiteral("Outra estação está gravando"))) << lastError.toStdString();
+    // The program's own number, and what holds the save up: not a save in
+    // progress, but one that stopped half-way.
+    EXPECT_EQ(lastNumber, DbErrors::NetworkFolder) << lastError.toStdString();
+    EXPECT_TRUE(lastError.contains(QStringLiteral("Outra estação começou uma gravação e parou no meio")))
+        << lastError.toStdString();
 
     try {
         addUser(*parada, QStringLiteral("nunca gravado 2"));
@@ -107,6 +137,43 @@ TEST_F(ServerEngineTest, ASessionLeftInsideATransactionIsEndedAndOthersWriteAgai
     parada->Rollback();
     EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario IN ('nunca gravado', 'nunca gravado 2')"), 0);
     EXPECT_EQ(count(*parada, "SELECT count(*) FROM Passwords WHERE Usuario = 'outra estacao'"), 1);
+}
+
+// The connection cut while a transaction's statement runs: nothing of the
+// transaction can have been stored, and the message says so.
+TEST_F(ServerEngineTest, AConnectionLostBeforeCommitSaysNothingWasSaved) {
+    openNewEngineDatabase();
+    const QString session = db().OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toString();
+    // A reader holds the table the second statement needs; this session is
+    // cut while it waits.
+    PGconn* holder = PQconnectdb(server->adminConnectionString(databaseOf(location)).toUtf8().constData());
+    PQclear(PQexec(holder, "BEGIN; LOCK TABLE tipo_atendimento IN ACCESS EXCLUSIVE MODE"));
+    std::thread cut([&] {
+        for (int i = 0; i < 400; ++i) {
+            if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND "
+                                               "wait_event_type = 'Lock'").arg(session)) == "1") {
+                asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
+                return;
+            }
+            QThread::msleep(25);
+        }
+    });
+    QString shown;
+    try {
+        Transaction t(db());
+        addUser(db(), QStringLiteral("pela metade"));
+        db().Execute("INSERT INTO tipo_atendimento (descr) VALUES ('Retorno')");
+        t.Commit();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+        shown = e.text();
+    }
+    cut.join();
+    PQfinish(holder);
+    EXPECT_TRUE(shown.contains(QStringLiteral("foi perdida"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nada foi gravado"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("pode"))) << shown.toStdString();
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords WHERE Usuario = 'pela metade'"), 0);
 }
 
 // While a restore puts its tables in place of the server's, another
@@ -132,19 +199,9 @@ TEST_F(ServerEngineTest, ASaveThatWaitsForARestoreSaysARestoreIsRunning) {
     ASSERT_EQ(slow, QString());
 
     std::unique_ptr<Database> destino = Database::Open(location, server->password());
-    std::atomic<bool> done{false};
     std::string restoreError;
-    std::thread restore([&] {
-        try {
-            ServerSnapshot::PutFrom(*origem, *destino);
-        } catch (const std::exception& e) {
-            restoreError = e.what();
-        }
-        done = true;
-    });
-    // Until the restore holds the database.
-    for (int i = 0; i < 200 && asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) != "1"; ++i)
-        QThread::msleep(25);
+    std::thread restore = restoreBeside(*origem, *destino, restoreError);
+    heldUp(server);
 
     QString shown;
     try {
@@ -162,6 +219,97 @@ TEST_F(ServerEngineTest, ASaveThatWaitsForARestoreSaysARestoreIsRunning) {
     EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois da restauracao")));
 }
 
+// Writes made outside a transaction (a cancel, an unblock, the attended
+// mark, a register's delete, a plain statement) meet a restore as a write
+// transaction does: refused at once with the restore's message, and nothing
+// of them reaches the tables the restore is about to replace.
+TEST_F(ServerEngineTest, EveryWriteDuringARestoreIsRefusedAtOnce) {
+    openNewEngineDatabase();
+    const QString copia = file(QStringLiteral("copia.mdb"));
+    Database::Create(copia, QStringLiteral("chave da copia"));
+    std::unique_ptr<Database> origem = Database::Open(copia, QStringLiteral("chave da copia"));
+
+    const QString dia = QStringLiteral("20/01/2031");
+    db().QueryDefs("SP_Agenda_Inc")
+        .SetParameter("pdata", dia)
+        .SetParameter("PHora", "08:00")
+        .SetParameter("Pmedico", 7)
+        .SetParameter("ppaciente", "1")
+        .SetParameter("pobs", "")
+        .SetParameter("pTP_convenio", 1)
+        .SetParameter("pTp_Atend", 1)
+        .Execute();
+    db().QueryDefs("SP_Agenda_Inc_BLOQUEO")
+        .SetParameter("PData_bloq", dia)
+        .SetParameter("PHora_bloq", "09:00")
+        .SetParameter("PMedico_bloq", 7)
+        .Execute();
+    addUser(db(), QStringLiteral("recepcao"));
+    const QString booking = db().OpenRecordset("SELECT id FROM Agenda").Row(0)[0].toString();
+    const int user = count(db(), "SELECT Cod_User FROM Passwords WHERE Usuario = 'recepcao'");
+    auto state = [&] {
+        return db()
+            .OpenRecordset("SELECT (SELECT count(*) FROM Agenda WHERE atendido = 0) || ' ' || "
+                           "(SELECT count(*) FROM bloqueio) || ' ' || (SELECT count(*) FROM Passwords)")
+            .Row(0)[0]
+            .toString();
+    };
+    const QString before = state();
+
+    // The restore lingers once its first new table exists.
+    ASSERT_EQ(asAdmin(server,
+                      QStringLiteral("CREATE FUNCTION devagar() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF current_setting('teste.dormiu', true) IS DISTINCT FROM 'sim' AND EXISTS "
+                                     "(SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE schema_name = "
+                                     "'vorlen_restauracao') THEN PERFORM set_config('teste.dormiu', 'sim', true); "
+                                     "PERFORM pg_sleep(4); END IF; END $$; "
+                                     "CREATE EVENT TRIGGER devagar ON ddl_command_end EXECUTE FUNCTION devagar()"),
+                      databaseOf(location)),
+              QString());
+    std::unique_ptr<Database> destino = Database::Open(location, server->password());
+    std::string restoreError;
+    std::thread restore = restoreBeside(*origem, *destino, restoreError);
+    const bool underWay = heldUp(server);
+
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } writes[] = {
+        {"cancel", [&] { db().QueryDefs("sp_aGENDA_eXCLUI").SetParameter("pdata", dia).SetParameter("PHora", "08:00")
+                             .SetParameter("Pmedico", 7).Execute(); }},
+        {"unblock", [&] { db().QueryDefs("SP_Bloqueio_Exclui").SetParameter("PData_bloq", dia)
+                              .SetParameter("PHora_bloq", "09:00").SetParameter("PMedico_bloq", 7).Execute(); }},
+        {"attended", [&] { db().QueryDefs("SP_ALTERA_ATENDIDO").SetParameter("PID", booking)
+                               .SetParameter("psimounao", 1).Execute(); }},
+        {"weekly hours", [&] { db().QueryDefs("SP_EXCLUI_CONFIG").SetParameter("pDIA", "seg")
+                                   .SetParameter("PID_Medico", 7).Execute(); }},
+        {"account", [&] { db().QueryDefs("SP_EXCLUI_SENHA").SetParameter("pcod", user).Execute(); }},
+        {"plain statement", [&] { addUser(db(), QStringLiteral("durante a restauracao")); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        if (!underWay) break;
+        QElapsedTimer took;
+        took.start();
+        try {
+            w.write();
+            ADD_FAILURE() << "written during the restore";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), DbErrors::NetworkFolder) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("restauração da base de dados está em andamento")))
+                << e.text().toStdString();
+        }
+        EXPECT_LT(took.elapsed(), 1000) << "refused at once";
+    }
+    const QString during = underWay ? state() : QString();
+    restore.join();
+    ASSERT_TRUE(underWay) << "the restore was never seen under way";
+    EXPECT_EQ(restoreError, "");
+    EXPECT_EQ(during, before) << "a write reached the tables the restore replaces";
+    EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords"), count(*origem, "SELECT count(*) FROM Passwords"));
+    EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois da restauracao")));
+}
+
 // The start-up's "Base nao encontrada" says what stands in the way.
 TEST_F(ServerEngineTest, BaseNaoEncontradaSaysWhyTheServerDidNotOpen) {
     const QString database = server->createDatabase();
@@ -173,7 +321,7 @@ TEST_F(ServerEngineTest, BaseNaoEncontradaSaysWhyTheServerDidNotOpen) {
         QString password;
         const char* cause;
     } cases[] = {
-        {"wrong password", address, QStringLiteral("SenhaErrada"), "recusou o usuário ou a senha"},
+        {"wrong password", address, QStringLiteral("SenhaErrada"), "recusou o usuário \"vorlen\" ou a senha"},
         {"no server at that port", QStringLiteral("postgresql://vorlen@127.0.0.1:1/") + database, server->password(),
          "não pôde ser alcançado"},
         {"no such database", server->address(QStringLiteral("nao_existe")), server->password(),
