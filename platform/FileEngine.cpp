@@ -68,8 +68,16 @@ std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString&
     return std::make_unique<FileEngine>(openKeyed(path, key, SQLITE_OPEN_READWRITE));
 }
 
+QString Database::FileErrorText(sqlite3* handle, int rc) {
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("O arquivo da base de dados está ocupado por outro programa ou estação (uma gravação, "
+                              "uma cópia de segurança ou uma restauração em andamento) e a espera passou do limite. "
+                              "Tente novamente em alguns instantes.");
+    return handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
 void FileEngine::fail(int rc, const QString& context) {
-    QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString text = Database::FileErrorText(m_db, rc);
     if (!context.isEmpty()) text = context + ": " + text;
     throw DbError(rc, text);
 }
