@@ -7,6 +7,13 @@
 // row stepped and every field read, nothing written), the export core
 // writing the workbook file, and the export window's button (own thread,
 // progress bar, messages) doing the same; then the ratios to the bare select.
+//
+// Then the appointment book at 1,000,000 bookings exported while another
+// program (this one started again with --saver) saves a booking every 0.1 s:
+// the export as it reads the file now (in parts, the read lock let go between
+// them) beside the export as it read it before (one read transaction for
+// the whole table): the export's time alone and with the saver, and the
+// longest a save waited during the export, with the saves refused.
 #include "bench/bench_support.h"
 #include "maintenance/Frm_exp_excel.h"
 #include "maintenance/TableExport.h"
@@ -25,14 +32,27 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QProcess>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <map>
+#include <poll.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int Patients = 100000;
+constexpr int Bookings = 1000000;
 QString g_folder;
+
+// Milliseconds on the machine's monotonic clock, which both programs share.
+double nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 void generate(const QString& path) {
     g_folder = QFileInfo(path).path();
@@ -69,6 +89,55 @@ void generate(const QString& path) {
         "FROM seq");
     tr.Commit();
     std::fprintf(stderr, "generated %d patients in %.1f s\n", Patients, t.elapsed() / 1000.0);
+    t.restart();
+    Transaction tb(db);
+    // A clinic's book: 200 bookings a day over the years, every professional
+    // and patient, notes on some.
+    db.Execute(
+        "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 1000000) "
+        "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend, atendido) "
+        "SELECT strftime('%d/%m/%Y', '2013-01-01', '+' || (n / 200) || ' days'), "
+        "printf('%02d:%02d', 8 + n % 10, (n % 4) * 15), n % 12 + 1, n % 100000 + 1, "
+        "CASE n % 5 WHEN 0 THEN 'Retorno' WHEN 1 THEN 'Trazer exames' ELSE '' END, n % 3 + 1, n % 2 + 1, n % 2 "
+        "FROM seq");
+    tb.Commit();
+    std::fprintf(stderr, "generated %d bookings in %.1f s\n", Bookings, t.elapsed() / 1000.0);
+}
+
+// The other program: saves a booking every 0.1 s on its own connection, as
+// the booking window does, until its input closes; prints each save's start
+// (monotonic ms), how long it took and whether it was done.
+int saver(const char* path) {
+    std::unique_ptr<Database> db = Database::Open(QString::fromLocal8Bit(path), Senha_Base());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    double next = nowMs();
+    for (int i = 0;; ++i) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int waitMs = std::max(0, int(next - nowMs()));
+        if (::poll(&in, 1, waitMs) > 0) break;  // the input closed: the measurement is over
+        next += 100;
+        const double start = nowMs();
+        bool done = true;
+        try {
+            Transaction t(*db);
+            db->QueryDefs("SP_Agenda_Inc")
+                .SetParameter("pdata", "18/12/2026")
+                .SetParameter("PHora", QStringLiteral("%1:%2").arg(8 + i / 60 % 10, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')))
+                .SetParameter("Pmedico", 13)
+                .SetParameter("ppaciente", i % 100000 + 1)
+                .SetParameter("pobs", "salvo durante a exportação")
+                .SetParameter("pTP_convenio", 1)
+                .SetParameter("pTp_Atend", 1)
+                .Execute();
+            t.Commit();
+        } catch (const DbError&) {
+            done = false;
+        }
+        std::printf("%.3f %.3f %d\n", start, nowMs() - start, done ? 1 : 0);
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 // Every row stepped and every field read in the form the engine holds it.
@@ -123,10 +192,71 @@ void BM_ExportWindow(benchmark::State& state) {
     Seams::Install(nullptr);
 }
 
+// The book exported as the file is read now (range 1: in parts) or as it was
+// read before (range 0: in one read transaction), alone.
+void BM_ExportAgenda(benchmark::State& state) {
+    TableExport::SetReadInOnePass(state.range(0) == 0);
+    const QString path = QDir(g_folder).filePath(QStringLiteral("Agenda.xlsx"));
+    for (auto _ : state) {
+        const TableExport::Outcome r = TableExport::exportTable(*Banco_Dados, QStringLiteral("Agenda"), path);
+        if (r.status != TableExport::Outcome::Written || r.rows < Bookings) state.SkipWithError("export failed");
+    }
+    TableExport::SetReadInOnePass(false);
+}
+
+struct SaverRun {
+    double longestWait = 0;  // ms, of the saves that ran during the export
+    int saves = 0;
+    int refused = 0;
+};
+std::map<int, SaverRun> g_saverRuns;
+
+// The same while the other program saves a booking every 0.1 s.
+void BM_ExportAgendaWhileSaving(benchmark::State& state) {
+    const bool onePass = state.range(0) == 0;
+    TableExport::SetReadInOnePass(onePass);
+    const QString path = QDir(g_folder).filePath(QStringLiteral("Agenda.xlsx"));
+    SaverRun& run = g_saverRuns[int(state.range(0))];
+    for (auto _ : state) {
+        state.PauseTiming();
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--saver"), Caminho_Base});
+        while (other.waitForReadyRead(30000) && !other.canReadLine()) {
+        }
+        if (other.readLine().trimmed() != "ready") state.SkipWithError("the other program did not start");
+        QThread::msleep(300);  // it is saving at its pace before the export begins
+        state.ResumeTiming();
+        const double from = nowMs();
+        const TableExport::Outcome r = TableExport::exportTable(*Banco_Dados, QStringLiteral("Agenda"), path);
+        const double to = nowMs();
+        state.PauseTiming();
+        if (r.status != TableExport::Outcome::Written) state.SkipWithError("export failed");
+        QThread::msleep(300);
+        other.closeWriteChannel();
+        other.waitForFinished(30000);
+        // A save that began before the export ended and ended after it began
+        // ran during it.
+        for (const QByteArray& line : other.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 3) continue;
+            const double start = f[0].toDouble(), took = f[1].toDouble();
+            if (start > to || start + took < from) continue;
+            ++run.saves;
+            run.refused += f[2] != "1";
+            run.longestWait = std::max(run.longestWait, took);
+        }
+        state.ResumeTiming();
+    }
+    TableExport::SetReadInOnePass(false);
+}
+
 BENCHMARK(BM_BareSelect)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 // CPU counts both threads of the export (reading and writing).
 BENCHMARK(BM_ExportCore)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportAgenda)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExportAgendaWhileSaving)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 double find(const std::map<std::string, double>& m, const std::string& prefix) {
     for (const auto& [name, v] : m)
@@ -137,6 +267,7 @@ double find(const std::map<std::string, double>& m, const std::string& prefix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--saver") == 0) return saver(argv[2]);
     return bench::runOnNewDatabase(argc, argv, generate, [](bench::RatioReporter& reporter) {
         const double select = find(reporter.ms, "BM_BareSelect");
         const double core = find(reporter.ms, "BM_ExportCore");
@@ -155,6 +286,23 @@ int main(int argc, char** argv) {
             if (window > 0)
                 std::printf("export window (button to message):  %6.0f ms wall               = %.1f x select (wall)\n",
                             window, window / select);
+        }
+        const double before = find(reporter.ms, "BM_ExportAgenda/0"), now = find(reporter.ms, "BM_ExportAgenda/1");
+        const double beforeSaving = find(reporter.ms, "BM_ExportAgendaWhileSaving/0"),
+                     nowSaving = find(reporter.ms, "BM_ExportAgendaWhileSaving/1");
+        if (before > 0 && now > 0) {
+            std::printf("\n%d bookings, the book exported (target: export within 1.2 x before, no save waits over 500 ms)\n",
+                        Bookings);
+            std::printf("                                  alone      with a save every 0.1 s   longest save wait  saves  refused\n");
+            auto line = [&](const char* name, double alone, double saving, int key) {
+                const SaverRun& s = g_saverRuns[key];
+                std::printf("%-32s %6.0f ms   %6.0f ms                  %6.0f ms         %4d   %4d\n", name, alone,
+                            saving, s.longestWait, s.saves, s.refused);
+            };
+            line("before (one read transaction)", before, beforeSaving, 0);
+            line("now (read in parts)", now, nowSaving, 1);
+            std::printf("now / before: %.2f x alone, %.2f x with the saver\n", now / before,
+                        beforeSaving > 0 ? nowSaving / beforeSaving : 0.0);
         }
     });
 }

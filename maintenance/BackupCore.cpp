@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -282,13 +281,19 @@ void completaIndices(Database& d) {
                 d.executeRaw(sql, {});
 }
 
-// On the server the working file goes to a private temporary folder of this
-// machine: a server's database has no folder beside it.
-QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
-    if (!pasta.isValid())
+// On the server the working files go to a private folder of this run in the
+// machine's temporary folder: a server's database has no folder beside it.
+// What killed backups and restores left there (a decoded copy of the
+// clinic's data) goes first.
+SafeFile::WorkFolder pastaLocal() {
+    const QString temporaria = QDir::tempPath();
+    SafeFile::removeLeftoverFolders(temporaria, {SafeFile::tempPrefix(Pasta_Servidor)});
+    try {
+        return SafeFile::WorkFolder(temporaria, Pasta_Servidor);
+    } catch (const SafeFile::Error& e) {
         throw Falha(Origem::Recusa, ArquivoDaBase,
-                    QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(pasta.errorString()));
-    return pasta.filePath(nome);
+                    QStringLiteral("Não foi possível criar o arquivo de trabalho: %1").arg(e.text()));
+    }
 }
 
 // The server's backup: every table as one read transaction sees them, in an
@@ -296,8 +301,8 @@ QString trabalhoLocal(const QTemporaryDir& pasta, const QString& nome) {
 // which a restore on the server or on a single machine is given), compressed
 // as any backup.
 bool backupDoServidor(Database& base, HuffmanCodec& codec, const QString& destino) {
-    QTemporaryDir pasta;
-    const QString trabalho = trabalhoLocal(pasta, Trabalho_Backup);
+    const SafeFile::WorkFolder pasta = pastaLocal();
+    const QString trabalho = pasta.filePath(Trabalho_Backup);
     const QString chave = Funcoes_Gerais::Senha_Base();
     try {
         ServerSnapshot::TakeInto(base, trabalho, chave);
@@ -323,8 +328,8 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
     } catch (const DbError& e) {
         throw Falha_Da_Base(e);
     }
-    QTemporaryDir pasta;
-    const QString trabalho = trabalhoLocal(pasta, Trabalho_Restore);
+    const SafeFile::WorkFolder pasta = pastaLocal();
+    const QString trabalho = pasta.filePath(Trabalho_Restore);
     try {
         codec.DecodeFile(arquivo, trabalho, QString(), [&](const QString& decodificado) {
             const QString usada = chaveQueAbre(decodificado, doBackup, pedeSenha);

@@ -24,6 +24,10 @@ inline const QString Nome_Backup = QStringLiteral("Vorlen_Backup.bk");
 // next run of the same kind.
 inline const QString Trabalho_Backup = QStringLiteral("fileBack.mdb");
 inline const QString Trabalho_Restore = QStringLiteral("Vorlen_Backup.mdb");
+// A backup or a restore on the server works in a folder of its own in the
+// system's temporary folder (".vorlen-servidor.<random>.tmp"); the next
+// backup or restore on the server removes what a killed one left there.
+inline const QString Pasta_Servidor = QStringLiteral("vorlen-servidor");
 
 // The numbers of this core's own refusals. They share their range with the
 // database layer's numbers (3049 is also DbErrors::UpgradeFailed, 3050 also

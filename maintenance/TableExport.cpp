@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <functional>
+#include <limits>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,20 +32,34 @@ namespace {
 // what runs.
 struct Listed {
     const char* name;
-    FixedSql select;
+    FixedSql select;  // on the server
+    FixedSql keyed;   // on the file: the rows from a key on, the key once more as the last field
     FixedSql count;
 };
 // Rows go in key order on either engine: the server would otherwise hand
 // them in the order they happen to be stored. The two tables this program
-// does not make go by their first field, their code by custom.
+// does not make go by their first field, their code by custom, on the
+// server; on the file they have no key to read them in parts by, and go by
+// the engine's row number, the order they were stored in.
 const Listed kListed[] = {
-    {"Agenda", "SELECT * FROM Agenda ORDER BY id", "SELECT count(*) FROM Agenda"},
-    {"Paciente", "SELECT * FROM Paciente ORDER BY id_paciente", "SELECT count(*) FROM Paciente"},
-    {"Empresa", "SELECT * FROM Empresa ORDER BY 1", "SELECT count(*) FROM Empresa"},
-    {"Profissao", "SELECT * FROM Profissao ORDER BY Cod_profissao", "SELECT count(*) FROM Profissao"},
-    {"Hist_Backup", "SELECT * FROM Hist_Backup ORDER BY Id", "SELECT count(*) FROM Hist_Backup"},
-    {"TAB_LOCAL_VOTACAO", "SELECT * FROM TAB_LOCAL_VOTACAO ORDER BY 1", "SELECT count(*) FROM TAB_LOCAL_VOTACAO"},
+    {"Agenda", "SELECT * FROM Agenda ORDER BY id", "SELECT *, id FROM Agenda WHERE id >= ?1 ORDER BY id",
+     "SELECT count(*) FROM Agenda"},
+    {"Paciente", "SELECT * FROM Paciente ORDER BY id_paciente",
+     "SELECT *, id_paciente FROM Paciente WHERE id_paciente >= ?1 ORDER BY id_paciente",
+     "SELECT count(*) FROM Paciente"},
+    {"Empresa", "SELECT * FROM Empresa ORDER BY 1", "SELECT *, rowid FROM Empresa WHERE rowid >= ?1 ORDER BY rowid",
+     "SELECT count(*) FROM Empresa"},
+    {"Profissao", "SELECT * FROM Profissao ORDER BY Cod_profissao",
+     "SELECT *, Cod_profissao FROM Profissao WHERE Cod_profissao >= ?1 ORDER BY Cod_profissao",
+     "SELECT count(*) FROM Profissao"},
+    {"Hist_Backup", "SELECT * FROM Hist_Backup ORDER BY Id", "SELECT *, Id FROM Hist_Backup WHERE Id >= ?1 ORDER BY Id",
+     "SELECT count(*) FROM Hist_Backup"},
+    {"TAB_LOCAL_VOTACAO", "SELECT * FROM TAB_LOCAL_VOTACAO ORDER BY 1",
+     "SELECT *, rowid FROM TAB_LOCAL_VOTACAO WHERE rowid >= ?1 ORDER BY rowid", "SELECT count(*) FROM TAB_LOCAL_VOTACAO"},
 };
+
+bool g_onePass = false;
+void (*g_chunkHook)(qint64) = nullptr;
 
 const Listed* listed(const QString& table) {
     for (const Listed& l : kListed)
@@ -140,26 +155,33 @@ public:
     // Why reading stopped early; empty when every record was read.
     QString error() const { return m_error; }
 
-    // One more record, its exported fields converted by `fill`. False once
-    // the writer has stopped: the producer then reads no further.
-    template <class Fill>
-    bool row(Fill&& fill) {
-        if (!m_chunk) {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
-            if (m_stop) return false;
-            m_chunk.emplace();
-            if (!m_free.empty()) {
-                m_chunk = std::move(m_free.back());
-                m_free.pop_back();
-            }
-            m_chunk->rows = 0;
-            m_chunk->cells.clear();
-            m_chunk->text.clear();
+    // A chunk to fill: waits while the writer is as far behind as the reading
+    // may run ahead. False once the writer has stopped: the producer then
+    // reads no further.
+    bool room() {
+        if (m_chunk) return true;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+        if (m_stop) return false;
+        m_chunk.emplace();
+        if (!m_free.empty()) {
+            m_chunk = std::move(m_free.back());
+            m_free.pop_back();
         }
-        fill(*m_chunk);
-        if (++m_chunk->rows == kRows) hand();
+        m_chunk->rows = 0;
+        m_chunk->cells.clear();
+        m_chunk->text.clear();
         return true;
+    }
+    // One more record into the chunk room() gave, its exported fields
+    // converted by `fill`. False when that filled the chunk, which goes to
+    // the writer: the next record needs room() again.
+    template <class Fill>
+    bool add(Fill&& fill) {
+        fill(*m_chunk);
+        if (++m_chunk->rows < kRows) return true;
+        hand();
+        return false;
     }
 
     static void addText(Chunk& chunk, Cell& cell, const char* s, std::size_t n) {
@@ -185,25 +207,47 @@ public:
             addText(chunk, cell, reinterpret_cast<const char*>(t), static_cast<std::size_t>(n));
     }
 
-    // A statement whose first row is already current.
-    static Producer fromStatement(sqlite3_stmt* st, const std::vector<bool>& exported) {
-        return [st, &exported](RecordReader& reader) {
+    // The file's rows through a keyed statement (rows from the key bound as
+    // ?1 on, in key order, the key as field `key`), one chunk per read: the
+    // statement is reset between chunks, which lets go of the file's read
+    // lock, so a save on another workstation waits for one chunk's read at
+    // most, never for the whole table, nor for the writer of the workbook.
+    // Each chunk goes on after the last key read: a record saved meanwhile
+    // is in the workbook when its key comes after it.
+    static Producer fromKeyedStatement(sqlite3_stmt* st, int key, const std::vector<bool>& exported) {
+        return [st, key, &exported](RecordReader& reader) {
             const auto fill = [&](Chunk& chunk) { read(st, exported, chunk); };
-            sqlite3_mutex* connection = sqlite3_db_mutex(sqlite3_db_handle(st));
-            int rc = SQLITE_ROW;
-            while (rc == SQLITE_ROW) {
-                // The first record of a chunk may wait for the writer; the
-                // others are read holding the connection: every column call
+            sqlite3* h = sqlite3_db_handle(st);
+            sqlite3_mutex* connection = sqlite3_db_mutex(h);
+            qint64 from = std::numeric_limits<qint64>::min();
+            bool reading = false;
+            while (reader.room()) {
+                if (!reading) sqlite3_bind_int64(st, 1, from);
+                // The chunk is read holding the connection: every column call
                 // locks it on its own, and held here for the chunk those locks
                 // are a count on this thread's hold instead of an atomic
                 // operation per field.
-                if (!reader.row(fill)) return QString();
-                rc = sqlite3_step(st);
                 sqlite3_mutex_enter(connection);
-                for (int n = 1; rc == SQLITE_ROW && n < kRows; ++n, rc = sqlite3_step(st)) reader.row(fill);
+                int rc = SQLITE_DONE;
+                bool full = false;
+                while (!full && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                    from = sqlite3_column_int64(st, key);
+                    full = !reader.add(fill);
+                }
                 sqlite3_mutex_leave(connection);
+                if (!full) {
+                    const QString error = rc == SQLITE_DONE ? QString() : Database::FileErrorText(h, rc);
+                    sqlite3_reset(st);
+                    return error;
+                }
+                reading = g_onePass;
+                // The read lock goes before the wait for room.
+                if (!reading) sqlite3_reset(st);
+                if (from == std::numeric_limits<qint64>::max()) break;
+                ++from;
             }
-            return rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+            sqlite3_reset(st);
+            return QString();
         };
     }
 
@@ -347,6 +391,18 @@ std::size_t cellPrefix(const char* text, std::size_t bytes) {
     }
     return at;
 }
+// What exports killed halfway left in the folder a workbook goes to: part
+// workbooks (patient data) of any table or name, which no running export
+// holds. An export to the same name would only clear its own.
+void removePartWorkbooks(const QString& folder) {
+    static const QRegularExpression part(QStringLiteral("^\\.(.+\\.xlsx)\\.([0-9a-f]{8}\\.tmp|[a-z0-9]{6})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList prefixes;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (const QRegularExpressionMatch m = part.match(name); m.hasMatch())
+            prefixes << SafeFile::tempPrefix(m.captured(1));
+    if (!prefixes.isEmpty()) SafeFile::removeLeftovers(folder, prefixes);
+}
 }  // namespace
 
 QString cellName(qint64 row, int column) {
@@ -467,20 +523,26 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         }
     } else {
         sqlite3* h = db.Handle();
-        if (!h || sqlite3_prepare_v2(h, l->select.text(), -1, &g.st, nullptr) != SQLITE_OK) {
-            out.error = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("Base de dados fechada.");
+        int rc = SQLITE_MISUSE;
+        if (!h || (rc = sqlite3_prepare_v2(h, l->keyed.text(), -1, &g.st, nullptr)) != SQLITE_OK) {
+            out.error = h ? Database::FileErrorText(h, rc) : QStringLiteral("Base de dados fechada.");
             return out;
         }
-        const int rc = sqlite3_step(g.st);
+        sqlite3_bind_int64(g.st, 1, std::numeric_limits<qint64>::min());
+        rc = sqlite3_step(g.st);
+        const QString error = rc == SQLITE_ROW || rc == SQLITE_DONE ? QString() : Database::FileErrorText(h, rc);
+        // Nothing of the file stays locked until the records are read.
+        sqlite3_reset(g.st);
         if (rc == SQLITE_DONE) {
             out.status = Outcome::NoRecords;
             return out;
         }
-        if (rc != SQLITE_ROW) {
-            out.error = QString::fromUtf8(sqlite3_errmsg(h));
+        if (!error.isEmpty()) {
+            out.error = error;
             return out;
         }
-        for (int c = 0; c < sqlite3_column_count(g.st); ++c) {
+        // The last field is the key the records are read by.
+        for (int c = 0; c + 1 < sqlite3_column_count(g.st); ++c) {
             const char* decl = sqlite3_column_decltype(g.st, c);
             names << QString::fromUtf8(sqlite3_column_name(g.st, c));
             types << QString::fromUtf8(decl ? decl : "");
@@ -501,7 +563,9 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         produce = [&db, l, &exported](RecordReader& reader) {
             try {
                 db.ForEachRow(l->select, [](const QStringList&) {}, [&](const std::vector<QVariant>& values) {
-                    return reader.row([&](Chunk& chunk) { readValues(values, exported, chunk); });
+                    if (!reader.room()) return false;
+                    reader.add([&](Chunk& chunk) { readValues(values, exported, chunk); });
+                    return true;
                 });
             } catch (const DbError& e) {
                 return e.text();
@@ -509,7 +573,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             return QString();
         };
     else
-        produce = RecordReader::fromStatement(g.st, exported);
+        produce = RecordReader::fromKeyedStatement(g.st, cols, exported);
 
     const QFileInfo target(path);
     if (target.isDir()) {
@@ -520,6 +584,8 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         out.error = QStringLiteral("A pasta %1 não existe.").arg(target.absolutePath());
         return out;
     }
+
+    removePartWorkbooks(target.absolutePath());
 
     QString error;
     bool workbookError = false;
@@ -596,6 +662,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                     }
                 }
                 if (progress) progress->rows.store(row - 1, std::memory_order_relaxed);
+                if (g_chunkHook) g_chunkHook(row - 1);
             }
             if (!reader.error().isEmpty()) return fail(reader.error());
             written = row - 1;
@@ -621,5 +688,8 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
     out.rows = written;
     return out;
 }
+
+void SetReadInOnePass(bool onePass) { g_onePass = onePass; }
+void SetChunkHook(void (*hook)(qint64 rows)) { g_chunkHook = hook; }
 
 }  // namespace TableExport

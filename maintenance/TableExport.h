@@ -78,8 +78,18 @@ QString cellName(qint64 row, int column);
 // Numbers stay numbers, "dd/mm/yyyy" texts become dates and every other text
 // stays text; a field of a type that is not exported leaves its column empty.
 // A text longer than a cell holds is cut to fit and listed in `cut`: the
-// rest of the workbook is whole. Rows go in the table's key order.
+// rest of the workbook is whole. Rows go in the table's key order. A
+// database file is read in parts, each a short read, so that the others'
+// saves never wait for the export.
 // Safe to run on another thread while nothing else uses the connection.
 Outcome exportTable(Database& db, const QString& table, const QString& path, Progress* progress = nullptr);
+
+// For measurements: the file's rows read in one read transaction, as the
+// export read them before it read in parts (the others' saves then wait
+// for the whole table).
+void SetReadInOnePass(bool onePass);
+// Called on the writing thread after each chunk of records is written, with
+// the number written so far: lets a test act in the middle of an export.
+void SetChunkHook(void (*hook)(qint64 rows));
 
 }  // namespace TableExport

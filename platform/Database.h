@@ -84,6 +84,10 @@ public:
     bool IsServer() const;
     // The file engine's own handle; null on the server.
     sqlite3* Handle() const { return m_db; }
+    // Why a call on a file engine's handle failed with `rc`: the engine's
+    // own words, except for a file another program held past the wait,
+    // which the clinic is told in its own.
+    static QString FileErrorText(sqlite3* handle, int rc, bool nothingSaved = false);
     // The server engine's own connection; null on the file.
     ServerLink* Server() const;
     // Reads a fixed select row by row without holding every row: `header`

@@ -68,13 +68,19 @@ std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString&
     return std::make_unique<FileEngine>(openKeyed(path, key, SQLITE_OPEN_READWRITE));
 }
 
+QString Database::FileErrorText(sqlite3* handle, int rc, bool nothingSaved) {
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        return QStringLiteral("O arquivo da base de dados está ocupado por outro programa ou estação (uma gravação, "
+                              "uma cópia de segurança ou uma restauração em andamento) e a espera passou do limite%1. "
+                              "Tente novamente em alguns instantes.")
+            .arg(nothingSaved ? QStringLiteral("; nada foi gravado") : QString());
+    return handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
 void FileEngine::fail(int rc, const QString& context) {
-    QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    // Another program held the file past the wait: the statement, or the
-    // transaction it belongs to, is not stored, and the receptionist should
-    // know that rather than read the engine's own words.
-    if ((rc & 0xff) == SQLITE_BUSY)
-        text = QStringLiteral("Outra estação está gravando na base de dados; nada foi gravado. Tente de novo (%1)").arg(text);
+    // A statement refused for a held file stored nothing (its transaction, if
+    // any, goes back too): the receptionist reads that rather than the engine's words.
+    QString text = Database::FileErrorText(m_db, rc, /*nothingSaved=*/true);
     if (!context.isEmpty()) text = context + ": " + text;
     throw DbError(rc, text);
 }

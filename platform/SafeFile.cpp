@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +181,85 @@ WorkFile::~WorkFile() {
         ::unlink((name + kJournal.toLatin1()).constData());
     }
     if (m_fd >= 0) ::close(m_fd);
+}
+
+namespace {
+// The files of a working folder go, then the folder: nothing in it is
+// followed (a link goes as a link), and a folder inside it (none of ours)
+// keeps it there.
+bool emptyAndRemove(int parentFd, const QByteArray& name, int fd) {
+    if (DIR* d = ::fdopendir(::dup(fd))) {
+        while (dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            ::unlinkat(fd, e->d_name, 0);
+        }
+        ::closedir(d);
+    }
+    return ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) == 0;
+}
+}  // namespace
+
+WorkFolder::WorkFolder(const QString& parent, const QString& name) {
+    const QString folder = QFileInfo(parent).absoluteFilePath();
+    const QString prefix = tempPrefix(name);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const QString path = folder + u'/' + prefix +
+                             QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QByteArray native = nativeName(path);
+        if (::mkdir(native.constData(), 0700) != 0) {
+            err = errno;
+            if (err == EEXIST) continue;
+            fail(err, path);
+        }
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        // A clean-up that took the new folder for a leftover before it was
+        // held has removed it: another name is taken.
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
+        m_path = path;
+        m_fd = fd;
+        return;
+    }
+    fail(err, folder);
+}
+
+WorkFolder::~WorkFolder() {
+    if (m_fd < 0) return;
+    const QFileInfo info(m_path);
+    const int parent = ::open(nativeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+        emptyAndRemove(parent, nativeName(info.fileName()), m_fd);
+        ::close(parent);
+    }
+    ::close(m_fd);
+}
+
+int removeLeftoverFolders(const QString& parent, const QStringList& prefixes) {
+    const QStringList entries =
+        QDir(parent).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const int parentFd = ::open(nativeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return 0;
+    int removed = 0;
+    for (const QString& e : entries) {
+        bool ours = false;
+        for (const QString& p : prefixes) ours = ours || (e.startsWith(p) && temporarySuffix(QStringView(e).mid(p.size())));
+        if (!ours) continue;
+        const QByteArray name = nativeName(e);
+        const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Held by a running program: its folder, not a leftover.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            emptyAndRemove(parentFd, name, fd))
+            ++removed;
+        ::close(fd);
+    }
+    ::close(parentFd);
+    return removed;
 }
 
 int removeLeftovers(const QString& folder, const QStringList& prefixes, const QStringList& names) {

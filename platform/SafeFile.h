@@ -88,6 +88,33 @@ private:
     bool m_released = false;
 };
 
+// A working folder of one run, ".<name>.<random>.tmp" in `parent`, for a
+// run that has no folder of its own to work in (a backup or restore on the
+// server works in the system's temporary folder): new, open to this account
+// only, and held (locked) for as long as the object lives, so that a
+// clean-up of another run keeps off it. Removed with the files it holds
+// when the object goes.
+class WorkFolder {
+public:
+    WorkFolder(const QString& parent, const QString& name);
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + u'/' + name; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// Removes the working folders (see WorkFolder) named one of `prefixes` that
+// killed runs left in `parent`, with the files in them: only this account's
+// and only those no running program holds. Never follows a symbolic link.
+// Returns how many folders went.
+int removeLeftoverFolders(const QString& parent, const QStringList& prefixes);
+
 // The hidden temporary name prefix of a file name (".<name>."): what a
 // Replacement or a WorkFile of that name is called, whatever its suffix.
 QString tempPrefix(const QString& name);

@@ -30,6 +30,9 @@
 #include <QTest>
 #include <QTimer>
 #include <optional>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -293,6 +296,39 @@ TEST_F(ExportWindow, PartWorkbooksOfKilledExportsGoWithTheNext) {
     EXPECT_TRUE(depois.contains("Paciente.xlsx"));
     EXPECT_FALSE(depois.contains(".Paciente.xlsx.0badf00d.tmp"));
     EXPECT_FALSE(depois.contains(".Paciente.xlsx.Ab12Cd"));
+    EXPECT_TRUE(outro.letGo());
+}
+
+// An export killed halfway leaves its part workbook (patient data) behind:
+// the next export to that folder removes it, whatever table or name it
+// writes, and keeps the one an export running right now holds.
+TEST_F(ExportWindow, AKilledExportLeavesNothingAfterTheNextOfAnyTable) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 3000) "
+                 "INSERT INTO Paciente (nome) SELECT printf('Paciente %05d', n) FROM seq");
+    db().Execute("INSERT INTO Profissao (Desc_profissao) VALUES ('Enfermeira')");
+    const QString pasta = file("exportacoes");
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    HeldReplacement outro(pasta + "/Agenda.xlsx");
+    ASSERT_FALSE(outro.tempName().isEmpty());
+    for (const char* nome : {"Paciente.xlsx", "pacientes de 2026.xlsx"}) {
+        SCOPED_TRACE(nome);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TableExport::SetChunkHook([](qint64) { ::kill(::getpid(), SIGKILL); });
+            std::unique_ptr<Database> propria = Database::Open(Caminho_Base, Senha_Base());
+            TableExport::exportTable(*propria, "Paciente", pasta + "/" + nome);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(QDir(pasta).entryList(QDir::Files | QDir::Hidden).filter("." + QString::fromUtf8(nome) + ".").size(), 1);
+    }
+    exportTo(open(), "Profissao", pasta + "/Profissao.xlsx");
+    EXPECT_EQ(messages(), QStringList{"Tabela expoxtada para " + pasta + "/Profissao.xlsx"});
+    EXPECT_EQ(QDir(pasta).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{outro.tempName(), "Profissao.xlsx"}));
     EXPECT_TRUE(outro.letGo());
 }
 
@@ -581,6 +617,66 @@ TEST_F(ExportWindow, WhileTheWorkbookIsWrittenTheWindowStaysUpAndCannotBeClosed)
     ASSERT_TRUE(Forms::isLoaded<Frm_exp_excel>());
     EXPECT_EQ(lastMessage(), "Tabela expoxtada para " + file("Paciente.xlsx"));
     EXPECT_GT(QFileInfo(file("Paciente.xlsx")).size(), 0);
+}
+
+// Another workstation saves bookings while the book is exported: the
+// export reads the file in short parts, so no save waits for the whole
+// table, however far behind the writing of the workbook is (each save here
+// runs while the workbook's writer is held up), and none is refused.
+struct SavesDuringExport {
+    Database* other = nullptr;
+    int tries = 0;
+    QStringList refused;
+};
+SavesDuringExport* g_saves = nullptr;
+
+void saveABooking(qint64) {
+    SavesDuringExport& s = *g_saves;
+    if (s.tries >= 6) return;
+    ++s.tries;
+    try {
+        Transaction t(*s.other);
+        s.other->QueryDefs("SP_Agenda_Inc")
+            .SetParameter("pdata", "18/12/2026")
+            .SetParameter("PHora", QStringLiteral("08:%1").arg(s.tries * 5, 2, 10, QLatin1Char('0')))
+            .SetParameter("Pmedico", 2)
+            .SetParameter("ppaciente", 1)
+            .SetParameter("pobs", "durante a exportação")
+            .SetParameter("pTP_convenio", 1)
+            .SetParameter("pTp_Atend", 1)
+            .Execute();
+        t.Commit();
+    } catch (const DbError& e) {
+        s.refused << e.text();
+    }
+}
+
+TEST_F(ExportWindow, BookingsSavedDuringAnExportAreNeverRefused) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 5000) "
+                 "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend) "
+                 "SELECT printf('%02d/01/2026', n % 28 + 1), printf('%02d:%02d', 8 + n % 10, n % 60), 1, n, "
+                 "'retorno', 1, 1 FROM seq");
+    std::unique_ptr<Database> other = Database::Open(Caminho_Base, Senha_Base());
+    SavesDuringExport saves;
+    saves.other = other.get();
+    g_saves = &saves;
+    TableExport::SetChunkHook(saveABooking);
+    const QString dest = file("Agenda.xlsx");
+    exportTo(open(), "Agenda", dest);
+    TableExport::SetChunkHook(nullptr);
+    g_saves = nullptr;
+    EXPECT_EQ(messages(), QStringList{"Tabela expoxtada para " + dest});
+    EXPECT_EQ(saves.tries, 6);
+    EXPECT_TRUE(saves.refused.isEmpty()) << qPrintable(saves.refused.join("\n"));
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Agenda WHERE obs = 'durante a exportação'").Row(0)[0].toInt(),
+              6 - saves.refused.size());
+    // Read in parts, every record is there once, in key order, and so is
+    // each one saved before the reading reached the end of the table.
+    const Workbook w = readBack(dest);
+    ASSERT_GE(w.rows.size(), 5001u);
+    ASSERT_LE(w.rows.size(), 5007u);
+    for (int r = 1; r < int(w.rows.size()); ++r)
+        if (w.cell(r, 0).second.toInt() != r) FAIL() << "row " << r << " holds " << w.cell(r, 0).second.toInt();
 }
 
 TEST_F(ExportWindow, ATableLongerThanASheetIsRefusedBeforeWriting) {

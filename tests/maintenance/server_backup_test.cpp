@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "maintenance/ServerSnapshot.h"
+#include "platform/SafeFile.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -397,6 +398,82 @@ TEST_F(ServerBackupTest, ARestoreKilledWhileCopyingLeavesTheServerAsItWasAndNoth
     // And the next restore goes through.
     ServerSnapshot::PutFrom(*Database::Open(arquivo, server->password()), *base);
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), 200000);
+}
+
+// A backup or a restore on the server killed halfway leaves its working
+// folder in the system's temporary folder, with the clinic's data in it (the
+// backup's copy, or the decoded copy of the backup restored): the next
+// backup or restore on the server removes it, and keeps the folder of one
+// running right now.
+TEST_F(ServerBackupTest, AKilledBackupOrRestoreLeavesNothingAfterTheNext) {
+    QStringList nomes;
+    for (int i = 0; i < 3000; ++i) nomes << QStringLiteral("PACIENTE %1 %2").arg(i).arg(QString(100, u'x'));
+    addPatientsAndBookings(*base, nomes);
+    ASSERT_TRUE(BackupCore::Faz_Backup(*base, codec, bk()));
+    const QString temporaria = file("tmp");
+    ASSERT_TRUE(QDir().mkpath(temporaria));
+    struct Temporaria {
+        QByteArray antes = qgetenv("TMPDIR");
+        ~Temporaria() {
+            if (antes.isNull()) qunsetenv("TMPDIR");
+            else qputenv("TMPDIR", antes);
+        }
+    } volta;
+    qputenv("TMPDIR", QFile::encodeName(temporaria));
+    auto pastas = [&] { return QDir(temporaria).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); };
+    {
+        // Another workstation program on this machine, backing up right now.
+        const SafeFile::WorkFolder outra(temporaria, BackupCore::Pasta_Servidor);
+        const QString daOutra = QFileInfo(outra.path()).fileName();
+        const QString copia = file("pendrive/outra.bk");
+        const struct {
+            const char* name;
+            std::function<void(HuffmanCodec&)> killed;  // killed at half its work
+            std::function<void()> next;
+        } cases[] = {
+            {"a restore, then a backup",
+             [&](HuffmanCodec& c) {
+                 QObject::connect(&c, &HuffmanCodec::Writing, [](qint16 p) {
+                     if (p >= 50) ::kill(::getpid(), SIGKILL);
+                 });
+                 BackupCore::Restaura(c, bk(), nullptr, address, server->password());
+             },
+             [&] { ASSERT_TRUE(BackupCore::Faz_Backup(*base, codec, copia)); }},
+            {"a backup, then a restore",
+             [&](HuffmanCodec& c) {
+                 QObject::connect(&c, &HuffmanCodec::Progress, [](qint16 p) {
+                     if (p >= 50) ::kill(::getpid(), SIGKILL);
+                 });
+                 BackupCore::Faz_Backup(*connect(), c, copia);
+             },
+             [&] { BackupCore::Restaura(codec, bk(), base.get(), address, server->password()); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                HuffmanCodec::setMessageSink([](const QString&, const QString&, HuffmanCodec::MessageIcon) {});
+                try {
+                    HuffmanCodec proprio;
+                    c.killed(proprio);
+                } catch (...) {
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            const QStringList deixadas = pastas();
+            ASSERT_EQ(deixadas.size(), 2);
+            const QString deixada = deixadas.at(deixadas.at(0) == daOutra ? 1 : 0);
+            EXPECT_FALSE(QDir(temporaria + "/" + deixada).entryList(QDir::Files).isEmpty());
+            c.next();
+            EXPECT_EQ(pastas(), QStringList{daOutra});
+        }
+    }
+    EXPECT_TRUE(pastas().isEmpty());
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), 3000);
 }
 
 // The backup and restore windows as the receptionist uses them, with the

@@ -5,6 +5,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/DataEnvironment.h"
+#include "platform/FileEngine.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
 #include "platform/ServerLink.h"
@@ -295,6 +296,39 @@ TEST_P(DatabaseEngineTest, TransactionRollsBackUnlessCommitted) {
 
 // A new database that does not fit on the disk leaves nothing behind, not
 // even an empty file a later start would take for a database.
+// A save that waits past the limit for another program holding the file
+// (a backup's copy, a long save) is told why in the clinic's words, never
+// in the engine's English; the engine's number stays, for those who test it.
+TEST_F(DatabaseTest, ASaveHeldPastTheWaitSaysWhyInPortuguese) {
+    openNewDatabase();
+    sqlite3* other = FileEngine::openHandle(Caminho_Base, Senha_Base(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db().Handle(), 20);  // the limit's length is not what is tested
+    for (const auto& save : std::vector<std::function<void()>>{
+             [&] { db().Execute("INSERT INTO Paciente (nome) VALUES ('ANA')"); },
+             [&] {
+                 Transaction t(db());
+                 db().Execute("INSERT INTO Paciente (nome) VALUES ('ANA')");
+                 t.Commit();
+             }}) {
+        try {
+            save();
+            ADD_FAILURE() << "saved while another program held the file";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), SQLITE_BUSY);
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("O arquivo da base de dados está ocupado por outro programa")))
+                << qPrintable(e.text());
+            EXPECT_FALSE(e.text().contains("locked"));
+        }
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
+    sqlite3_busy_timeout(db().Handle(), 5000);
+    db().Execute("INSERT INTO Paciente (nome) VALUES ('ANA')");
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt(), 1);
+}
+
 TEST_F(DatabaseTest, NewDatabaseOnAFullDiskLeavesNoFile) {
     SmallDisk disk(8 * 1024);
     std::optional<FileSizeLimit> limit;
