@@ -50,8 +50,8 @@ double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, do
 
 int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QRectF& areaCm, bool* naBorda) {
     if (areaCm.isEmpty()) return -1;
-    // Half a millimetre of slack: a line ending on the edge is on the paper.
-    const double folga = 0.05 * Labels::TwipsPerCm;
+    // No slack against the printer's border, where letters are clipped.
+    const double folga = Labels::RoundingSlackTwips;
     const double esquerda = areaCm.left() * Labels::TwipsPerCm - folga, topo = areaCm.top() * Labels::TwipsPerCm - folga,
                  direita = areaCm.right() * Labels::TwipsPerCm + folga,
                  pe = areaCm.bottom() * Labels::TwipsPerCm + folga;
@@ -212,6 +212,8 @@ void Frm_Envelope::Imprime_Carta() {
     std::vector<Report::Document> envelopes;
     {
         Ampulheta ampulheta;
+        // Laid out and checked on the paper the printer has.
+        const PrintTarget::Paper papel = PrintTarget::PaperOf(alvo);
         // Every envelope is laid out before the first is printed, so one whose
         // lines would run off the paper stops the run before anything goes out.
         envelopes.reserve(marcados.size());
@@ -221,6 +223,7 @@ void Frm_Envelope::Imprime_Carta() {
             m_envelope = Report::Document();
             m_envelope.name = QStringLiteral("Envelope");
             m_envelope.caption = QStringLiteral("Envelope");
+            m_envelope.setup.size = papel.size;
             m_envelope.setup.orientation =
                 Option3->isChecked() ? QPageLayout::Portrait : QPageLayout::Landscape;
             // Positions count from the paper's corner.
@@ -239,7 +242,7 @@ void Frm_Envelope::Imprime_Carta() {
             envelopes.push_back(std::move(m_envelope));
         }
         const QPageLayout::Orientation orientacao = envelopes.front().setup.orientation;
-        const QRectF area = PrintTarget::PrintableAreaCm(alvo, orientacao);
+        const QRectF area = PrintTarget::PrintableArea(papel, orientacao);
         bool naBorda = false;
         if (const int fora = Envelope::Linha_Fora_Do_Papel(envelopes, area, &naBorda); fora >= 0) {
             ampulheta.liga(false);
@@ -247,11 +250,11 @@ void Frm_Envelope::Imprime_Carta() {
             Seams::MsgBox(naBorda ? QStringLiteral("O envelope de %1 começa na borda que a impressora não imprime "
                                                    "(%2 cm à esquerda, %3 cm no alto): parte do endereço ficaria de fora.\n"
                                                    "Aumente a margem à esquerda ou a altura da impressão.")
-                                        .arg(nome, Labels::WriteNumber(area.left()), Labels::WriteNumber(area.top()))
+                                        .arg(nome, Labels::WriteNear(area.left(), true), Labels::WriteNear(area.top(), true))
                                   : QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2 x %3 cm): "
                                                    "parte do endereço ficaria de fora.\n"
                                                    "Diminua o tamanho da fonte, a margem à esquerda ou a altura da impressão.")
-                                        .arg(nome, Labels::WriteNumber(area.right()), Labels::WriteNumber(area.bottom())),
+                                        .arg(nome, Labels::WriteNear(area.right(), false), Labels::WriteNear(area.bottom(), false)),
                           Seams::Buttons::Ok, Seams::Icon::Exclamation);
             return;
         }

@@ -37,6 +37,13 @@ QString WriteNumber(double v, int decimals) {
     return s;
 }
 
+QString WriteNear(double v, bool up) {
+    // A hundredth of a centimetre is the finest a margin is typed in; the
+    // small epsilon keeps an exact value (0,3 cm read back as 0,29999) itself.
+    const double hundredths = up ? std::ceil(v * 100 - 1e-6) : std::floor(v * 100 + 1e-6);
+    return WriteNumber(hundredths / 100);
+}
+
 // ---- label size -------------------------------------------------------------
 
 const std::vector<Preset>& Presets() {
@@ -315,8 +322,10 @@ LabelLines LayOutLabel(const LabelText& text, double w, double h) {
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
                                      double w, double h, const QRectF& printableCm) {
     const double lh = Report::lineHeight(LabelFont());
-    // Half a millimetre of slack: a place computed to end on the edge is on it.
-    const double slack = 0.05 * TwipsPerCm;
+    // No slack against the printer's border: a letter inside it is clipped.
+    // Only the rounding of sums (a place computed to end on the edge) is
+    // forgiven.
+    const double slack = RoundingSlackTwips;
     const QFontMetricsF fm(Report::twipFont(LabelFont()));
     for (const Sheet& s : sheets) {
         for (const Place& p : s) {
@@ -338,23 +347,26 @@ std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 começa na borda que a impressora não imprime "
                                                        "(%2 cm à esquerda, %3 cm no alto): aumente as margens.\n"
                                                        "Corrija a folha em \"Configurar etiqueta\".")
-                                            .arg(nome, WriteNumber(printableCm.left()), WriteNumber(printableCm.top()))};
+                                            .arg(nome, WriteNear(printableCm.left(), true),
+                                                 WriteNear(printableCm.top(), true))};
             if (p.x < 0 || p.y < 0 || right > edge || bottom > printableCm.bottom() * TwipsPerCm + slack)
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 fica fora da área de impressão do papel "
                                                        "(%2 x %3 cm): colunas, linhas, espaços ou margens demais.\n"
                                                        "Corrija a folha em \"Configurar etiqueta\".")
-                                            .arg(nome, WriteNumber(printableCm.right()), WriteNumber(printableCm.bottom()))};
+                                            .arg(nome, WriteNear(printableCm.right(), false),
+                                                 WriteNear(printableCm.bottom(), false))};
         }
     }
     return std::nullopt;
 }
 
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
-                               QPageLayout::Orientation orientation) {
+                               QPageLayout::Orientation orientation, const QPageSize& paper) {
     static const char* const lineNames[4] = {"Nome", "Endereco", "Bairro_Cidade", "CEP"};
     Report::Document doc;
     doc.name = QStringLiteral("Etiquetas");
     doc.caption = QStringLiteral("Etiquetas");
+    doc.setup.size = paper;
     doc.setup.orientation = orientation;
     // Places count from the page's corner.
     doc.setup.margins = QMarginsF(0, 0, 0, 0);

@@ -178,7 +178,7 @@ void PrintManager::Command2_Click() {
     {
         const auto orientacao =
             Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        const QRectF papel = PrintTarget::PrintableAreaCm(alvo, orientacao);
+        const QRectF papel = PrintTarget::PrintableArea(PrintTarget::PaperOf(alvo), orientacao);
         const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
         const double w = designer->LabelWidth(), h = designer->LabelHeight();
         // A printer that cannot tell its paper still gets labels that fit themselves.
@@ -222,6 +222,8 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
     const double w = designer->LabelWidth(), h = designer->LabelHeight();
     const MarkingRows linhas = ReadMarkingList();
     const std::vector<Labels::Sheet> folhas = Labels::PlaceLabels(linhas.marked, folha, w, h);
+    // Laid out on the paper the printer has, as checked.
+    const QPageSize papel = PrintTarget::PaperOf(alvo).size;
 
     // Each copy is the whole run again, so the copies come out in order.
     const int total = static_cast<int>(folhas.size()) * copias;
@@ -238,7 +240,7 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
                 // The window stays live while the labels go out.
                 QCoreApplication::processEvents();
             }
-            Report::Document doc = Labels::SheetDocument(s, textos, w, h, orientacao);
+            Report::Document doc = Labels::SheetDocument(s, textos, w, h, orientacao, papel);
             if (pdf) {
                 documentos.push_back(std::move(doc));
                 continue;

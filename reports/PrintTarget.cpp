@@ -23,6 +23,8 @@
 #include <vector>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
 
 namespace PrintTarget {
 namespace {
@@ -98,6 +100,26 @@ bool submit(QPrinter& printer, const Report::Document& doc, QString* problem) {
         return fail(QStringLiteral("A impressora \"%1\" não aceitou o trabalho: %2")
                         .arg(name, QString::fromUtf8(cupsLastErrorString())));
     return true;
+}
+
+// Which way the print system turns a landscape page onto the sheet: its
+// PDF filter follows the printer's description (LandscapeOrientation), and
+// without one turns it counter-clockwise.
+bool landscapeTurnsRight(const QString& name) {
+    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const char* file = cupsGetPPD(queue.constData());
+    if (!file) return false;
+    const QByteArray path(file);
+    bool right = false;
+    if (ppd_file_t* ppd = ppdOpenFile(path.constData())) {
+        right = ppd->landscape < 0;
+        ppdClose(ppd);
+    }
+#pragma GCC diagnostic pop
+    ::unlink(path.constData());
+    return right;
 }
 
 // A printer of the print system, not Qt's PDF file output.
@@ -221,31 +243,55 @@ QString NotInstalled(const QString& name) {
     return {};
 }
 
-QRectF PrintableAreaCm(const QString& name, QPageLayout::Orientation orientation) {
-    if (name == PdfFile()) {
-        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter) / 10.0;
-        return QRectF(QPointF(0, 0), orientation == QPageLayout::Landscape ? a4.transposed() : a4);
-    }
+Paper PaperOf(const QString& name) {
+    Paper paper;
+    if (name == PdfFile()) return paper;
     if (g_capture) {
-        QSizeF p = g_capture->printableCm;
-        QMarginsF m = g_capture->unprintableCm;
-        if (orientation == QPageLayout::Landscape) {
-            p.transpose();
-            // The sheet turned a quarter to the left: its right edge on top.
-            m = QMarginsF(m.top(), m.right(), m.bottom(), m.left());
-        }
-        return QRectF(QPointF(0, 0), p).marginsRemoved(m);
+        paper.size = g_capture->paper;
+        paper.borderCm = g_capture->unprintableCm;
+        paper.turnsRight = g_capture->turnsRight;
+        return paper;
     }
-    if (name.isEmpty()) return {};
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    const QPageSize size = info.defaultPageSize();
+    if (name.isEmpty() || info.isNull() || !size.isValid()) {
+        paper.known = false;
+        return paper;
+    }
+    paper.size = size;
+    // The border Qt reads from the printer's description, for its own paper;
+    // Qt keeps it for the portrait sheet whatever the orientation.
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);
-    if (!printer.isValid()) return {};
-    printer.setPageOrientation(orientation);
-    QPageLayout layout = printer.pageLayout();
-    layout.setUnits(QPageLayout::Millimeter);
-    const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
-    const QMarginsF m = layout.minimumMargins();
-    return QRectF(paper.topLeft() / 10.0, paper.size() / 10.0).marginsRemoved(m / 10.0);
+    printer.setPageSize(size);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    paper.borderCm = printer.pageLayout().minimumMargins();
+    switch (printer.pageLayout().units()) {
+    case QPageLayout::Millimeter: paper.borderCm /= 10.0; break;
+    case QPageLayout::Point: paper.borderCm *= 2.54 / 72.0; break;
+    case QPageLayout::Inch: paper.borderCm *= 2.54; break;
+    case QPageLayout::Pica: paper.borderCm *= 2.54 / 6.0; break;
+    case QPageLayout::Didot: paper.borderCm *= 0.0376065; break;
+    case QPageLayout::Cicero: paper.borderCm *= 0.4512780; break;
+    }
+    paper.turnsRight = landscapeTurnsRight(name);
+    return paper;
+}
+
+QRectF PrintableArea(const Paper& paper, QPageLayout::Orientation orientation) {
+    if (!paper.known) return {};
+    QSizeF size = paper.size.size(QPageSize::Millimeter) / 10.0;
+    QMarginsF m = paper.borderCm;
+    if (orientation == QPageLayout::Landscape) {
+        size.transpose();
+        m = paper.turnsRight ? QMarginsF(m.top(), m.right(), m.bottom(), m.left())
+                             : QMarginsF(m.bottom(), m.left(), m.top(), m.right());
+    }
+    return QRectF(QPointF(0, 0), size).marginsRemoved(m);
+}
+
+QRectF PrintableAreaCm(const QString& name, QPageLayout::Orientation orientation) {
+    return PrintableArea(PaperOf(name), orientation);
 }
 
 bool PrintOn(const Report::Document& doc, int quality, QString* problem) {
@@ -272,6 +318,9 @@ bool PrintOn(const Report::Document& doc, int quality, QString* problem) {
     if (quality > 0) printer.setResolution(quality);
     else if (quality == Draft || quality == Low) printer.setResolution(150);
     else if (quality == Medium) printer.setResolution(300);
+    // Qt keeps the paper of the last printer (A4) on one that has another:
+    // the job goes out on the document's paper, named as the printer names it.
+    printer.setPageSize(doc.setup.size);
     printer.setPageOrientation(doc.setup.orientation);
     // Places count from the paper's corner, not from Qt's default margin.
     printer.setFullPage(true);

@@ -25,8 +25,9 @@ struct Capture {
     QStringList printers;
     std::vector<int> qualities;
     QStringList installed;                    // the printers the system offers
-    QSizeF printableCm{21.0, 29.7};           // their paper, portrait
+    QPageSize paper{QPageSize::A4};           // their paper
     QMarginsF unprintableCm;                  // the border of it they cannot print, portrait
+    bool turnsRight = false;                  // how they turn a landscape page (see Paper)
     bool refuse = false;                      // set: the printer cannot start a document
     QStringList savedPdfs;                    // the files of SavePdf, in order
 };
@@ -60,14 +61,29 @@ const QString& PdfFile();
 // told for the user naming it; empty when the name is installed or PdfFile().
 QString NotInstalled(const QString& printer);
 
-// The area of that printer's paper in that orientation that it can print, in
-// centimetres from the paper's top left corner, where PrintOn puts a
-// document's origin (the whole A4 sheet for PdfFile()); empty when the
+// The paper a printer prints on unless told otherwise, and the part of it
+// the printer cannot reach.
+struct Paper {
+    QPageSize size{QPageSize::A4};
+    QMarginsF borderCm;       // portrait: left, top, right, bottom
+    // The print system puts a landscape page on the sheet turned a quarter
+    // counter-clockwise (its left edge on the sheet's foot), or, for a
+    // printer that says so, clockwise (its left edge on the sheet's top).
+    bool turnsRight = false;
+    bool known = true;        // false: the printer cannot tell (A4 assumed, no border known)
+};
+// That printer's paper (A4 without a border for PdfFile()).
+Paper PaperOf(const QString& printer);
+// The part of the page, laid out in that orientation, that the printer
+// reaches, in centimetres from the page's top left corner; empty when the
 // printer cannot tell.
+QRectF PrintableArea(const Paper& paper, QPageLayout::Orientation orientation);
+// The same for a printer by name: where PrintOn puts a document laid out on
+// that printer's paper (the whole A4 sheet for PdfFile()).
 QRectF PrintableAreaCm(const QString& printer, QPageLayout::Orientation orientation);
 // Sends the document to the current printer without asking, in the
-// document's orientation, on the printer's own paper, with its origin at the
-// paper's corner. True only when the print system took the job: a printer
+// document's orientation and paper (which should be the printer's own, as
+// PaperOf tells), with its origin at the paper's corner. True only when the print system took the job: a printer
 // no longer installed, one that refuses jobs or a print system that does not
 // answer is false, with `problem` (when given) telling the user why, naming
 // the printer.

@@ -25,6 +25,8 @@
 namespace {
 
 constexpr double PointsPerCm = 72.0 / 2.54;
+// How far from where it was designed a printed place may land: 0,1 mm.
+constexpr double Exact = 0.1 / 10 * PointsPerCm;
 
 const PdfWord* find(const std::vector<PdfWord>& words, const QString& text) {
     for (const PdfWord& w : words)
@@ -64,6 +66,19 @@ protected:
         Frm_Envelope* e = Forms::get<Frm_Envelope>();
         e->CboImpressora->setCurrentText(printer);
         return e;
+    }
+
+    // The words of every text of the marking grid's row (columns 1 to 4).
+    static QStringList wordsOfRow(int row) {
+        const Frm_Aniversariantes* lista = Forms::get<Frm_Aniversariantes>();
+        QStringList out;
+        for (int c = 1; c <= 4; ++c) out << lista->grid1->TextMatrix(row, c).split(' ', Qt::SkipEmptyParts);
+        return out;
+    }
+    static QStringList texts(const std::vector<PdfWord>& words) {
+        QStringList out;
+        for (const PdfWord& w : words) out << w.text;
+        return out;
     }
 
     const QString Borderless = QStringLiteral("Vorlen-PDF");
@@ -293,6 +308,99 @@ TEST_F(PrintSystem, AReportPrintedThroughThePrintDialogIsCheckedToo) {
     EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
         << script.shown[0].text.toStdString();
     ASSERT_TRUE(cups->accept(Borderless));
+}
+
+// A printer with Letter paper only, common in offices: labels and
+// envelopes are laid out on its Letter sheet, sent as Letter and land
+// exactly where designed; what fits A4 but not Letter is refused by name.
+TEST_F(PrintSystem, OnALetterPrinterLabelsAndEnvelopesLandWholeWhereDesigned) {
+    VORLEN_CUPS_SERVER(server);
+    const QString carta = QStringLiteral("Vorlen-Carta");
+    CupsServer::Printer letter;
+    letter.paper = QStringLiteral("Letter");
+    ASSERT_TRUE(cups->addQueue(carta, letter));
+    cups->clearOutput(carta);
+
+    // A business-card sheet made for Letter: 2 x 5 cards of 8,89 x 5,08 cm,
+    // 19,05 mm from the left and 12,7 mm from the top, without gaps.
+    markingList({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    designer()->setLabelSize(8.89, 5.08);
+    designer()->setSheetLayout({"2", "5", "0", "0", "12,7", "19,05"});
+    printLabels(carta);
+    ASSERT_EQ(messages(), QStringList{"Deseja imprimir as etiquetas?"});
+    QByteArray job = cups->waitForJob(carta);
+    EXPECT_EQ(pdfPageSizes(job), std::vector<QSizeF>{QSizeF(612, 792)});
+    std::vector<PdfWord> words = pdfWords(job);
+    const Frm_Aniversariantes* lista = Forms::get<Frm_Aniversariantes>();
+    for (int k = 0; k < 10; ++k) {
+        const QString first = lista->grid1->TextMatrix(k + 1, 1).section(' ', 0, 0);
+        SCOPED_TRACE(first.toStdString());
+        const PdfWord* w = find(words, first);
+        ASSERT_NE(w, nullptr);
+        EXPECT_NEAR(w->x, (1.905 + (k % 2) * 8.89) * PointsPerCm, Exact);
+        EXPECT_NEAR(w->y, (1.27 + (k / 2) * 5.08) * PointsPerCm, Exact);
+        for (const QString& word : wordsOfRow(k + 1)) EXPECT_TRUE(texts(words).contains(word)) << word.toStdString();
+    }
+
+    // An envelope either way round: lying horizontal from the sheet's corner,
+    // lying vertical across it with its top left corner at the lower left.
+    Rs_Geral = PatientLists::Abre_Lista(PatientLists::PorCidade("Olinda"));  // CARLA, EVA
+    Forms::unloadAll();
+    Forms::get<Frm_Aniversariantes>()->grid1_Click(1);
+    Frm_Envelope* e = envelopes(carta);
+    e->HScroll1->setValue(10);  // 60 points
+    e->HScroll2->setValue(5);   // 60 points
+    for (bool vertical : {false, true}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        script.shown.clear();
+        cups->clearOutput(carta);
+        (vertical ? e->Option4 : e->Option3)->click();
+        e->SSCommand1->click();
+        EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+        job = cups->waitForJob(carta);
+        EXPECT_EQ(pdfPageSizes(job), std::vector<QSizeF>{QSizeF(612, 792)});
+        words = pdfWords(job);
+        const PdfWord* w = find(words, QStringLiteral("CARLA"));
+        ASSERT_NE(w, nullptr);
+        EXPECT_NEAR(w->x, 60.0, Exact);
+        if (vertical) EXPECT_NEAR(w->bottom, 792 - 60.0, Exact);
+        else EXPECT_NEAR(w->y, 60.0, Exact);
+        for (const QString& word : wordsOfRow(1)) EXPECT_TRUE(texts(words).contains(word)) << word.toStdString();
+    }
+
+    // Fitting A4 is not fitting Letter, 1,76 cm shorter.
+    const int before = cups->jobCount(carta);
+    script.shown.clear();
+    e->Option3->click();
+    e->HScroll1->setValue(0);
+    e->HScroll2->setValue(64);  // the last line starts at 28,4 cm
+    e->SSCommand1->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(script.shown[0].text.startsWith(
+        "O envelope de CARLA DIAS não cabe no papel da impressora (21,59 x 27,94 cm)"))
+        << script.shown[0].text.toStdString();
+    script.shown.clear();
+    envelopes(Borderless)->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Aguarde sua Impressão ?"});
+    Forms::unloadAll();
+
+    markingList({1});
+    designer()->setSheetLayout({"1", "1", "1", "1", "270", "10"});
+    for (const QString& queue : {carta, Borderless}) {
+        SCOPED_TRACE(queue.toStdString());
+        if (manager) Forms::unload(manager.data());
+        script.shown.clear();
+        script.answers.clear();
+        printLabels(queue);
+        ASSERT_EQ(script.shown.size(), 1u);
+        if (queue == carta)
+            EXPECT_TRUE(script.shown[0].text.startsWith(
+                "A etiqueta de ANA SILVA fica fora da área de impressão do papel (21,59 x 27,94 cm)"))
+                << script.shown[0].text.toStdString();
+        else
+            EXPECT_EQ(script.shown[0].text, "Deseja imprimir as etiquetas?");
+    }
+    EXPECT_EQ(cups->jobCount(carta), before);
 }
 
 }  // namespace

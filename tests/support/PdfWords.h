@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QString>
 #include <vector>
 
@@ -34,6 +35,22 @@ inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
         }
         out.push_back({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                        m.captured(4).toDouble()});
+    }
+    return out;
+}
+
+// The size of each page, in points.
+inline std::vector<QSizeF> pdfPageSizes(const QByteArray& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-"), QStringLiteral("-")});
+    p.write(pdf);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    static const QRegularExpression page(QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)">)re"));
+    std::vector<QSizeF> out;
+    for (auto it = page.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        out.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
     }
     return out;
 }
