@@ -39,8 +39,9 @@ QString WriteNumber(double v, int decimals) {
 
 QString WriteNear(double v, bool up) {
     // A hundredth of a centimetre is the finest a margin is typed in; the
-    // small epsilon keeps an exact value (0,3 cm read back as 0,29999) itself.
-    const double hundredths = up ? std::ceil(v * 100 - 1e-6) : std::floor(v * 100 + 1e-6);
+    // epsilon keeps a value that printer descriptions give in points of
+    // single precision (3 mm read back as 0,3000003 cm) itself.
+    const double hundredths = up ? std::ceil(v * 100 - 1e-3) : std::floor(v * 100 + 1e-3);
     return WriteNumber(hundredths / 100);
 }
 

@@ -130,6 +130,11 @@ TEST_F(PrintSystem, ALayoutInsideTheLasersBorderIsRefusedBeforeTheQuestion) {
         {"a top margin of 3 mm on the laser", Laser, {"1", "1", "1", "1", "3", "10"},
          "A etiqueta de ANA SILVA começa na borda"},
         {"5 mm margins on the laser", Laser, {"1", "1", "1", "1", "5", "5"}, ""},
+        // The laser's border is 4,23 mm: a tenth of a millimetre inside it
+        // clips the first letters, and is told as the margin that clears it.
+        {"a left margin of 4,1 mm on the laser", Laser, {"1", "1", "1", "1", "10", "4,1"},
+         "A etiqueta de ANA SILVA começa na borda que a impressora não imprime (0,43 cm à esquerda, 0,43 cm no alto)"},
+        {"a left margin of 4,3 mm on the laser", Laser, {"1", "1", "1", "1", "10", "4,3"}, ""},
         {"2 mm margins on a printer without a border", Borderless, {"1", "1", "1", "1", "2", "2"}, ""},
     };
     for (const auto& c : cases) {
@@ -401,6 +406,91 @@ TEST_F(PrintSystem, OnALetterPrinterLabelsAndEnvelopesLandWholeWhereDesigned) {
             EXPECT_EQ(script.shown[0].text, "Deseja imprimir as etiquetas?");
     }
     EXPECT_EQ(cups->jobCount(carta), before);
+}
+
+// An inkjet cannot print the last 12,7 mm at the sheet's foot (3 mm on the
+// other sides). A landscape page is turned onto the sheet, and that wide
+// border lands on the page's left edge or its right one, as the printer's
+// description says; the check follows it, on labels and envelopes.
+TEST_F(PrintSystem, AnUnevenBorderIsCheckedWhereTheLandscapePageTurnsIt) {
+    VORLEN_CUPS_SERVER(server);
+    const QString left = QStringLiteral("Vorlen-Jato-Esquerda"), right = QStringLiteral("Vorlen-Jato-Direita");
+    CupsServer::Printer inkjet;
+    inkjet.border = QMarginsF(3 / 10.0 * PointsPerCm, 3 / 10.0 * PointsPerCm, 3 / 10.0 * PointsPerCm, 36);
+    ASSERT_TRUE(cups->addQueue(left, inkjet));  // turned counter-clockwise: the foot on the page's left
+    inkjet.minus90 = true;
+    ASSERT_TRUE(cups->addQueue(right, inkjet));  // turned clockwise: the foot on the page's right
+    // A street without spaces wraps letter by letter: its lines fill the
+    // 4 cm label's width.
+    db().Execute("UPDATE Paciente SET \"End\" = ? WHERE nome = 'ANA SILVA'", {QString(40, QChar('X'))});
+
+    const QString intoLeft = "A etiqueta de ANA SILVA começa na borda que a impressora não imprime (1,27 cm à esquerda, 0,3 cm no alto)";
+    const QString offRight = "A etiqueta de ANA SILVA fica fora da área de impressão do papel (28,43 x 20,7 cm)";
+    const struct {
+        const char* name;
+        QString queue;
+        const char* leftMargin;  // mm
+        QString message;         // empty: printed
+    } labels[] = {
+        {"5 mm in from the left, where the foot lies", left, "5", intoLeft},
+        {"12,6 mm in from the left, where the foot lies", left, "12,6", intoLeft},
+        {"12,7 mm in from the left clears the foot", left, "12,7", ""},
+        {"ending 3,4 mm short of the right edge, where the top lies", left, "252", ""},
+        {"5 mm in from the left, where the top lies", right, "5", ""},
+        {"ending 3,4 mm short of the right edge, where the foot lies", right, "252", offRight},
+    };
+    for (const auto& c : labels) {
+        SCOPED_TRACE(c.name);
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        cups->clearOutput(c.queue);
+        const int before = cups->jobCount(c.queue);
+        markingList({1});
+        designer()->setLabelSize(4.0, 5.5);
+        designer()->setSheetLayout({"1", "1", "1", "1", "10", c.leftMargin});
+        printLabels(c.queue, [&] { manager->Combo3->setCurrentText("Landscape"); });
+        ASSERT_EQ(script.shown.size(), 1u);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(script.shown[0].text.section('\n', 0, 0).section(':', 0, 0), c.message);
+            EXPECT_EQ(cups->jobCount(c.queue), before);
+            continue;
+        }
+        EXPECT_EQ(script.shown[0].text, "Deseja imprimir as etiquetas?");
+        const std::vector<PdfWord> words = pdfWords(cups->waitForJob(c.queue));
+        const PdfWord* w = find(words, QStringLiteral("ANA"));
+        ASSERT_NE(w, nullptr);
+        // The page's corner (x, y) lands on the sheet turned.
+        const double x = Labels::ReadNumber(c.leftMargin).value() / 10 * PointsPerCm, y = 1.0 * PointsPerCm;
+        if (c.queue == left) {
+            EXPECT_NEAR(w->x, y, Exact);
+            EXPECT_NEAR(w->bottom, 842 - x, Exact);
+        } else {
+            EXPECT_NEAR(595 - w->right, y, Exact);
+            EXPECT_NEAR(w->y, x, Exact);
+        }
+    }
+
+    // An envelope lying vertical, two columns (4,2 mm) in.
+    Rs_Geral = PatientLists::Abre_Lista(PatientLists::PorCidade("Olinda"));  // CARLA, EVA
+    Forms::unloadAll();
+    Forms::get<Frm_Aniversariantes>()->grid1_Click(1);
+    for (const QString& queue : {left, right}) {
+        SCOPED_TRACE(queue.toStdString());
+        script.shown.clear();
+        Frm_Envelope* e = envelopes(queue);
+        ASSERT_TRUE(e->Option4->isChecked());
+        e->HScroll1->setValue(2);
+        e->HScroll2->setValue(5);
+        e->SSCommand1->click();
+        ASSERT_EQ(script.shown.size(), 1u);
+        if (queue == left)
+            EXPECT_TRUE(script.shown[0].text.startsWith("O envelope de CARLA DIAS começa na borda que a impressora não "
+                                                        "imprime (1,27 cm à esquerda, 0,3 cm no alto)"))
+                << script.shown[0].text.toStdString();
+        else
+            EXPECT_EQ(script.shown[0].text, "Aguarde sua Impressão ?");
+    }
 }
 
 }  // namespace
