@@ -169,12 +169,7 @@ void Frm_Envelope::Form_Load() {
     Centraliza_Form(this);
     Combo1->setCurrentIndex(4);  // "10"
     // The program's current printer, or saving as PDF when none is installed.
-    CboImpressora->clear();
-    CboImpressora->addItems(PrintTarget::Printers());
-    CboImpressora->addItem(PrintTarget::PdfFile());
-    const int atual = CboImpressora->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly);
-    CboImpressora->setCurrentIndex(atual >= 0 && !PrintTarget::CurrentPrinter().isEmpty() ? atual
-                                                                                          : CboImpressora->count() - 1);
+    PrintTarget::FillPrinterList(CboImpressora);
 }
 
 void Frm_Envelope::SSCommand1_Click() { Imprime_Carta(); }
@@ -207,6 +202,8 @@ void Frm_Envelope::Imprime_Carta() {
     const bool pdf = alvo == PrintTarget::PdfFile();
     if (const QString falta = PrintTarget::NotInstalled(alvo); !falta.isEmpty()) {
         Seams::MsgBox(falta, Seams::Buttons::Ok, Seams::Icon::Critical);
+        // The list shows what is installed now, for the user to choose again.
+        PrintTarget::FillPrinterList(CboImpressora);
         return;
     }
     std::vector<Report::Document> envelopes;
@@ -259,8 +256,22 @@ void Frm_Envelope::Imprime_Carta() {
             return;
         }
     }
+    // Without a printer the PDF file is all there is: said before anything else is asked.
+    if (pdf && PrintTarget::Printers().isEmpty() &&
+        Seams::MsgBox(PrintTarget::NoPrinterQuestion(QStringLiteral("os envelopes")), Seams::Buttons::YesNo,
+                      Seams::Icon::Question) != Seams::vbYes)
+        return;
+    {
+        std::vector<Labels::LabelText> textos;
+        textos.reserve(marcados.size());
+        for (const Paciente_Marcado& p : marcados) textos.push_back({p.nome, p.endereco, p.bairroCidade, p.cep});
+        const QString aviso = Labels::NoAddressWarning(textos, QStringLiteral("o envelope"));
+        if (!aviso.isEmpty() && Seams::MsgBox(aviso + QStringLiteral("\nDeseja imprimir os envelopes assim mesmo?"),
+                                              Seams::Buttons::YesNo, Seams::Icon::Exclamation) != Seams::vbYes)
+            return;
+    }
     if (pdf) {
-        const QString arquivo = PrintTarget::ChoosePdfFile();
+        const QString arquivo = PrintTarget::ChoosePdfFile(QStringLiteral("Envelopes"));
         if (arquivo.isEmpty()) return;
         bool gravou = false;
         {
@@ -284,10 +295,17 @@ void Frm_Envelope::Imprime_Carta() {
     std::size_t impressos = 0;
     {
         Ampulheta ampulheta;
+        std::vector<int> trabalhos;
         for (const Report::Document& envelope : envelopes) {
-            if (!PrintTarget::PrintOn(envelope, PrintTarget::Low, &problema)) break;
+            int trabalho = 0;
+            if (!PrintTarget::PrintOn(envelope, PrintTarget::Low, &problema, &trabalho)) break;
+            trabalhos.push_back(trabalho);
             ++impressos;
         }
+        // An envelope the printer took may still fail on it.
+        int perdidos = 0;
+        if (impressos == envelopes.size() && !PrintTarget::WatchJobs(alvo, trabalhos, &problema, &perdidos))
+            impressos -= static_cast<std::size_t>(perdidos);
     }
     if (impressos < envelopes.size()) {
         // The print system's refusal is told, and the rest of the envelopes

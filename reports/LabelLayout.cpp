@@ -401,6 +401,22 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
     return doc;
 }
 
+QString NoAddressWarning(const std::vector<LabelText>& marked, const QString& what) {
+    constexpr int Shown = 10;
+    QStringList names;
+    int more = 0;
+    for (const LabelText& t : marked) {
+        if (!t[1].trimmed().isEmpty() || !t[2].trimmed().isEmpty() || !t[3].trimmed().isEmpty()) continue;
+        if (names.size() < Shown) names << t[0].trimmed();
+        else ++more;
+    }
+    if (names.isEmpty()) return {};
+    QString list = names.join(QStringLiteral(", "));
+    if (more > 0) list += QStringLiteral(" e mais %1").arg(more);
+    return QStringLiteral("%1 sem endereço nenhum: %2 sairia só com o nome.\n%3")
+        .arg(names.size() + more == 1 ? QStringLiteral("Paciente") : QStringLiteral("Pacientes"), what, list);
+}
+
 // ---- print manager choices ---------------------------------------------------
 
 const QStringList& QualityNames() {

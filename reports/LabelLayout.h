@@ -178,6 +178,12 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
 // The font labels are written in.
 Report::FontStyle LabelFont();
 
+// The warning given once before labels or envelopes go out for patients
+// without any address (their names, the first ten of them): `what` is what
+// would come out with only a name ("a etiqueta"); empty when every patient has
+// some part of an address.
+QString NoAddressWarning(const std::vector<LabelText>& marked, const QString& what);
+
 // ---- print manager choices ---------------------------------------------------
 const QStringList& QualityNames();      // "Draft", "Low", "Medium", "High"
 const QStringList& OrientationNames();  // "Portrait", "Landscape"

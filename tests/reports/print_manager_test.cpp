@@ -378,7 +378,12 @@ TEST_F(LabelPrinting, WithoutAPrinterTheLabelsAreSavedAsOnePdf) {
     EXPECT_EQ(pm->Combo1->currentText(), "Imprimir para arquivo (PDF)");
     Forms::unload(pm);
     print(Seams::vbYes);
-    EXPECT_EQ(messages(), QStringList{"Deseja imprimir as etiquetas?"});
+    // Said first, before the file is asked for; and where the file went, after.
+    EXPECT_EQ(messages(), (QStringList{"Nenhuma impressora está instalada neste computador.\n"
+                                       "Deseja salvar as etiquetas num arquivo PDF, para imprimir depois?",
+                                       QStringLiteral("Etiquetas salvas em \"%1.pdf\".").arg(path)}));
+    EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+    EXPECT_EQ(script.shown[1].icon, Seams::Icon::Information);
     EXPECT_FALSE(Forms::isLoaded<PrintManager>());
     ASSERT_EQ(capture.savedPdfs, QStringList{path + ".pdf"});
     EXPECT_EQ(capture.printed, 0);
@@ -393,13 +398,39 @@ TEST_F(LabelPrinting, WithoutAPrinterTheLabelsAreSavedAsOnePdf) {
     }
     EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO", "CARLA"}));
 
-    // Giving up in the file chooser prints nothing and keeps the window.
-    script.shown.clear();
-    script.files.clear();
-    capture.savedPdfs.clear();
-    print(Seams::vbYes);
-    EXPECT_TRUE(capture.savedPdfs.isEmpty());
-    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    // Giving up in the file chooser, or at the question, saves nothing and keeps the window.
+    for (int answer : {int(Seams::vbYes), int(Seams::vbNo)}) {
+        script.shown.clear();
+        script.files.clear();
+        script.fileOffered.clear();
+        capture.savedPdfs.clear();
+        print(answer);
+        EXPECT_TRUE(capture.savedPdfs.isEmpty());
+        EXPECT_EQ(script.fileOffered.size(), answer == Seams::vbYes ? 1u : 0u);
+        EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+        Forms::unload(manager.data());
+    }
+}
+
+// The file chooser opens on a file named as the print dialog names its
+// own, in the user's documents folder (the home folder when there is none).
+TEST_F(LabelPrinting, ThePdfFileIsOfferedInTheDocumentsFolder) {
+    const QString home = file("casa");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    capture.installed.clear();
+    markingList({1});
+    for (bool documents : {true, false}) {
+        SCOPED_TRACE(documents);
+        QDir(home).removeRecursively();
+        QDir().mkpath(documents ? home + "/Documents" : home);
+        script.fileOffered.clear();
+        print(Seams::vbYes);
+        EXPECT_EQ(script.fileOffered, std::vector<QString>{documents ? home + "/Documents/Etiquetas.pdf"
+                                                                     : home + "/Etiquetas.pdf"});
+        Forms::unload(manager.data());
+    }
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(LabelPrinting, ARunCannotStartTwiceNorItsWindowCloseUnderIt) {
