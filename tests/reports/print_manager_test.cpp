@@ -3,6 +3,7 @@
 // as the print target records them.
 #include "labels_fixture.h"
 #include "support/PdfWords.h"
+#include "reports/Frm_Envelope.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -535,6 +536,35 @@ TEST_F(LabelPrinting, ThreeMarkedPatientsFromTheMarkingListToPdf) {
         EXPECT_GE(y, corners[k].y());
         EXPECT_LE(bottom, corners[k].y() + 5.5);
     }
+}
+
+// A label or envelope with only a name reaches nobody: the patients without
+// any part of an address are named once, before anything is printed.
+TEST_F(LabelPrinting, PatientsWithoutAnyAddressAreNamedOnceBeforePrinting) {
+    db().Execute("UPDATE Paciente SET \"End\" = NULL, Bairro = NULL, Cidade = NULL, cep = NULL "
+                 "WHERE nome IN ('ANA SILVA', 'CARLA DIAS')");
+    for (int answer : {int(Seams::vbNo), int(Seams::vbYes)}) {
+        SCOPED_TRACE(answer);
+        Forms::unloadAll();
+        script.shown.clear();
+        capture.documents.clear();
+        markingList({1, 2, 3});  // ANA, BRUNO, CARLA
+        print(answer);
+        EXPECT_EQ(messages(), QStringList{"Pacientes sem endereço nenhum: a etiqueta sairia só com o nome.\n"
+                                          "ANA SILVA, CARLA DIAS\nDeseja imprimir as etiquetas assim mesmo?"});
+        EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+        EXPECT_EQ(capture.documents.size(), answer == Seams::vbYes ? 3u : 0u);
+    }
+
+    Forms::unloadAll();
+    script.shown.clear();
+    capture.documents.clear();
+    markingList({1, 2});
+    script.answers = {Seams::vbNo};
+    Forms::get<Frm_Envelope>()->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Paciente sem endereço nenhum: o envelope sairia só com o nome.\n"
+                                      "ANA SILVA\nDeseja imprimir os envelopes assim mesmo?"});
+    EXPECT_TRUE(capture.documents.empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <sys/stat.h>
 
 namespace {
 
@@ -216,6 +217,10 @@ TEST_F(PrintSystem, AQueueThatRejectsJobsIsReportedAsAFailure) {
     EXPECT_TRUE(script.shown[1].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
         << script.shown[1].text.toStdString();
     EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 2.")) << script.shown[1].text.toStdString();
+    // The program's words first; the print system's own, in whatever language, after.
+    EXPECT_EQ(script.shown[1].text.section('\n', 0, 0),
+              "A impressora \"Vorlen-PDF\" não aceitou o trabalho: ela está recusando trabalhos no sistema de impressão.");
+    EXPECT_TRUE(script.shown[1].text.section('\n', 1, 1).startsWith("(Resposta do sistema de impressão: "));
     EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
     EXPECT_TRUE(Forms::isLoaded<PrintManager>());
     Forms::unload(manager.data());
@@ -251,6 +256,9 @@ TEST_F(PrintSystem, AQueueRemovedWhileItIsShownIsRefusedByName) {
               "A impressora \"Vorlen-Sala-2\" não está mais instalada neste computador.\nEscolha outra impressora.");
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
     EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    // The list no longer offers it.
+    EXPECT_EQ(manager->Combo1->findText(sala), -1);
+    EXPECT_GE(manager->Combo1->findText(Borderless), 0);
     Forms::unload(manager.data());
 
     // The envelope window too, with the queue gone after it was listed.
@@ -262,6 +270,7 @@ TEST_F(PrintSystem, AQueueRemovedWhileItIsShownIsRefusedByName) {
     e->SSCommand1->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-Sala-2\" não está mais instalada"));
+    EXPECT_EQ(e->CboImpressora->findText(sala), -1);
     EXPECT_EQ(cups->jobCount(Borderless) + cups->jobCount(Laser), others);
 }
 
@@ -491,6 +500,72 @@ TEST_F(PrintSystem, AnUnevenBorderIsCheckedWhereTheLandscapePageTurnsIt) {
         else
             EXPECT_EQ(script.shown[0].text, "Aguarde sua Impressão ?");
     }
+}
+
+// A job the printer took and then could not print is not a printed sheet:
+// the run watches its jobs and says so, naming the printer, and cancels what
+// the stopped printer holds so that it does not come out after a reprint.
+TEST_F(PrintSystem, AJobThePrinterStopsIsReportedNotPrinted) {
+    VORLEN_CUPS_SERVER(server);
+    const struct {
+        const char* queue;
+        const char* policy;  // the print system's answer to a failed job
+        const char* message;
+    } cases[] = {
+        {"Vorlen-Parada", "", "A impressora \"Vorlen-Parada\" parou e não imprimiu o trabalho, que foi cancelado."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        CupsServer::Printer broken;
+        // Its output cannot be written: the job fails after it was taken.
+        broken.device = QStringLiteral("file:///vorlen-pasta-que-nao-existe/saida.pdf");
+        broken.errorPolicy = QString::fromLatin1(c.policy);
+        ASSERT_TRUE(cups->addQueue(c.queue, broken));
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        markingList({1});
+        printLabels(c.queue);
+        ASSERT_EQ(script.shown.size(), 2u);
+        EXPECT_TRUE(script.shown[1].text.startsWith(c.message)) << script.shown[1].text.toStdString();
+        EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 1.")) << script.shown[1].text.toStdString();
+        EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
+        EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+
+        Forms::unloadAll();
+        Rs_Geral = PatientLists::Abre_Lista(PatientLists::PorCidade("Olinda"));  // CARLA, EVA
+        Forms::get<Frm_Aniversariantes>()->grid1_Click(1);
+        cups->enable(c.queue);
+        script.shown.clear();
+        Frm_Envelope* e = envelopes(c.queue);
+        e->HScroll1->setValue(10);
+        e->HScroll2->setValue(5);
+        e->SSCommand1->click();
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << script.shown[0].text.toStdString();
+        EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 1.")) << script.shown[0].text.toStdString();
+        EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
+        cups->enable(c.queue);
+        cups->removeQueue(c.queue);
+    }
+}
+
+// The day list, the record sheet and the patient list saved as PDF from the
+// print dialog hold patient data: the file is private, as the labels' is.
+TEST_F(PrintSystem, APdfSavedFromThePrintDialogIsPrivate) {
+    const Report::Document doc = Labels::SheetDocument({Labels::Place{1, 2.0, 3.0}}, {{"ANA SILVA", "Rua A, 1", "", ""}},
+                                                       8.5, 5.5, QPageLayout::Portrait);
+    const QString path = file("lista.pdf");
+    script.onModal = [&](QWidget* w) {
+        if (auto* dialog = qobject_cast<QPrintDialog*>(w)) dialog->printer()->setOutputFileName(path);
+        return int(QDialog::Accepted);
+    };
+    const mode_t old = ::umask(022);
+    const bool printed = PrintTarget::Print(doc);
+    ::umask(old);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+    EXPECT_NE(find(pdfFileWords(path), "ANA"), nullptr);
 }
 
 }  // namespace
