@@ -55,10 +55,11 @@ void setUp(QPrinter& printer, const Report::Document& doc) {
 
 // The print system's own words may come in English: the program says why
 // first, in its words, and quotes them after.
-QString systemWords() {
-    const QString words = QString::fromUtf8(cupsLastErrorString()).trimmed();
+QString quoted(const QString& words) {
     return words.isEmpty() ? QString() : QStringLiteral("\n(Resposta do sistema de impressão: %1)").arg(words);
 }
+
+QString systemWords() { return quoted(QString::fromUtf8(cupsLastErrorString()).trimmed()); }
 
 QString refusal(const QString& name) {
     QString why;
@@ -454,7 +455,18 @@ std::optional<QString> queueStopped(const QByteArray& queue) {
     return out;
 }
 
-void cancelJob(const QByteArray& queue, int id) { cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0); }
+// Cancels the jobs from `from` on that are not done; how many.
+int cancelUnfinished(const QByteArray& queue, const std::vector<int>& jobs, std::size_t from) {
+    int cancelled = 0;
+    for (std::size_t k = from; k < jobs.size(); ++k) {
+        const std::optional<JobState> job = jobState(jobs[k]);
+        if (job && job->state < IPP_JSTATE_CANCELED) {
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), jobs[k], 0);
+            ++cancelled;
+        }
+    }
+    return cancelled;
+}
 
 }  // namespace
 
@@ -479,9 +491,7 @@ bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* pr
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             const std::optional<JobState> job = jobState(jobs[i]);
             if (!job) continue;
-            const QString said = job->message.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral("\n(Resposta do sistema de impressão: %1)").arg(job->message);
+            const QString said = quoted(job->message);
             if (job->state == IPP_JSTATE_ABORTED || job->state == IPP_JSTATE_CANCELED) {
                 // The later jobs of the run may still print: only this one is lost.
                 return failed(QStringLiteral("A impressora \"%1\" interrompeu o trabalho, que não foi impresso.")
@@ -492,14 +502,7 @@ bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* pr
                 // Nothing more comes out of a stopped printer: what is left of
                 // the run is cancelled, so that it does not come out later
                 // after the user printed it again.
-                int left = 0;
-                for (std::size_t k = i; k < jobs.size(); ++k) {
-                    const std::optional<JobState> other = jobState(jobs[k]);
-                    if (other && other->state < IPP_JSTATE_CANCELED) {
-                        cancelJob(queue, jobs[k]);
-                        ++left;
-                    }
-                }
+                const int left = cancelUnfinished(queue, jobs, i);
                 return failed(QStringLiteral("A impressora \"%1\" parou e não imprimiu o trabalho, que foi cancelado.")
                                       .arg(printer) + said,
                               std::max(left, 1));
@@ -508,19 +511,10 @@ bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* pr
         }
         if (unfinished == 0) return true;
         if (const std::optional<QString> stopped = queueStopped(queue)) {
-            int left = 0;
-            for (int id : jobs) {
-                const std::optional<JobState> job = jobState(id);
-                if (job && job->state < IPP_JSTATE_CANCELED) {
-                    cancelJob(queue, id);
-                    ++left;
-                }
-            }
+            const int left = cancelUnfinished(queue, jobs, 0);
             if (left == 0) return true;  // all done meanwhile
-            const QString said =
-                stopped->isEmpty() ? QString() : QStringLiteral("\n(Resposta do sistema de impressão: %1)").arg(*stopped);
             return failed(QStringLiteral("A impressora \"%1\" está parada e não imprimiu o trabalho, que foi cancelado.")
-                                  .arg(printer) + said,
+                                  .arg(printer) + quoted(*stopped),
                           left);
         }
         // Jobs still waiting or printing when the time is up are under way.

@@ -63,6 +63,15 @@ protected:
         });
         designer()->Command1->click();
     }
+    // A case of a table from scratch: no window, nothing shown, the queue's
+    // last output gone; the jobs the queue held so far.
+    int startAgain(const QString& queue) {
+        Forms::unloadAll();
+        script.shown.clear();
+        script.answers.clear();
+        cups->clearOutput(queue);
+        return cups->jobCount(queue);
+    }
     Frm_Envelope* envelopes(const QString& printer) {
         Frm_Envelope* e = Forms::get<Frm_Envelope>();
         e->CboImpressora->setCurrentText(printer);
@@ -140,11 +149,7 @@ TEST_F(PrintSystem, ALayoutInsideTheLasersBorderIsRefusedBeforeTheQuestion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Forms::unloadAll();
-        script.shown.clear();
-        script.answers.clear();
-        cups->clearOutput(c.queue);
-        const int before = cups->jobCount(c.queue);
+        const int before = startAgain(c.queue);
         markingList({1});
         designer()->setSheetLayout(c.layout);
         printLabels(c.queue);
@@ -450,11 +455,7 @@ TEST_F(PrintSystem, AnUnevenBorderIsCheckedWhereTheLandscapePageTurnsIt) {
     };
     for (const auto& c : labels) {
         SCOPED_TRACE(c.name);
-        Forms::unloadAll();
-        script.shown.clear();
-        script.answers.clear();
-        cups->clearOutput(c.queue);
-        const int before = cups->jobCount(c.queue);
+        const int before = startAgain(c.queue);
         markingList({1});
         designer()->setLabelSize(4.0, 5.5);
         designer()->setSheetLayout({"1", "1", "1", "1", "10", c.leftMargin});
