@@ -114,7 +114,10 @@ QString ChooseOpenFile(const QString& title, const QString& folder, const QStrin
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
 }
 QString ChooseSaveFile(const QString& title, const QString& folder, const QString& filter) {
-    if (g_script) return nextFile();
+    if (g_script) {
+        g_script->fileOffered.push_back(folder);
+        return nextFile();
+    }
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, folder, filter);
 }
 QString ChooseFolder(const QString& title, const QString& folder) {

@@ -92,6 +92,7 @@ struct Script {
     std::function<int(QWidget*)> onModal;
     std::vector<QString> modalShown;  // objectName of each window shown modally
     std::deque<QString> files;        // next answers of the choosers
+    std::vector<QString> fileOffered; // what the save chooser opened on: a folder, or a file in one
     std::deque<QStringList> fileLists; // next answers of the several-files chooser
     std::deque<std::optional<QString>> passwords;  // next answers of the password prompt (none left: cancel)
     std::vector<Message> passwordPrompts;          // each prompt shown (its text and title)

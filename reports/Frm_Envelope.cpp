@@ -50,8 +50,8 @@ double Imprime_Linha(Report::Page& pagina, int largura, const QString& texto, do
 
 int Linha_Fora_Do_Papel(const std::vector<Report::Document>& envelopes, const QRectF& areaCm, bool* naBorda) {
     if (areaCm.isEmpty()) return -1;
-    // Half a millimetre of slack: a line ending on the edge is on the paper.
-    const double folga = 0.05 * Labels::TwipsPerCm;
+    // No slack against the printer's border, where letters are clipped.
+    const double folga = Labels::RoundingSlackTwips;
     const double esquerda = areaCm.left() * Labels::TwipsPerCm - folga, topo = areaCm.top() * Labels::TwipsPerCm - folga,
                  direita = areaCm.right() * Labels::TwipsPerCm + folga,
                  pe = areaCm.bottom() * Labels::TwipsPerCm + folga;
@@ -169,12 +169,7 @@ void Frm_Envelope::Form_Load() {
     Centraliza_Form(this);
     Combo1->setCurrentIndex(4);  // "10"
     // The program's current printer, or saving as PDF when none is installed.
-    CboImpressora->clear();
-    CboImpressora->addItems(PrintTarget::Printers());
-    CboImpressora->addItem(PrintTarget::PdfFile());
-    const int atual = CboImpressora->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly);
-    CboImpressora->setCurrentIndex(atual >= 0 && !PrintTarget::CurrentPrinter().isEmpty() ? atual
-                                                                                          : CboImpressora->count() - 1);
+    PrintTarget::FillPrinterList(CboImpressora);
 }
 
 void Frm_Envelope::SSCommand1_Click() { Imprime_Carta(); }
@@ -207,11 +202,15 @@ void Frm_Envelope::Imprime_Carta() {
     const bool pdf = alvo == PrintTarget::PdfFile();
     if (const QString falta = PrintTarget::NotInstalled(alvo); !falta.isEmpty()) {
         Seams::MsgBox(falta, Seams::Buttons::Ok, Seams::Icon::Critical);
+        // The list shows what is installed now, for the user to choose again.
+        PrintTarget::FillPrinterList(CboImpressora);
         return;
     }
     std::vector<Report::Document> envelopes;
     {
         Ampulheta ampulheta;
+        // Laid out and checked on the paper the printer has.
+        const PrintTarget::Paper papel = PrintTarget::PaperOf(alvo);
         // Every envelope is laid out before the first is printed, so one whose
         // lines would run off the paper stops the run before anything goes out.
         envelopes.reserve(marcados.size());
@@ -221,6 +220,7 @@ void Frm_Envelope::Imprime_Carta() {
             m_envelope = Report::Document();
             m_envelope.name = QStringLiteral("Envelope");
             m_envelope.caption = QStringLiteral("Envelope");
+            m_envelope.setup.size = papel.size;
             m_envelope.setup.orientation =
                 Option3->isChecked() ? QPageLayout::Portrait : QPageLayout::Landscape;
             // Positions count from the paper's corner.
@@ -239,7 +239,7 @@ void Frm_Envelope::Imprime_Carta() {
             envelopes.push_back(std::move(m_envelope));
         }
         const QPageLayout::Orientation orientacao = envelopes.front().setup.orientation;
-        const QRectF area = PrintTarget::PrintableAreaCm(alvo, orientacao);
+        const QRectF area = PrintTarget::PrintableArea(papel, orientacao);
         bool naBorda = false;
         if (const int fora = Envelope::Linha_Fora_Do_Papel(envelopes, area, &naBorda); fora >= 0) {
             ampulheta.liga(false);
@@ -247,17 +247,31 @@ void Frm_Envelope::Imprime_Carta() {
             Seams::MsgBox(naBorda ? QStringLiteral("O envelope de %1 começa na borda que a impressora não imprime "
                                                    "(%2 cm à esquerda, %3 cm no alto): parte do endereço ficaria de fora.\n"
                                                    "Aumente a margem à esquerda ou a altura da impressão.")
-                                        .arg(nome, Labels::WriteNumber(area.left()), Labels::WriteNumber(area.top()))
+                                        .arg(nome, Labels::WriteNear(area.left(), true), Labels::WriteNear(area.top(), true))
                                   : QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2 x %3 cm): "
                                                    "parte do endereço ficaria de fora.\n"
                                                    "Diminua o tamanho da fonte, a margem à esquerda ou a altura da impressão.")
-                                        .arg(nome, Labels::WriteNumber(area.right()), Labels::WriteNumber(area.bottom())),
+                                        .arg(nome, Labels::WriteNear(area.right(), false), Labels::WriteNear(area.bottom(), false)),
                           Seams::Buttons::Ok, Seams::Icon::Exclamation);
             return;
         }
     }
+    // Without a printer the PDF file is all there is: said before anything else is asked.
+    if (pdf && PrintTarget::Printers().isEmpty() &&
+        Seams::MsgBox(PrintTarget::NoPrinterQuestion(QStringLiteral("os envelopes")), Seams::Buttons::YesNo,
+                      Seams::Icon::Question) != Seams::vbYes)
+        return;
+    {
+        std::vector<Labels::LabelText> textos;
+        textos.reserve(marcados.size());
+        for (const Paciente_Marcado& p : marcados) textos.push_back({p.nome, p.endereco, p.bairroCidade, p.cep});
+        const QString aviso = Labels::NoAddressWarning(textos, QStringLiteral("o envelope"));
+        if (!aviso.isEmpty() && Seams::MsgBox(aviso + QStringLiteral("\nDeseja imprimir os envelopes assim mesmo?"),
+                                              Seams::Buttons::YesNo, Seams::Icon::Exclamation) != Seams::vbYes)
+            return;
+    }
     if (pdf) {
-        const QString arquivo = PrintTarget::ChoosePdfFile();
+        const QString arquivo = PrintTarget::ChoosePdfFile(QStringLiteral("Envelopes"));
         if (arquivo.isEmpty()) return;
         bool gravou = false;
         {
@@ -281,10 +295,17 @@ void Frm_Envelope::Imprime_Carta() {
     std::size_t impressos = 0;
     {
         Ampulheta ampulheta;
+        std::vector<int> trabalhos;
         for (const Report::Document& envelope : envelopes) {
-            if (!PrintTarget::PrintOn(envelope, PrintTarget::Low, &problema)) break;
+            int trabalho = 0;
+            if (!PrintTarget::PrintOn(envelope, PrintTarget::Low, &problema, &trabalho)) break;
+            trabalhos.push_back(trabalho);
             ++impressos;
         }
+        // An envelope the printer took may still fail on it.
+        int perdidos = 0;
+        if (impressos == envelopes.size() && !PrintTarget::WatchJobs(alvo, trabalhos, &problema, &perdidos))
+            impressos -= static_cast<std::size_t>(perdidos);
     }
     if (impressos < envelopes.size()) {
         // The print system's refusal is told, and the rest of the envelopes

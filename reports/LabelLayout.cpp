@@ -37,6 +37,14 @@ QString WriteNumber(double v, int decimals) {
     return s;
 }
 
+QString WriteNear(double v, bool up) {
+    // A hundredth of a centimetre is the finest a margin is typed in; the
+    // epsilon keeps a value that printer descriptions give in points of
+    // single precision (3 mm read back as 0,3000003 cm) itself.
+    const double hundredths = up ? std::ceil(v * 100 - 1e-3) : std::floor(v * 100 + 1e-3);
+    return WriteNumber(hundredths / 100);
+}
+
 // ---- label size -------------------------------------------------------------
 
 const std::vector<Preset>& Presets() {
@@ -315,8 +323,10 @@ LabelLines LayOutLabel(const LabelText& text, double w, double h) {
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
                                      double w, double h, const QRectF& printableCm) {
     const double lh = Report::lineHeight(LabelFont());
-    // Half a millimetre of slack: a place computed to end on the edge is on it.
-    const double slack = 0.05 * TwipsPerCm;
+    // No slack against the printer's border: a letter inside it is clipped.
+    // Only the rounding of sums (a place computed to end on the edge) is
+    // forgiven.
+    const double slack = RoundingSlackTwips;
     const QFontMetricsF fm(Report::twipFont(LabelFont()));
     for (const Sheet& s : sheets) {
         for (const Place& p : s) {
@@ -338,23 +348,26 @@ std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 começa na borda que a impressora não imprime "
                                                        "(%2 cm à esquerda, %3 cm no alto): aumente as margens.\n"
                                                        "Corrija a folha em \"Configurar etiqueta\".")
-                                            .arg(nome, WriteNumber(printableCm.left()), WriteNumber(printableCm.top()))};
+                                            .arg(nome, WriteNear(printableCm.left(), true),
+                                                 WriteNear(printableCm.top(), true))};
             if (p.x < 0 || p.y < 0 || right > edge || bottom > printableCm.bottom() * TwipsPerCm + slack)
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 fica fora da área de impressão do papel "
                                                        "(%2 x %3 cm): colunas, linhas, espaços ou margens demais.\n"
                                                        "Corrija a folha em \"Configurar etiqueta\".")
-                                            .arg(nome, WriteNumber(printableCm.right()), WriteNumber(printableCm.bottom()))};
+                                            .arg(nome, WriteNear(printableCm.right(), false),
+                                                 WriteNear(printableCm.bottom(), false))};
         }
     }
     return std::nullopt;
 }
 
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
-                               QPageLayout::Orientation orientation) {
+                               QPageLayout::Orientation orientation, const QPageSize& paper) {
     static const char* const lineNames[4] = {"Nome", "Endereco", "Bairro_Cidade", "CEP"};
     Report::Document doc;
     doc.name = QStringLiteral("Etiquetas");
     doc.caption = QStringLiteral("Etiquetas");
+    doc.setup.size = paper;
     doc.setup.orientation = orientation;
     // Places count from the page's corner.
     doc.setup.margins = QMarginsF(0, 0, 0, 0);
@@ -386,6 +399,22 @@ Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>&
     }
     doc.pages.push_back(std::move(page));
     return doc;
+}
+
+QString NoAddressWarning(const std::vector<LabelText>& marked, const QString& what) {
+    constexpr int Shown = 10;
+    QStringList names;
+    int more = 0;
+    for (const LabelText& t : marked) {
+        if (!t[1].trimmed().isEmpty() || !t[2].trimmed().isEmpty() || !t[3].trimmed().isEmpty()) continue;
+        if (names.size() < Shown) names << t[0].trimmed();
+        else ++more;
+    }
+    if (names.isEmpty()) return {};
+    QString list = names.join(QStringLiteral(", "));
+    if (more > 0) list += QStringLiteral(" e mais %1").arg(more);
+    return QStringLiteral("%1 sem endereço nenhum: %2 sairia só com o nome.\n%3")
+        .arg(names.size() + more == 1 ? QStringLiteral("Paciente") : QStringLiteral("Pacientes"), what, list);
 }
 
 // ---- print manager choices ---------------------------------------------------

@@ -25,6 +25,9 @@ std::optional<double> ReadNumber(const QString& text);
 std::optional<int> ReadWhole(const QString& text);
 // A number written in the system's format without trailing zeros ("8,5", "12").
 QString WriteNumber(double v, int decimals = 2);
+// A distance in centimetres to the hundredth, rounded up (`up`) or down: a
+// printer's border told so that the margin it names clears it.
+QString WriteNear(double cm, bool up);
 
 // ---- label size -------------------------------------------------------------
 constexpr double DefaultWidth = 8.5;   // cm
@@ -94,6 +97,9 @@ inline QRectF PreviewSheet() { return QRectF(0, 0, 51.5, 74.25); }
 // ---- the designer's work area -----------------------------------------------
 // Sizes in centimetres, as the work area measures. One twip is 1/567 cm.
 constexpr double TwipsPerCm = 1440.0 / 2.54;
+// What a check against a printer's border forgives: the rounding of sums of
+// centimetres, nothing a letter could lose.
+constexpr double RoundingSlackTwips = 0.01;
 inline double cmOfTwips(double twips) { return twips / TwipsPerCm; }
 
 struct RulerDrawing {
@@ -165,12 +171,18 @@ struct LostLabel {
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
                                      double w, double h, const QRectF& printableCm);
 
-// The printed document of one sheet: each label's lines from its top left
-// corner, as LayOutLabel gives them.
+// The printed document of one sheet of that paper: each label's lines from
+// its top left corner, as LayOutLabel gives them.
 Report::Document SheetDocument(const Sheet& sheet, const std::vector<LabelText>& texts, double w, double h,
-                               QPageLayout::Orientation orientation);
+                               QPageLayout::Orientation orientation, const QPageSize& paper = QPageSize(QPageSize::A4));
 // The font labels are written in.
 Report::FontStyle LabelFont();
+
+// The warning given once before labels or envelopes go out for patients
+// without any address (their names, the first ten of them): `what` is what
+// would come out with only a name ("a etiqueta"); empty when every patient has
+// some part of an address.
+QString NoAddressWarning(const std::vector<LabelText>& marked, const QString& what);
 
 // ---- print manager choices ---------------------------------------------------
 const QStringList& QualityNames();      // "Draft", "Low", "Medium", "High"

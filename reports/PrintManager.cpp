@@ -93,12 +93,8 @@ PrintManager::PrintManager() {
 
 void PrintManager::Form_Load() {
     Centraliza_Form(this);
-    Combo1->addItems(PrintTarget::Printers());
-    Combo1->addItem(PrintTarget::PdfFile());
     // No printer installed: saving as PDF is what is left.
-    Combo1->setCurrentIndex(PrintTarget::Printers().isEmpty()
-                                ? Combo1->count() - 1
-                                : Combo1->findText(PrintTarget::CurrentPrinter(), Qt::MatchExactly));
+    PrintTarget::FillPrinterList(Combo1);
     // Printer names are often long and alike but for their ends ("...-Sala-1",
     // "...-Sala-2"): the list opens wide enough to show them whole, and the
     // box tells the whole name of the one chosen.
@@ -171,6 +167,8 @@ void PrintManager::Command2_Click() {
     const QString alvo = Combo1->currentText().isEmpty() ? PrintTarget::CurrentPrinter() : Combo1->currentText();
     if (const QString falta = PrintTarget::NotInstalled(alvo); !falta.isEmpty()) {
         Seams::MsgBox(falta, Seams::Buttons::Ok, Seams::Icon::Critical);
+        // The list shows what is installed now, for the user to choose again.
+        PrintTarget::FillPrinterList(Combo1);
         return;
     }
     // Labels whose text would not come out whole are refused before anything
@@ -178,7 +176,7 @@ void PrintManager::Command2_Click() {
     {
         const auto orientacao =
             Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        const QRectF papel = PrintTarget::PrintableAreaCm(alvo, orientacao);
+        const QRectF papel = PrintTarget::PrintableArea(PrintTarget::PaperOf(alvo), orientacao);
         const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
         const double w = designer->LabelWidth(), h = designer->LabelHeight();
         // A printer that cannot tell its paper still gets labels that fit themselves.
@@ -193,9 +191,24 @@ void PrintManager::Command2_Click() {
             return;
         }
     }
-    if (Seams::MsgBox(QStringLiteral("Deseja imprimir as etiquetas?"), Seams::Buttons::YesNo, Seams::Icon::Question,
-                      QStringLiteral("Print")) != Seams::vbYes)
+    // Without a printer the PDF file is all there is, and the question says so.
+    const bool semImpressora = alvo == PrintTarget::PdfFile() && PrintTarget::Printers().isEmpty();
+    if (semImpressora && Seams::MsgBox(PrintTarget::NoPrinterQuestion(QStringLiteral("as etiquetas")),
+                                       Seams::Buttons::YesNo, Seams::Icon::Question, QStringLiteral("Print")) != Seams::vbYes)
         return;
+    // Patients without any address are named once, and the question is theirs.
+    std::vector<Labels::LabelText> marcadas;
+    for (std::size_t i = 0; i < linhas.marked.size(); ++i)
+        if (linhas.marked[i]) marcadas.push_back(linhas.text[i]);
+    if (const QString aviso = Labels::NoAddressWarning(marcadas, QStringLiteral("a etiqueta")); !aviso.isEmpty()) {
+        if (Seams::MsgBox(aviso + QStringLiteral("\nDeseja imprimir as etiquetas assim mesmo?"), Seams::Buttons::YesNo,
+                          Seams::Icon::Exclamation, QStringLiteral("Print")) != Seams::vbYes)
+            return;
+    } else if (!semImpressora &&
+               Seams::MsgBox(QStringLiteral("Deseja imprimir as etiquetas?"), Seams::Buttons::YesNo,
+                             Seams::Icon::Question, QStringLiteral("Print")) != Seams::vbYes) {
+        return;
+    }
     if (Imprime(alvo, *folha, *copias)) Unload();
 }
 
@@ -209,7 +222,7 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
     const bool pdf = alvo == PrintTarget::PdfFile();
     QString arquivo;
     if (pdf) {
-        arquivo = PrintTarget::ChoosePdfFile();
+        arquivo = PrintTarget::ChoosePdfFile(QStringLiteral("Etiquetas"));
         if (arquivo.isEmpty()) return false;
     } else {
         PrintTarget::SetCurrentPrinter(alvo);
@@ -222,11 +235,14 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
     const double w = designer->LabelWidth(), h = designer->LabelHeight();
     const MarkingRows linhas = ReadMarkingList();
     const std::vector<Labels::Sheet> folhas = Labels::PlaceLabels(linhas.marked, folha, w, h);
+    // Laid out on the paper the printer has, as checked.
+    const QPageSize papel = PrintTarget::PaperOf(alvo).size;
 
     // Each copy is the whole run again, so the copies come out in order.
     const int total = static_cast<int>(folhas.size()) * copias;
     int impressas = 0;
     std::vector<Report::Document> documentos;
+    std::vector<int> trabalhos;
     for (int copia = 1; copia <= copias; ++copia) {
         for (const Labels::Sheet& s : folhas) {
             std::vector<Labels::LabelText> textos;
@@ -238,19 +254,29 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
                 // The window stays live while the labels go out.
                 QCoreApplication::processEvents();
             }
-            Report::Document doc = Labels::SheetDocument(s, textos, w, h, orientacao);
+            Report::Document doc = Labels::SheetDocument(s, textos, w, h, orientacao, papel);
             if (pdf) {
                 documentos.push_back(std::move(doc));
                 continue;
             }
             QString problema;
-            if (!PrintTarget::PrintOn(doc, qualidade, &problema)) {
+            int trabalho = 0;
+            if (!PrintTarget::PrintOn(doc, qualidade, &problema, &trabalho)) {
                 Seams::MsgBox(QStringLiteral("%1\nFolhas impressas: %2 de %3.").arg(problema).arg(impressas).arg(total),
                               Seams::Buttons::Ok, Seams::Icon::Critical);
                 return false;
             }
+            trabalhos.push_back(trabalho);
             ++impressas;
         }
+    }
+    // A sheet the printer took may still fail on it: watched before the run is called printed.
+    QString problema;
+    int perdidas = 0;
+    if (!pdf && !PrintTarget::WatchJobs(alvo, trabalhos, &problema, &perdidas)) {
+        Seams::MsgBox(QStringLiteral("%1\nFolhas impressas: %2 de %3.").arg(problema).arg(impressas - perdidas).arg(total),
+                      Seams::Buttons::Ok, Seams::Icon::Critical);
+        return false;
     }
     if (pdf && !PrintTarget::SavePdf(documentos, arquivo)) {
         Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": as etiquetas não foram salvas.")
@@ -258,6 +284,9 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
                       Seams::Buttons::Ok, Seams::Icon::Critical);
         return false;
     }
+    if (pdf)
+        Seams::MsgBox(QStringLiteral("Etiquetas salvas em \"%1\".").arg(arquivo), Seams::Buttons::Ok,
+                      Seams::Icon::Information);
     return true;
 }
 

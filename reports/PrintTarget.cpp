@@ -4,6 +4,7 @@
 #include "platform/Seams.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QChildEvent>
 #include <QPointer>
 #include <QPrintEngine>
@@ -16,6 +17,10 @@
 #include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QElapsedTimer>
+#include <QThread>
+#include <optional>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
+#include <unistd.h>
 
 namespace PrintTarget {
 namespace {
@@ -46,12 +53,44 @@ void setUp(QPrinter& printer, const Report::Document& doc) {
     printer.setDocName(doc.caption);
 }
 
+// The print system's own words may come in English: the program says why
+// first, in its words, and quotes them after.
+QString quoted(const QString& words) {
+    return words.isEmpty() ? QString() : QStringLiteral("\n(Resposta do sistema de impressão: %1)").arg(words);
+}
+
+QString systemWords() { return quoted(QString::fromUtf8(cupsLastErrorString()).trimmed()); }
+
+QString refusal(const QString& name) {
+    QString why;
+    switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        why = QStringLiteral("ela está recusando trabalhos no sistema de impressão");
+        break;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        why = QStringLiteral("ela não existe mais no sistema de impressão");
+        break;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+        why = QStringLiteral("o sistema de impressão não permite que este usuário imprima nela");
+        break;
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_INTERNAL:
+    case IPP_STATUS_ERROR_TIMEOUT:
+        why = QStringLiteral("o sistema de impressão não respondeu");
+        break;
+    default: why = QStringLiteral("o sistema de impressão recusou o trabalho"); break;
+    }
+    return QStringLiteral("A impressora \"%1\" não aceitou o trabalho: %2.").arg(name, why) + systemWords();
+}
+
 // Paints the document through the printer's own engine into a job file (a
 // name not ending in ".pdf" keeps the printer's engine, its paper and
 // resolution) and hands the file to the print system with the options Qt
 // would give it: QPainter::end() does not tell when the print system refuses
 // a job, cupsPrintFile does.
-bool submit(QPrinter& printer, const Report::Document& doc, QString* problem) {
+bool submit(QPrinter& printer, const Report::Document& doc, QString* problem, int* jobId = nullptr) {
     const QString name = printer.printerName();
     const auto fail = [&](const QString& why) {
         if (problem) *problem = why;
@@ -94,15 +133,51 @@ bool submit(QPrinter& printer, const Report::Document& doc, QString* problem) {
     const int id = cupsPrintFile(queue.constData(), QFile::encodeName(job).constData(), doc.caption.toUtf8().constData(),
                                  count, options);
     cupsFreeOptions(count, options);
-    if (id <= 0)
-        return fail(QStringLiteral("A impressora \"%1\" não aceitou o trabalho: %2")
-                        .arg(name, QString::fromUtf8(cupsLastErrorString())));
+    if (id <= 0) return fail(refusal(name));
+    if (jobId) *jobId = id;
     return true;
+}
+
+// Which way the print system turns a landscape page onto the sheet: its
+// PDF filter follows the printer's description (LandscapeOrientation), and
+// without one turns it counter-clockwise.
+bool landscapeTurnsRight(const QString& name) {
+    const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toUtf8();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const char* file = cupsGetPPD(queue.constData());
+    if (!file) return false;
+    const QByteArray path(file);
+    bool right = false;
+    if (ppd_file_t* ppd = ppdOpenFile(path.constData())) {
+        right = ppd->landscape < 0;
+        ppdClose(ppd);
+    }
+#pragma GCC diagnostic pop
+    ::unlink(path.constData());
+    return right;
 }
 
 // A printer of the print system, not Qt's PDF file output.
 bool systemPrinter(const QPrinter& printer) {
     return printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty();
+}
+
+// The print dialog's PDF file: written whole and, holding patient data,
+// given no access for others, as every PDF the program writes.
+bool paintToFile(QPrinter& printer, const Report::Document& doc) {
+    const QString target = printer.outputFileName();
+    if (target.isEmpty()) return Report::paintDocument(doc, printer, printer.resolution());
+    const bool ok = QFileInfo(target).absoluteDir().exists() &&
+                    AppPaths::replaceFileAtomically(target, [&](const QString& temp) {
+                        printer.setOutputFileName(temp);
+                        return Report::paintDocument(doc, printer, printer.resolution());
+                    });
+    printer.setOutputFileName(target);
+    if (!ok)
+        Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(target), Seams::Buttons::Ok,
+                      Seams::Icon::Critical);
+    return ok;
 }
 
 // The preview keeps its printer alive as long as the window lives.
@@ -113,13 +188,19 @@ public:
           m_printer(std::move(printer)),
           m_doc(std::move(doc)) {
         connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-            if (!m_printing || !systemPrinter(*p)) {
+            if (!m_printing) {
                 Report::paintDocument(m_doc, *p, p->resolution());
                 return;
             }
             m_printing = false;
+            if (!systemPrinter(*p)) {
+                paintToFile(*p, m_doc);
+                return;
+            }
             QString problem;
-            if (!submit(*p, m_doc, &problem)) Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
+            int job = 0;
+            if (!submit(*p, m_doc, &problem, &job) || !WatchJobs(p->printerName(), {job}, &problem))
+                Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
         });
     }
 
@@ -181,9 +262,10 @@ bool Print(const Report::Document& doc) {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("Dialogo_Impressao"));
     if (Seams::ShowModal(&dialog) != QDialog::Accepted) return false;
-    if (!systemPrinter(printer)) return Report::paintDocument(doc, printer, printer.resolution());
+    if (!systemPrinter(printer)) return paintToFile(printer, doc);
     QString problem;
-    if (submit(printer, doc, &problem)) return true;
+    int job = 0;
+    if (submit(printer, doc, &problem, &job) && WatchJobs(printer.printerName(), {job}, &problem)) return true;
     Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
     return false;
 }
@@ -205,6 +287,22 @@ QString CurrentPrinter() {
 
 void SetCurrentPrinter(const QString& name) { g_current = name; }
 
+void FillPrinterList(QComboBox* list) {
+    const QStringList printers = Printers();
+    list->clear();
+    list->addItems(printers);
+    list->addItem(PdfFile());
+    const QString current = CurrentPrinter();
+    list->setCurrentIndex(!current.isEmpty() && printers.contains(current) ? static_cast<int>(printers.indexOf(current))
+                                                                          : list->count() - 1);
+}
+
+QString NoPrinterQuestion(const QString& what) {
+    return QStringLiteral("Nenhuma impressora está instalada neste computador.\n"
+                          "Deseja salvar %1 num arquivo PDF, para imprimir depois?")
+        .arg(what);
+}
+
 const QString& PdfFile() {
     static const QString name = QStringLiteral("Imprimir para arquivo (PDF)");
     return name;
@@ -221,34 +319,58 @@ QString NotInstalled(const QString& name) {
     return {};
 }
 
-QRectF PrintableAreaCm(const QString& name, QPageLayout::Orientation orientation) {
-    if (name == PdfFile()) {
-        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Millimeter) / 10.0;
-        return QRectF(QPointF(0, 0), orientation == QPageLayout::Landscape ? a4.transposed() : a4);
-    }
+Paper PaperOf(const QString& name) {
+    Paper paper;
+    if (name == PdfFile()) return paper;
     if (g_capture) {
-        QSizeF p = g_capture->printableCm;
-        QMarginsF m = g_capture->unprintableCm;
-        if (orientation == QPageLayout::Landscape) {
-            p.transpose();
-            // The sheet turned a quarter to the left: its right edge on top.
-            m = QMarginsF(m.top(), m.right(), m.bottom(), m.left());
-        }
-        return QRectF(QPointF(0, 0), p).marginsRemoved(m);
+        paper.size = g_capture->paper;
+        paper.borderCm = g_capture->unprintableCm;
+        paper.turnsRight = g_capture->turnsRight;
+        return paper;
     }
-    if (name.isEmpty()) return {};
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    const QPageSize size = info.defaultPageSize();
+    if (name.isEmpty() || info.isNull() || !size.isValid()) {
+        paper.known = false;
+        return paper;
+    }
+    paper.size = size;
+    // The border Qt reads from the printer's description, for its own paper;
+    // Qt keeps it for the portrait sheet whatever the orientation.
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(name);
-    if (!printer.isValid()) return {};
-    printer.setPageOrientation(orientation);
-    QPageLayout layout = printer.pageLayout();
-    layout.setUnits(QPageLayout::Millimeter);
-    const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
-    const QMarginsF m = layout.minimumMargins();
-    return QRectF(paper.topLeft() / 10.0, paper.size() / 10.0).marginsRemoved(m / 10.0);
+    printer.setPageSize(size);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    paper.borderCm = printer.pageLayout().minimumMargins();
+    switch (printer.pageLayout().units()) {
+    case QPageLayout::Millimeter: paper.borderCm /= 10.0; break;
+    case QPageLayout::Point: paper.borderCm *= 2.54 / 72.0; break;
+    case QPageLayout::Inch: paper.borderCm *= 2.54; break;
+    case QPageLayout::Pica: paper.borderCm *= 2.54 / 6.0; break;
+    case QPageLayout::Didot: paper.borderCm *= 0.0376065; break;
+    case QPageLayout::Cicero: paper.borderCm *= 0.4512780; break;
+    }
+    paper.turnsRight = landscapeTurnsRight(name);
+    return paper;
 }
 
-bool PrintOn(const Report::Document& doc, int quality, QString* problem) {
+QRectF PrintableArea(const Paper& paper, QPageLayout::Orientation orientation) {
+    if (!paper.known) return {};
+    QSizeF size = paper.size.size(QPageSize::Millimeter) / 10.0;
+    QMarginsF m = paper.borderCm;
+    if (orientation == QPageLayout::Landscape) {
+        size.transpose();
+        m = paper.turnsRight ? QMarginsF(m.top(), m.right(), m.bottom(), m.left())
+                             : QMarginsF(m.bottom(), m.left(), m.top(), m.right());
+    }
+    return QRectF(QPointF(0, 0), size).marginsRemoved(m);
+}
+
+QRectF PrintableAreaCm(const QString& name, QPageLayout::Orientation orientation) {
+    return PrintableArea(PaperOf(name), orientation);
+}
+
+bool PrintOn(const Report::Document& doc, int quality, QString* problem, int* job) {
     const QString name = CurrentPrinter();
     const auto fail = [&](const QString& why) {
         if (problem) *problem = why;
@@ -262,6 +384,7 @@ bool PrintOn(const Report::Document& doc, int quality, QString* problem) {
         ++g_capture->printed;
         g_capture->printers << CurrentPrinter();
         g_capture->qualities.push_back(quality);
+        if (job) *job = g_capture->printed;
         return true;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -272,11 +395,132 @@ bool PrintOn(const Report::Document& doc, int quality, QString* problem) {
     if (quality > 0) printer.setResolution(quality);
     else if (quality == Draft || quality == Low) printer.setResolution(150);
     else if (quality == Medium) printer.setResolution(300);
+    // Qt keeps the paper of the last printer (A4) on one that has another:
+    // the job goes out on the document's paper, named as the printer names it.
+    printer.setPageSize(doc.setup.size);
     printer.setPageOrientation(doc.setup.orientation);
     // Places count from the paper's corner, not from Qt's default margin.
     printer.setFullPage(true);
     printer.setDocName(doc.caption);
-    return submit(printer, doc, problem);
+    return submit(printer, doc, problem, job);
+}
+
+namespace {
+
+struct JobState {
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    QString message;  // what the printer said of it
+};
+
+QString textOf(ipp_t* response, const char* attribute) {
+    ipp_attribute_t* a = ippFindAttribute(response, attribute, IPP_TAG_ZERO);
+    return a ? QString::fromUtf8(ippGetString(a, 0, nullptr)).trimmed() : QString();
+}
+
+// Asked of the print system by IPP; nothing when it does not answer (the
+// job is then taken as under way: its refusal would have come at once).
+std::optional<JobState> jobState(int id) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", id);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const wanted[] = {"job-state", "job-printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response) return std::nullopt;
+    std::optional<JobState> out;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+        out = JobState{static_cast<ipp_jstate_t>(ippGetInteger(a, 0)), textOf(response, "job-printer-state-message")};
+    ippDelete(response);
+    return out;
+}
+
+// A queue stopped (paused by someone, or stopped by the print system after a
+// failure) prints nothing until it is started again; with what it says.
+std::optional<QString> queueStopped(const QByteArray& queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-state", "printer-state-message"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response) return std::nullopt;
+    std::optional<QString> out;
+    ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+    if (a && ippGetInteger(a, 0) == IPP_PSTATE_STOPPED) out = textOf(response, "printer-state-message");
+    ippDelete(response);
+    return out;
+}
+
+// Cancels the jobs from `from` on that are not done; how many.
+int cancelUnfinished(const QByteArray& queue, const std::vector<int>& jobs, std::size_t from) {
+    int cancelled = 0;
+    for (std::size_t k = from; k < jobs.size(); ++k) {
+        const std::optional<JobState> job = jobState(jobs[k]);
+        if (job && job->state < IPP_JSTATE_CANCELED) {
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), jobs[k], 0);
+            ++cancelled;
+        }
+    }
+    return cancelled;
+}
+
+}  // namespace
+
+bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* problem, int* lost) {
+    const auto failed = [&](const QString& why, int count) {
+        if (problem) *problem = why;
+        if (lost) *lost = count;
+        return false;
+    };
+    if (lost) *lost = 0;
+    if (jobs.empty()) return true;
+    if (g_capture) {
+        if (g_capture->failAfter < 0 || g_capture->failAfter >= static_cast<int>(jobs.size())) return true;
+        return failed(QStringLiteral("A impressora \"%1\" parou e não imprimiu o trabalho.").arg(printer),
+                      static_cast<int>(jobs.size()) - g_capture->failAfter);
+    }
+    const QByteArray queue = printer.section(QLatin1Char('/'), 0, 0).toUtf8();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int unfinished = 0;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const std::optional<JobState> job = jobState(jobs[i]);
+            if (!job) continue;
+            const QString said = quoted(job->message);
+            if (job->state == IPP_JSTATE_ABORTED || job->state == IPP_JSTATE_CANCELED) {
+                // The later jobs of the run may still print: only this one is lost.
+                return failed(QStringLiteral("A impressora \"%1\" interrompeu o trabalho, que não foi impresso.")
+                                      .arg(printer) + said,
+                              1);
+            }
+            if (job->state == IPP_JSTATE_STOPPED) {
+                // Nothing more comes out of a stopped printer: what is left of
+                // the run is cancelled, so that it does not come out later
+                // after the user printed it again.
+                const int left = cancelUnfinished(queue, jobs, i);
+                return failed(QStringLiteral("A impressora \"%1\" parou e não imprimiu o trabalho, que foi cancelado.")
+                                      .arg(printer) + said,
+                              std::max(left, 1));
+            }
+            if (job->state < IPP_JSTATE_CANCELED) ++unfinished;
+        }
+        if (unfinished == 0) return true;
+        if (const std::optional<QString> stopped = queueStopped(queue)) {
+            const int left = cancelUnfinished(queue, jobs, 0);
+            if (left == 0) return true;  // all done meanwhile
+            return failed(QStringLiteral("A impressora \"%1\" está parada e não imprimiu o trabalho, que foi cancelado.")
+                                  .arg(printer) + quoted(*stopped),
+                          left);
+        }
+        // Jobs still waiting or printing when the time is up are under way.
+        if (clock.elapsed() >= WatchMilliseconds) return true;
+        QThread::msleep(100);
+    }
 }
 
 bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
@@ -321,8 +565,11 @@ bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
     return ok;
 }
 
-QString ChoosePdfFile() {
-    QString path = Seams::ChooseSaveFile(QStringLiteral("Salvar como"), QString(),
+QString ChoosePdfFile(const QString& name) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    QString path = Seams::ChooseSaveFile(QStringLiteral("Salvar como"),
+                                         QDir(folder).filePath(name + QStringLiteral(".pdf")),
                                          QStringLiteral("Arquivos PDF (*.pdf)"));
     if (!path.isEmpty() && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
     return path;

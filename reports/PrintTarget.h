@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 namespace PrintTarget {
@@ -25,10 +26,12 @@ struct Capture {
     QStringList printers;
     std::vector<int> qualities;
     QStringList installed;                    // the printers the system offers
-    QSizeF printableCm{21.0, 29.7};           // their paper, portrait
+    QPageSize paper{QPageSize::A4};           // their paper
     QMarginsF unprintableCm;                  // the border of it they cannot print, portrait
+    bool turnsRight = false;                  // how they turn a landscape page (see Paper)
     bool refuse = false;                      // set: the printer cannot start a document
     QStringList savedPdfs;                    // the files of SavePdf, in order
+    int failAfter = -1;                       // >= 0: the printer stops after taking that many jobs of a run
 };
 
 // Installs a capture (tests); nullptr returns to the real preview and printer.
@@ -52,6 +55,9 @@ enum Quality { Draft = -1, Low = -2, Medium = -3, High = -4 };
 QStringList Printers();
 QString CurrentPrinter();
 void SetCurrentPrinter(const QString& name);
+// Fills a window's printer list anew: the printers, then PdfFile(); the
+// current printer chosen, or PdfFile() when it is not installed.
+void FillPrinterList(QComboBox* list);
 // The entry of the printer lists of the envelope window and the print
 // manager that saves the run as one PDF file instead of printing it, as the
 // print dialog of the other reports offers.
@@ -60,25 +66,54 @@ const QString& PdfFile();
 // told for the user naming it; empty when the name is installed or PdfFile().
 QString NotInstalled(const QString& printer);
 
-// The area of that printer's paper in that orientation that it can print, in
-// centimetres from the paper's top left corner, where PrintOn puts a
-// document's origin (the whole A4 sheet for PdfFile()); empty when the
+// The paper a printer prints on unless told otherwise, and the part of it
+// the printer cannot reach.
+struct Paper {
+    QPageSize size{QPageSize::A4};
+    QMarginsF borderCm;       // portrait: left, top, right, bottom
+    // The print system puts a landscape page on the sheet turned a quarter
+    // counter-clockwise (its left edge on the sheet's foot), or, for a
+    // printer that says so, clockwise (its left edge on the sheet's top).
+    bool turnsRight = false;
+    bool known = true;        // false: the printer cannot tell (A4 assumed, no border known)
+};
+// That printer's paper (A4 without a border for PdfFile()).
+Paper PaperOf(const QString& printer);
+// The part of the page, laid out in that orientation, that the printer
+// reaches, in centimetres from the page's top left corner; empty when the
 // printer cannot tell.
+QRectF PrintableArea(const Paper& paper, QPageLayout::Orientation orientation);
+// The same for a printer by name: where PrintOn puts a document laid out on
+// that printer's paper (the whole A4 sheet for PdfFile()).
 QRectF PrintableAreaCm(const QString& printer, QPageLayout::Orientation orientation);
 // Sends the document to the current printer without asking, in the
-// document's orientation, on the printer's own paper, with its origin at the
-// paper's corner. True only when the print system took the job: a printer
+// document's orientation and paper (which should be the printer's own, as
+// PaperOf tells), with its origin at the paper's corner. True only when the print system took the job: a printer
 // no longer installed, one that refuses jobs or a print system that does not
 // answer is false, with `problem` (when given) telling the user why, naming
 // the printer.
-bool PrintOn(const Report::Document& doc, int quality = 0, QString* problem = nullptr);
+bool PrintOn(const Report::Document& doc, int quality = 0, QString* problem = nullptr, int* job = nullptr);
+// How long the jobs of a run are watched after the last was sent.
+constexpr int WatchMilliseconds = 4000;
+// Watches the jobs PrintOn sent to that printer until each is done, one
+// fails, or WatchMilliseconds pass (jobs still waiting or printing then are
+// under way). False, with `problem` for the user and `lost` the jobs that
+// will not print, when the printer aborted one or stopped; the jobs of the
+// run a stopped printer still holds are cancelled, so that none comes out
+// after the user printed them again.
+bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* problem = nullptr, int* lost = nullptr);
 // Writes the documents as the pages of one PDF file, each page at its
 // document's paper size and orientation with the origin at its corner, as
 // PrintOn prints them; false when the file cannot be written (nothing is
 // left under its name then).
 bool SavePdf(const std::vector<Report::Document>& docs, const QString& path);
-// Asks where to save a run as PDF ("" when the user gives up).
-QString ChoosePdfFile();
+// Asks where to save a run as PDF ("" when the user gives up), offering
+// NAME.pdf in the user's documents folder, as the print dialog names its file.
+QString ChoosePdfFile(const QString& name);
+// The question asked instead of printing when no printer is installed and
+// the run can only be saved as a PDF file; `what` is what would be printed
+// ("as etiquetas").
+QString NoPrinterQuestion(const QString& what);
 
 // The preview window of a document, not yet shown (what Preview shows).
 QWidget* makePreviewWindow(const Report::Document& doc);

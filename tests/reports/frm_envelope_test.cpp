@@ -213,8 +213,15 @@ TEST_F(Envelopes, EnvelopesAreSavedAsOnePdfWithAPagePerEnvelope) {
     e->HScroll2->setValue(5);
     const QString path = file("envelopes.pdf");
     script.files = {path};
+    script.answers = {Seams::vbYes};
     e->SSCommand1->click();
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Envelopes salvos em \"%1\".").arg(path)});
+    // No printer is said first, with the file offered instead.
+    EXPECT_EQ(messages(), (QStringList{"Nenhuma impressora está instalada neste computador.\n"
+                                       "Deseja salvar os envelopes num arquivo PDF, para imprimir depois?",
+                                       QStringLiteral("Envelopes salvos em \"%1\".").arg(path)}));
+    EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+    ASSERT_EQ(script.fileOffered.size(), 1u);
+    EXPECT_TRUE(script.fileOffered[0].endsWith("/Envelopes.pdf")) << script.fileOffered[0].toStdString();
     EXPECT_EQ(capture.savedPdfs, QStringList{path});
     const std::vector<PdfWord> words = pdfFileWords(path);
     ASSERT_FALSE(words.empty());

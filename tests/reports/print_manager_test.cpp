@@ -3,6 +3,7 @@
 // as the print target records them.
 #include "labels_fixture.h"
 #include "support/PdfWords.h"
+#include "reports/Frm_Envelope.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -378,7 +379,12 @@ TEST_F(LabelPrinting, WithoutAPrinterTheLabelsAreSavedAsOnePdf) {
     EXPECT_EQ(pm->Combo1->currentText(), "Imprimir para arquivo (PDF)");
     Forms::unload(pm);
     print(Seams::vbYes);
-    EXPECT_EQ(messages(), QStringList{"Deseja imprimir as etiquetas?"});
+    // Said first, before the file is asked for; and where the file went, after.
+    EXPECT_EQ(messages(), (QStringList{"Nenhuma impressora está instalada neste computador.\n"
+                                       "Deseja salvar as etiquetas num arquivo PDF, para imprimir depois?",
+                                       QStringLiteral("Etiquetas salvas em \"%1.pdf\".").arg(path)}));
+    EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+    EXPECT_EQ(script.shown[1].icon, Seams::Icon::Information);
     EXPECT_FALSE(Forms::isLoaded<PrintManager>());
     ASSERT_EQ(capture.savedPdfs, QStringList{path + ".pdf"});
     EXPECT_EQ(capture.printed, 0);
@@ -393,13 +399,39 @@ TEST_F(LabelPrinting, WithoutAPrinterTheLabelsAreSavedAsOnePdf) {
     }
     EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO", "CARLA"}));
 
-    // Giving up in the file chooser prints nothing and keeps the window.
-    script.shown.clear();
-    script.files.clear();
-    capture.savedPdfs.clear();
-    print(Seams::vbYes);
-    EXPECT_TRUE(capture.savedPdfs.isEmpty());
-    EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+    // Giving up in the file chooser, or at the question, saves nothing and keeps the window.
+    for (int answer : {int(Seams::vbYes), int(Seams::vbNo)}) {
+        script.shown.clear();
+        script.files.clear();
+        script.fileOffered.clear();
+        capture.savedPdfs.clear();
+        print(answer);
+        EXPECT_TRUE(capture.savedPdfs.isEmpty());
+        EXPECT_EQ(script.fileOffered.size(), answer == Seams::vbYes ? 1u : 0u);
+        EXPECT_TRUE(Forms::isLoaded<PrintManager>());
+        Forms::unload(manager.data());
+    }
+}
+
+// The file chooser opens on a file named as the print dialog names its
+// own, in the user's documents folder (the home folder when there is none).
+TEST_F(LabelPrinting, ThePdfFileIsOfferedInTheDocumentsFolder) {
+    const QString home = file("casa");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    capture.installed.clear();
+    markingList({1});
+    for (bool documents : {true, false}) {
+        SCOPED_TRACE(documents);
+        QDir(home).removeRecursively();
+        QDir().mkpath(documents ? home + "/Documents" : home);
+        script.fileOffered.clear();
+        print(Seams::vbYes);
+        EXPECT_EQ(script.fileOffered, std::vector<QString>{documents ? home + "/Documents/Etiquetas.pdf"
+                                                                     : home + "/Etiquetas.pdf"});
+        Forms::unload(manager.data());
+    }
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(LabelPrinting, ARunCannotStartTwiceNorItsWindowCloseUnderIt) {
@@ -504,6 +536,35 @@ TEST_F(LabelPrinting, ThreeMarkedPatientsFromTheMarkingListToPdf) {
         EXPECT_GE(y, corners[k].y());
         EXPECT_LE(bottom, corners[k].y() + 5.5);
     }
+}
+
+// A label or envelope with only a name reaches nobody: the patients without
+// any part of an address are named once, before anything is printed.
+TEST_F(LabelPrinting, PatientsWithoutAnyAddressAreNamedOnceBeforePrinting) {
+    db().Execute("UPDATE Paciente SET \"End\" = NULL, Bairro = NULL, Cidade = NULL, cep = NULL "
+                 "WHERE nome IN ('ANA SILVA', 'CARLA DIAS')");
+    for (int answer : {int(Seams::vbNo), int(Seams::vbYes)}) {
+        SCOPED_TRACE(answer);
+        Forms::unloadAll();
+        script.shown.clear();
+        capture.documents.clear();
+        markingList({1, 2, 3});  // ANA, BRUNO, CARLA
+        print(answer);
+        EXPECT_EQ(messages(), QStringList{"Pacientes sem endereço nenhum: a etiqueta sairia só com o nome.\n"
+                                          "ANA SILVA, CARLA DIAS\nDeseja imprimir as etiquetas assim mesmo?"});
+        EXPECT_EQ(script.shown[0].buttons, Seams::Buttons::YesNo);
+        EXPECT_EQ(capture.documents.size(), answer == Seams::vbYes ? 3u : 0u);
+    }
+
+    Forms::unloadAll();
+    script.shown.clear();
+    capture.documents.clear();
+    markingList({1, 2});
+    script.answers = {Seams::vbNo};
+    Forms::get<Frm_Envelope>()->SSCommand1->click();
+    EXPECT_EQ(messages(), QStringList{"Paciente sem endereço nenhum: o envelope sairia só com o nome.\n"
+                                      "ANA SILVA\nDeseja imprimir os envelopes assim mesmo?"});
+    EXPECT_TRUE(capture.documents.empty());
 }
 
 }  // namespace

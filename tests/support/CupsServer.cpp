@@ -41,12 +41,18 @@ bool writeFile(const QString& path, const QByteArray& text) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-// An A4 PDF printer as a PPD describes it: the paper, and the part of it the
-// printer can reach. Jobs go through CUPS's pdftopdf, as on a driverless
-// PDF printer.
-QByteArray ppd(double border) {
-    const QByteArray area = QByteArray::number(border) + ' ' + QByteArray::number(border) + ' ' +
-                            QByteArray::number(595 - border) + ' ' + QByteArray::number(842 - border);
+// A PDF printer of one paper as a PPD describes it: the paper, the part of
+// it the printer can reach, and which way it turns a landscape page. Jobs go
+// through CUPS's pdftopdf, as on a driverless PDF printer.
+QByteArray ppd(const CupsServer::Printer& p) {
+    const bool letter = p.paper == QStringLiteral("Letter");
+    const QByteArray key = letter ? "Letter" : "A4";
+    const double w = letter ? 612 : 595, h = letter ? 792 : 842;
+    const QByteArray size = QByteArray::number(w) + ' ' + QByteArray::number(h);
+    const QMarginsF& b = p.border;
+    // PostScript's corner is the lower left: left, bottom, right, top.
+    const QByteArray area = QByteArray::number(b.left()) + ' ' + QByteArray::number(b.bottom()) + ' ' +
+                            QByteArray::number(w - b.right()) + ' ' + QByteArray::number(h - b.top());
     return "*PPD-Adobe: \"4.3\"\n"
            "*FormatVersion: \"4.3\"\n"
            "*FileVersion: \"1.0\"\n"
@@ -64,23 +70,23 @@ QByteArray ppd(double border) {
            "*DefaultColorSpace: Gray\n"
            "*FileSystem: False\n"
            "*Throughput: \"1\"\n"
-           "*LandscapeOrientation: Plus90\n"
+           "*LandscapeOrientation: " + QByteArray(p.minus90 ? "Minus90" : "Plus90") + "\n"
            "*TTRasterizer: Type42\n"
            "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 0 -\"\n"
            "*OpenUI *PageSize/Media Size: PickOne\n"
            "*OrderDependency: 10 AnySetup *PageSize\n"
-           "*DefaultPageSize: A4\n"
-           "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*DefaultPageSize: " + key + "\n"
+           "*PageSize " + key + "/" + key + ": \"<</PageSize[" + size + "]>>setpagedevice\"\n"
            "*CloseUI: *PageSize\n"
            "*OpenUI *PageRegion: PickOne\n"
            "*OrderDependency: 10 AnySetup *PageRegion\n"
-           "*DefaultPageRegion: A4\n"
-           "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*DefaultPageRegion: " + key + "\n"
+           "*PageRegion " + key + "/" + key + ": \"<</PageSize[" + size + "]>>setpagedevice\"\n"
            "*CloseUI: *PageRegion\n"
-           "*DefaultImageableArea: A4\n"
-           "*ImageableArea A4/A4: \"" + area + "\"\n"
-           "*DefaultPaperDimension: A4\n"
-           "*PaperDimension A4/A4: \"595 842\"\n";
+           "*DefaultImageableArea: " + key + "\n"
+           "*ImageableArea " + key + "/" + key + ": \"" + area + "\"\n"
+           "*DefaultPaperDimension: " + key + "\n"
+           "*PaperDimension " + key + "/" + key + ": \"" + size + "\"\n";
 }
 
 // Run as root, the scheduler drops to its own account (lp) for filters; run
@@ -250,18 +256,26 @@ QString CupsServer::output(const QString& queue) const { return m_dir.filePath(Q
 void CupsServer::clearOutput(const QString& queue) const { QFile::remove(output(queue)); }
 
 bool CupsServer::addQueue(const QString& name, double border, QString* error) {
+    Printer p;
+    p.border = QMarginsF(border, border, border, border);
+    return addQueue(name, p, error);
+}
+
+bool CupsServer::addQueue(const QString& name, const Printer& printer, QString* error) {
     const QString file = m_dir.filePath(QStringLiteral("ppd-") + name + ".ppd");
-    if (!writeFile(file, ppd(border))) return false;
-    return tool(QStringLiteral("lpadmin"),
-                {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                 QStringLiteral("file://") + output(name), QStringLiteral("-P"), file},
-                error);
+    if (!writeFile(file, ppd(printer))) return false;
+    QStringList args{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                     printer.device.isEmpty() ? QStringLiteral("file://") + output(name) : printer.device,
+                     QStringLiteral("-P"), file};
+    if (!printer.errorPolicy.isEmpty()) args << QStringLiteral("-o") << QStringLiteral("printer-error-policy=") + printer.errorPolicy;
+    return tool(QStringLiteral("lpadmin"), args, error);
 }
 
 bool CupsServer::removeQueue(const QString& name) { return tool(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}); }
 bool CupsServer::setDefault(const QString& name) { return tool(QStringLiteral("lpadmin"), {QStringLiteral("-d"), name}); }
 bool CupsServer::reject(const QString& name) { return tool(QStringLiteral("cupsreject"), {name}); }
 bool CupsServer::accept(const QString& name) { return tool(QStringLiteral("cupsaccept"), {name}); }
+bool CupsServer::enable(const QString& name) { return tool(QStringLiteral("cupsenable"), {name}); }
 
 int CupsServer::jobCount(const QString& queue) const {
     cups_job_t* jobs = nullptr;

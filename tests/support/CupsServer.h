@@ -30,16 +30,27 @@ public:
     CupsServer(const CupsServer&) = delete;
     CupsServer& operator=(const CupsServer&) = delete;
 
+    // A queue's printer as its PPD describes it.
+    struct Printer {
+        QString paper = QStringLiteral("A4");  // its only paper: "A4" or "Letter"
+        QMarginsF border;                      // points it cannot print, portrait: left, top, right, bottom
+        bool minus90 = false;                  // landscape turned clockwise (*LandscapeOrientation: Minus90)
+        QString device;                        // empty: a file of output(name); else the device URI
+        QString errorPolicy;                   // empty: the scheduler's own (stop-printer)
+    };
     // Adds (or replaces) a queue for A4 paper whose unprintable border is
     // `border` points on each side (0: a printer without one), accepting jobs.
     // False with the tool's words in `error` when the scheduler refuses.
     bool addQueue(const QString& name, double border, QString* error = nullptr);
+    bool addQueue(const QString& name, const Printer& printer, QString* error = nullptr);
     bool removeQueue(const QString& name);
     // Makes the queue the print system's default (lpadmin -d).
     bool setDefault(const QString& name);
     // cupsreject / cupsaccept, as an administrator would type them.
     bool reject(const QString& name);
     bool accept(const QString& name);
+    // cupsenable: a stopped queue prints again.
+    bool enable(const QString& name);
 
     // Where the queue writes its jobs (each job replaces the one before).
     QString output(const QString& queue) const;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QString>
 #include <vector>
 
@@ -15,13 +16,18 @@ struct PdfWord {
     double right = 0, bottom = 0;   // where the word's box ends
 };
 
-inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
+// pdftotext's page of boxes: each page's size and each word's box.
+inline QString pdfBoxes(const QByteArray& pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-"), QStringLiteral("-")});
     p.write(pdf);
     p.closeWriteChannel();
     p.waitForFinished(30000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
+    const QString html = pdfBoxes(pdf);
     static const QRegularExpression tag(QStringLiteral(
         R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<PdfWord> out;
@@ -34,6 +40,17 @@ inline std::vector<PdfWord> pdfWords(const QByteArray& pdf) {
         }
         out.push_back({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                        m.captured(4).toDouble()});
+    }
+    return out;
+}
+
+// The size of each page, in points.
+inline std::vector<QSizeF> pdfPageSizes(const QByteArray& pdf) {
+    static const QRegularExpression page(QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)">)re"));
+    std::vector<QSizeF> out;
+    for (auto it = page.globalMatch(pdfBoxes(pdf)); it.hasNext();) {
+        const auto m = it.next();
+        out.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
     }
     return out;
 }
