@@ -242,6 +242,8 @@ TEST(ReportEngine, OneLineTextTooWideIsCutWhereAWordEndsWithAnEllipsis) {
         {"room for part of a word: the word goes", rua, "Rua das Flores, 1234, Bloco C, Apto 15…",
          "Rua das Flores, 1234, Bloco C, Apto…"},
         {"a number is never shown in part", "apartamento 2103", "apartamento 21…", "apartamento…"},
+        {"a phone's area code never stands for it", "ligar para (11) 98765-4321", "ligar para (11)…", "ligar para…"},
+        {"nor its first group", "ligar 3333 4444 ou 5555 6666", "ligar 3333 4444 ou 5555…", "ligar 3333 4444 ou…"},
         {"the comma before the cut goes", rua, "Rua das Flores, 1234, Bl…", "Rua das Flores, 1234…"},
         {"the dash before the cut goes", "Recife/PE - Brasileiro", "Recife/PE - Brasil…", "Recife/PE…"},
         {"a first word wider than the box is cut inside it", "joao.conceicao@exemplo.com.br", "joao.concei…",
