@@ -24,6 +24,8 @@
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace Report;
@@ -159,7 +161,7 @@ TEST_F(PrintedTexts, RecordSheetFromThePatientWindow) {
 // runs into the box beside it.
 TEST_F(PrintedTexts, RecordSheetPrintsALongEmailAndBirthplaceWhole) {
     const QString email = QStringLiteral("maria.conceicao.albuquerque@exemplo.com.br");
-    const QString natural = QStringLiteral("São José do Rio Preto");
+    const QString natural = QStringLiteral("São José do Rio Preto/SP");
     const QString celular = QStringLiteral("(17) 99123-4567");
     db().Execute("INSERT INTO Paciente (nome, Nasc, a_natu, EMAIL, Tel_CEL, \"End\") "
                  "VALUES ('MARIA DA CONCEICAO ALBUQUERQUE', '05/03/1970', ?, ?, ?, 'Rua Voluntários, 10')",
@@ -188,21 +190,24 @@ TEST_F(PrintedTexts, RecordSheetPrintsALongEmailAndBirthplaceWhole) {
         const char* control;
         QString value;
         int from, to;  // where its box starts, where the next thing on its line does
-        QString joint;  // between its printed words
     } casos[] = {
-        {"txtEmail", email, 4950, 8010, QString()},
-        {"Text5", natural, 3180, 4950, QStringLiteral(" ")},
+        {"txtEmail", email, 4950, 8010},
+        {"Text5", natural, 3180, 4950},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.control);
-        const std::vector<PdfWord> printed = within(c.from, c.to);
+        std::vector<PdfWord> printed = within(c.from, c.to);
+        std::sort(printed.begin(), printed.end(), [](const PdfWord& a, const PdfWord& b) {
+            return std::abs(a.y - b.y) > 1 ? a.y < b.y : a.x < b.x;  // line by line
+        });
         QStringList texts;
         for (const PdfWord& w : printed) {
             texts << w.text;
             EXPECT_LE(w.right, x(c.to) - pen) << qPrintable(w.text);
             EXPECT_LE(w.bottom, y(1425) - pen) << qPrintable(w.text);  // clear of the rule
         }
-        EXPECT_EQ(texts.join(c.joint), c.value);
+        // Every character in order, wherever the lines broke.
+        EXPECT_EQ(texts.join(QString()), QString(c.value).remove(u' ')) << qPrintable(texts.join(u'|'));
         const DisplayItem* it = page.first(QString::fromLatin1(c.control));
         ASSERT_TRUE(it);
         EXPECT_FALSE(it->cut);
