@@ -95,7 +95,7 @@ qint64 seed(Database& db) {
     const qint64 prof = db.LastInsertId();
     db.Execute("INSERT INTO Paciente (nome, Nasc, Data, a_natu, EMAIL, DDD, telefone, Tel_CEL, Tel_COM, \"End\", "
                "Bairro, Cidade, cep, SEXO, \"profissão\", obs, A_HPP, rg) VALUES "
-               "('MARIA DA CONCEIÇÃO APARECIDA DOS SANTOS', '14/07/1978', '02/03/2024', 'São José do Rio Preto/SP', "
+               "('MARIA DA CONCEIÇÃO APARECIDA DOS SANTOS', '14/07/1978', '02/03/2024', 'São José do Rio Preto - São Paulo', "
                "'maria.conceicao.albuquerque@exemplo.com.br', '31', '33334444', '987654321', '32105566', "
                "'Rua Professor Antônio Aleixo, 1250 apto 302', 'Jardim América', 'Belo Horizonte/MG', "
                "'01430-001', 'F', ?, 'Alergia a dipirona', '02/03/24 - Consulta inicial', 'MG-12.345.678')",

@@ -161,7 +161,7 @@ TEST_F(PrintedTexts, RecordSheetFromThePatientWindow) {
 // runs into the box beside it.
 TEST_F(PrintedTexts, RecordSheetPrintsALongEmailAndBirthplaceWhole) {
     const QString email = QStringLiteral("maria.conceicao.albuquerque@exemplo.com.br");
-    const QString natural = QStringLiteral("São José do Rio Preto/SP");
+    const QString natural = QStringLiteral("São José do Rio Preto - São Paulo");
     const QString celular = QStringLiteral("(17) 99123-4567");
     db().Execute("INSERT INTO Paciente (nome, Nasc, a_natu, EMAIL, Tel_CEL, \"End\") "
                  "VALUES ('MARIA DA CONCEICAO ALBUQUERQUE', '05/03/1970', ?, ?, ?, 'Rua Voluntários, 10')",
