@@ -717,7 +717,8 @@ bool wrapIntoRoom(DisplayItem& it, const FontStyle& design, int room) {
 
 // A data box's text. A box of several lines keeps their number but never
 // prints across the rule, frame or text under it (`room`, twips from the
-// box's top): its lines get a smaller size until they clear it. A one-line
+// box's top): lines that would reach it get a smaller size until they clear
+// it; a text of fewer lines keeps its size. A one-line
 // box shrinks its text before cutting it; one whose value must not be cut
 // (Control::Whole) then goes on under the box or, without room there, gets
 // smaller still.
@@ -725,7 +726,9 @@ void fitDataBox(DisplayItem& it, const Control& c, int room) {
     const FontStyle design = it.font;
     const double lh = lineHeight(design);
     const int designed = qMax(1, static_cast<int>(std::floor((it.box.height() + lh * 0.1) / lh)));
+    fitAt(it, design, it.box.height());
     if (designed >= 2) {
+        if (it.lines.size() * lh <= room) return;
         int lines = designed;
         FontStyle f = design;
         while (lines * lineHeight(f) > room && f.pointSize - SizeStep >= SmallestDataPoints - 1e-9)
@@ -734,11 +737,9 @@ void fitDataBox(DisplayItem& it, const Control& c, int room) {
             f = design;
             lines = qMax(1, static_cast<int>(std::floor(room / lh)));
         }
-        const bool asDesigned = f == design && lines == designed;
-        fitAt(it, f, asDesigned ? it.box.height() : lines == 1 ? 1 : static_cast<int>(lines * lineHeight(f)));
+        fitAt(it, f, lines == 1 ? 1 : static_cast<int>(lines * lineHeight(f)));
         return;
     }
-    fitAt(it, design, it.box.height());
     if (!it.cut || shrinkOneLine(it, SmallestDataPoints) || !c.Whole) return;
     if (wrapIntoRoom(it, design, room)) return;
     shrinkOneLine(it, SizeStep);

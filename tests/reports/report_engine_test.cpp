@@ -183,6 +183,10 @@ TEST(ReportEngine, NoteWrapsOnTwoLinesAndIsCutAtTheBox) {
     ASSERT_TRUE(rule);
     EXPECT_LE(obs->box.top() + lineHeight(obs->font) * 2, rule->box.top() - RuleWidth / 2);
     EXPECT_GE(obs->font.pointSize, SmallestDataPoints);
+    // A note of one line clears the rule at its own size.
+    const Document shortNote = report.Layout(agendaRows(1, QStringLiteral("retorno")), Dia);
+    EXPECT_EQ(shortNote.pages[0].first(u"txtObs")->font, Font(9.75));
+    EXPECT_EQ(shortNote.pages[0].first(u"txtObs")->lines, QStringList{"retorno"});
     // The band keeps its height: the next booking starts 510 twips lower.
     const Document two = report.Layout(agendaRows(2, longNote), Dia);
     const auto hours = two.pages[0].itemsOf(u"txtHora");
