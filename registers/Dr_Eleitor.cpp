@@ -48,6 +48,9 @@ Dr_Eleitor::Dr_Eleitor() {
         label("Label27", "Ficha Cadastral", 3615, 30, 3285, 540, Font(20.25, true)),
         line("Line3", 45, 525, 9825),
     };
+    // A code, a phone, an e-mail address or a birthplace shown in part reads
+    // as another: those boxes print their value smaller or over the room
+    // under them, never cut.
     auto& s1 = addSection(QStringLiteral("Section1"), SectionKind::Detail, 7665);
     s1.controls = {
         rect("Shape3", 75, 2565, 9750, 960),
@@ -55,11 +58,11 @@ Dr_Eleitor::Dr_Eleitor() {
         textBox("txtNome", "Nome", 495, 270, 5625, 240, box),
         label("Label1", "Nome:", 465, 30, 1290, 240),
         // Up to the name's edge, so a code of six digits prints whole.
-        textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 475, 240, box),
+        whole(textBox("txtCod_eleitor", "Id_Paciente", 15, 270, 475, 240, box)),
         label("Label2", "Cod:", 30, 30, 420, 240),
         textBox("txtNasc", "NASC", 30, 870, 1245, 240, box),
         label("Label5", "Nascimento", 45, 660, 1290, 240),
-        textBox("txtEmail", "email", 4950, 900, 3000, 240, box),
+        whole(textBox("txtEmail", "email", 4950, 900, 3000, 240, box)),
         label("Label8", "Email:", 4995, 660, 915, 240),
         textBox("txtEndereco", "END", 60, 1725, 4575, 240, box),
         label("Label9", "Logradouro", 60, 1500, 1290, 240),
@@ -68,16 +71,16 @@ Dr_Eleitor::Dr_Eleitor() {
         label("Label12", "Bairro:", 4740, 1500, 1290, 240),
         textBox("txtCidade", "Cidade", 6600, 1755, 1860, 240, box),
         label("Label13", "Cidade:", 6600, 1500, 1290, 240),
-        textBox("txtCep", "Cep", 8520, 1770, 1140, 240, box),
+        whole(textBox("txtCep", "Cep", 8520, 1770, 1140, 240, box)),
         label("Label14", "Cep:", 8505, 1500, 1290, 240),
         line("Line2", 15, 1425, 9825),
         textBox("txtDesc_profissao", "Desc_profissao", 6120, 2220, 3645, 240, box),
         label("Label16", "Profissao:", 5265, 2265, 810, 240),
-        textBox("txtTel", "TELEFONE", 8520, 195, 1185, 240, box),
+        whole(textBox("txtTel", "TELEFONE", 8520, 195, 1185, 240, box)),
         label("Label18", "Tel:", 8070, 225, 390, 240),
-        textBox("txtCel", "Tel_CEL", 8535, 525, 1185, 240, box),
+        whole(textBox("txtCel", "Tel_CEL", 8535, 525, 1185, 240, box)),
         label("Label19", "Cel:", 8085, 555, 390, 240),
-        textBox("txtCom", "Tel_COM", 8535, 855, 1185, 240, box),
+        whole(textBox("txtCom", "Tel_COM", 8535, 855, 1185, 240, box)),
         label("Label20", "Com:", 8085, 885, 390, 240),
         textBox("txtObs", "Obs", 150, 2610, 9615, 810, box),
         label("Label21", "Observações", 90, 2340, 1050, 240),
@@ -95,9 +98,9 @@ Dr_Eleitor::Dr_Eleitor() {
         textBox("Text4", "A_HS", 5055, 6630, 4650, 810, box),
         label("Label7", "História Social", 4995, 6360, 1710, 240),
         // Ends a blank's width before the e-mail, so the two never print as one run.
-        textBox("Text5", "A_NATU", 3180, 900, 1710, 240, box),
+        whole(textBox("Text5", "A_NATU", 3180, 900, 1710, 240, box)),
         label("Label10", "Naturalidade", 3225, 660, 915, 240),
-        textBox("Text6", "DDD", 7380, 465, 510, 240, box),
+        whole(textBox("Text6", "DDD", 7380, 465, 510, 240, box)),
         label("Label11", "DDD:", 6870, 480, 450, 240),
     };
     auto& s3 = addSection(QStringLiteral("Section3"), SectionKind::PageFooter, 285);
@@ -153,9 +156,16 @@ Document Dr_Eleitor::Ficha(const Recordset& rows, const QDate& today) const {
     for (const Continua& c : caixas) {
         const DisplayItem* it = primeira.first(QString::fromLatin1(c.caixa));
         if (!it) continue;
-        QStringList resto = fitText(it->text, it->font, it->box.width(), 1 << 28).mid(it->lines.size());
+        const QStringList todas = fitText(it->text, it->font, it->box.width(), 1 << 28);
+        QStringList resto = todas.mid(it->lines.size());
         while (!resto.isEmpty() && resto.front().trimmed().isEmpty()) resto.removeFirst();
         if (resto.isEmpty()) continue;
+        // The box ends where its lines do, not in "…": the rest follows.
+        for (DisplayItem& d : doc.pages[0].items)
+            if (d.control == it->control) {
+                d.lines = todas.mid(0, it->lines.size());
+                d.firstAdvance = -1;
+            }
         const int alturaLinha = static_cast<int>(std::ceil(lineHeight(it->font)));
         const int alturaTitulo = 300;
         bool titulo = true;

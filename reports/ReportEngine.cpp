@@ -126,6 +126,11 @@ Control DataReport::line(const QString& name, int left, int top, int width, Line
     return c;
 }
 
+Control DataReport::whole(Control box) {
+    box.Whole = true;
+    return box;
+}
+
 Control DataReport::rect(const QString& name, int left, int top, int width, int height) {
     Control c;
     c.Name = name;
@@ -162,27 +167,10 @@ const Section* sectionOf(const std::vector<Section>& sections, SectionKind kind)
 namespace {
 double inkWidthOf(const QString& text, const FontStyle& fonte);
 
-// A one-line data box whose text does not fit is drawn in a smaller size of
-// its font, down to a size still legible on paper, before anything is cut;
-// the box keeps its place and size.
-void shrinkToFit(DisplayItem& it) {
-    const double lh = lineHeight(it.font);
-    if ((it.box.height() + lh * 0.1) / lh >= 2) return;  // boxes of several lines wrap instead
-    constexpr double Step = 0.25;
-    FontStyle f = it.font;
-    while (f.pointSize - Step >= SmallestDataPoints - 1e-9) {
-        f.pointSize -= Step;
-        bool cut = false;
-        // A height of one twip: one line, whatever the smaller size would allow.
-        QList<qreal> advances;
-        QStringList lines = fitLines(it.text, f, it.textWidth, 1, &cut, advances);
-        it.font = f;
-        it.lines = std::move(lines);
-        it.firstAdvance = advances.value(0, -1);
-        it.cut = cut;
-        if (!cut) return;
-    }
-}
+// Defined with the text measures below.
+void fitAt(DisplayItem& it, const FontStyle& f, int height);
+void fitDataBox(DisplayItem& it, const Control& c, int room);
+int roomUnder(const Section& s, const Control& c);
 
 // A page number is never cut: "1 / 71" on the last page of a list of 715
 // pages reads as a wrong count. A label showing one grows to fit it, to the
@@ -330,9 +318,14 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
         qreal firstAdvance = -1;
         FontStyle font;
         bool cut = false;
+        int height = 0;
     };
     QHash<std::pair<const Control*, QString>, Fitted> captions;
     QHash<const Control*, Fitted> lastValue;
+    QHash<const Control*, int> rooms;
+    for (const auto& s : sections)
+        for (const auto& c : s.controls)
+            if (c.Kind == ControlKind::TextBox) rooms.insert(&c, roomUnder(s, c));
     for (int i = 0; i < total; ++i) {
         Page page;
         page.number = i + 1;
@@ -356,12 +349,13 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
                     it.firstAdvance = known->firstAdvance;
                     it.font = known->font;
                     it.cut = known->cut;
+                    it.box.setHeight(known->height);
                 } else {
-                    QList<qreal> advances;
-                    it.lines = fitLines(it.text, it.font, it.textWidth, it.box.height(), &it.cut, advances);
-                    it.firstAdvance = advances.value(0, -1);
-                    if (!p.isLabel && it.cut) shrinkToFit(it);
-                    const Fitted f{it.text, it.lines, it.firstAdvance, it.font, it.cut};
+                    if (p.isLabel)
+                        fitAt(it, it.font, it.box.height());
+                    else
+                        fitDataBox(it, *p.control, rooms.value(p.control));
+                    const Fitted f{it.text, it.lines, it.firstAdvance, it.font, it.cut, it.box.height()};
                     if (p.isLabel) captions.insert(std::make_pair(p.control, it.text), f);
                     else lastValue.insert(p.control, f);
                 }
@@ -469,10 +463,32 @@ QString trimSeparators(const QString& s) {
 QString elideAtWord(const QString& text, const QFontMetricsF& fm, double width, qreal* advance) {
     static const QString dots(QChar(0x2026));
     auto fits = [&](const QString& s) { return inkWidth(s + dots, fm) <= width; };
-    // Where each word ends, in order: a longer prefix is never narrower.
+    // Where each word ends, in order: a longer prefix is never narrower. A
+    // number written in groups ("(11) 98765-4321") ends only after its last
+    // group: its area code alone would read as the whole number.
+    const auto numberGroup = [](QStringView w) {
+        static const QString marks = QStringLiteral("()+-./");
+        bool digit = false;
+        for (QChar ch : w) {
+            if (ch.isDigit()) digit = true;
+            else if (!marks.contains(ch)) return false;
+        }
+        return digit;
+    };
     QList<int> ends;
-    for (int i = 1; i < text.size(); ++i)
-        if (text.at(i).isSpace() && !text.at(i - 1).isSpace()) ends << i;
+    int wordStart = 0;
+    for (int i = 1; i < text.size(); ++i) {
+        if (text.at(i - 1).isSpace() && !text.at(i).isSpace()) wordStart = i;
+        if (!text.at(i).isSpace() || text.at(i - 1).isSpace()) continue;
+        int next = i;
+        while (next < text.size() && text.at(next).isSpace()) ++next;
+        int nextEnd = next;
+        while (nextEnd < text.size() && !text.at(nextEnd).isSpace()) ++nextEnd;
+        if (next < text.size() && numberGroup(QStringView(text).mid(wordStart, i - wordStart)) &&
+            numberGroup(QStringView(text).mid(next, nextEnd - next)))
+            continue;
+        ends << i;
+    }
     int lo = 0, hi = static_cast<int>(ends.size());  // words that fit: at least lo, fewer than hi + 1
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
@@ -558,12 +574,15 @@ QStringList fitLines(const QString& text, const FontStyle& fonte, int width, int
     }
 
     QStringList lines;
+    QList<int> starts;  // where each line starts in the text
+    int offset = 0;
     const QStringList paragraphs = normalised.split(QLatin1Char('\n'));
     for (int p = 0; p < paragraphs.size(); ++p) {
         const QString para = QString(paragraphs[p]).replace(QLatin1Char('\t'), QLatin1Char(' '));
         if (para.isEmpty()) {
             lines << QString();
             advances << 0;
+            starts << offset;
         } else {
             QTextLayout layout(para, font);
             QTextOption opt;
@@ -577,23 +596,181 @@ QStringList fitLines(const QString& text, const FontStyle& fonte, int width, int
                 qreal w = 0;
                 lines << cutToWidth(trimRight(para.mid(l.textStart(), l.textLength())), fm, width, cut, &w);
                 advances << w;
+                starts << offset + l.textStart();
             }
             layout.endLayout();
         }
+        offset += static_cast<int>(paragraphs[p].size()) + 1;
         if (lines.size() > maxLines) break;
     }
     // Blank lines at the end of a text take no room worth showing.
     while (!lines.isEmpty() && lines.back().isEmpty()) {
         lines.removeLast();
         advances.removeLast();
+        starts.removeLast();
     }
     if (lines.size() > maxLines) {
         if (cut) *cut = true;
         lines = lines.mid(0, maxLines);
         advances = advances.mid(0, maxLines);
+        // A box that cannot hold its text says so: its last line takes the
+        // whole words of the rest of its paragraph that fit and ends in "…",
+        // as a one-line box does, rather than stopping where the wrapping
+        // happened to leave it.
+        const int from = starts[maxLines - 1];
+        const int end = static_cast<int>(normalised.indexOf(QLatin1Char('\n'), from));
+        const QString rest =
+            trimRight(normalised.mid(from, end < 0 ? -1 : end - from).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+        const QString marked = rest + QChar(0x2026);
+        qreal w = 0;
+        if (!rest.isEmpty() && inkWidth(marked, fm) <= width) {
+            lines.back() = marked;
+            w = fm.horizontalAdvance(marked);
+        } else {
+            lines.back() = elideAtWord(rest, fm, width, &w);
+        }
+        advances.back() = w;
     }
     return lines;
 }
+
+namespace {
+
+constexpr double SizeStep = 0.25;
+
+// Fits the item's text at a size of its font into lines as tall as `height`
+// allows (one twip: one line).
+void fitAt(DisplayItem& it, const FontStyle& f, int height) {
+    QList<qreal> advances;
+    bool cut = false;
+    it.lines = fitLines(it.text, f, it.textWidth, height, &cut, advances);
+    it.font = f;
+    it.firstAdvance = advances.value(0, -1);
+    it.cut = cut;
+}
+
+// A one-line data box whose text does not fit is drawn in a smaller size of
+// its font, down to `smallest`, before anything is cut; the box keeps its
+// place and size. False when the text does not fit even then.
+bool shrinkOneLine(DisplayItem& it, double smallest) {
+    FontStyle f = it.font;
+    while (it.cut && f.pointSize - SizeStep >= smallest - 1e-9) {
+        f.pointSize -= SizeStep;
+        fitAt(it, f, 1);
+    }
+    return !it.cut;
+}
+
+// A value that must not be cut, over at most `most` lines: broken only after
+// a blank or a mark that parts an address or a number ("@", ".", "-", "_",
+// "/", ","), so every piece prints whole. Empty when it does not go.
+QStringList wrapWhole(const QString& text, const QFontMetricsF& fm, double width, int most) {
+    static const QString marks = QStringLiteral("@.-_/,");
+    QStringList pieces;  // each ends where a line may break
+    QString piece;
+    for (int i = 0; i < text.size(); ++i) {
+        piece += text.at(i);
+        const bool next = i + 1 < text.size();
+        if (text.at(i).isSpace() ? next && !text.at(i + 1).isSpace() : marks.contains(text.at(i))) {
+            pieces << piece;
+            piece.clear();
+        }
+    }
+    if (!piece.isEmpty()) pieces << piece;
+    QStringList lines;
+    QString line;
+    for (const QString& p : pieces) {
+        if (line.isEmpty() || inkWidth(trimRight(line + p), fm) <= width) {
+            line += p;
+            continue;
+        }
+        lines << trimRight(line);
+        line = p;
+    }
+    if (!line.isEmpty()) lines << trimRight(line);
+    if (lines.size() > most) return {};
+    for (const QString& l : lines)
+        if (inkWidth(l, fm) > width) return {};
+    return lines;
+}
+
+// A value that must not be cut and is too wide for its box even at the
+// smallest size goes on over the free room under the box, in the largest
+// size at which it fits there. False when there is no such room.
+bool wrapIntoRoom(DisplayItem& it, const FontStyle& design, int room) {
+    const QString value = it.text.simplified();
+    for (FontStyle f = design; f.pointSize >= SmallestDataPoints - 1e-9; f.pointSize -= SizeStep) {
+        const FontEntry& fe = fontEntry(f);
+        const int most = static_cast<int>(std::floor(room / fe.metrics.height()));
+        if (most < 2) continue;
+        QStringList lines = wrapWhole(value, fe.metrics, it.textWidth, most);
+        if (lines.isEmpty()) continue;
+        it.box.setHeight(static_cast<int>(std::ceil(fe.metrics.height() * lines.size())));
+        it.lines = std::move(lines);
+        it.font = f;
+        it.firstAdvance = -1;
+        it.cut = false;
+        return true;
+    }
+    return false;
+}
+
+// A data box's text. A box of several lines keeps their number but never
+// prints across the rule, frame or text under it (`room`, twips from the
+// box's top): lines that would reach it get a smaller size until they clear
+// it; a text of fewer lines keeps its size. A one-line
+// box shrinks its text before cutting it; one whose value must not be cut
+// (Control::Whole) then goes on under the box or, without room there, gets
+// smaller still.
+void fitDataBox(DisplayItem& it, const Control& c, int room) {
+    const FontStyle design = it.font;
+    const double lh = lineHeight(design);
+    const int designed = qMax(1, static_cast<int>(std::floor((it.box.height() + lh * 0.1) / lh)));
+    fitAt(it, design, it.box.height());
+    if (designed >= 2) {
+        if (it.lines.size() * lh <= room) return;
+        int lines = designed;
+        FontStyle f = design;
+        while (lines * lineHeight(f) > room && f.pointSize - SizeStep >= SmallestDataPoints - 1e-9)
+            f.pointSize -= SizeStep;
+        if (lines * lineHeight(f) > room) {
+            f = design;
+            lines = qMax(1, static_cast<int>(std::floor(room / lh)));
+        }
+        fitAt(it, f, lines == 1 ? 1 : static_cast<int>(lines * lineHeight(f)));
+        return;
+    }
+    if (!it.cut || shrinkOneLine(it, SmallestDataPoints) || !c.Whole) return;
+    if (wrapIntoRoom(it, design, room)) return;
+    shrinkOneLine(it, SizeStep);
+}
+
+// How far down from its top a data box may print before it meets the next
+// rule, frame edge or text under it in its section, or the section's end:
+// twips from the box's top.
+int roomUnder(const Section& s, const Control& c) {
+    int bottom = s.Height;
+    const auto meets = [&](int edge, double keep) {
+        if (edge > c.Top) bottom = qMin(bottom, static_cast<int>(std::floor(edge - keep)));
+    };
+    for (const Control& o : s.controls) {
+        if (&o == &c || o.Left >= c.Left + c.Width || o.Left + o.Width <= c.Left) continue;
+        switch (o.Kind) {
+        case ControlKind::Line:
+            meets(o.Top, RuleWidth / 2);
+            break;
+        case ControlKind::Rectangle:
+            meets(o.Top, RuleWidth / 2);
+            meets(o.Top + o.Height, RuleWidth / 2);
+            break;
+        default:
+            meets(o.Top, 0);
+        }
+    }
+    return qMax(0, bottom - c.Top);
+}
+
+}  // namespace
 
 QString expandCaption(const QString& caption, const QDate& today, int page, int pages) {
     if (!caption.contains(QLatin1Char('%'))) return caption;

@@ -60,6 +60,10 @@ struct Control {
     FontStyle Font;
     Align Alignment = Align::Left;
     LineStyle BorderStyle = LineStyle::Solid;  // lines and rectangles
+    // Text boxes whose value reads as another when shown in part (an e-mail
+    // address, a phone, a place name): printed smaller, or wrapped onto the
+    // free room under the box, but never cut.
+    bool Whole = false;
 };
 
 struct Section {
@@ -166,11 +170,15 @@ protected:
                            FontStyle font = DefaultFont(), const QString& format = QString());
     static Control line(const QString& name, int left, int top, int width, LineStyle style = LineStyle::Solid);
     static Control rect(const QString& name, int left, int top, int width, int height);
+    // The same text box, its value never cut (see Control::Whole).
+    static Control whole(Control box);
 };
 
 // ---- text measure and paint -----------------------------------------------
 // The smallest size a one-line data box shrinks its text to before cutting it.
 constexpr double SmallestDataPoints = 7.0;
+// The width of the pen of lines and rectangles, in twips.
+constexpr double RuleWidth = 15;
 
 // The font of a description, sized in twips: one pixel of the font is one twip, so the
 // layout does not depend on any screen or printer resolution.
@@ -182,8 +190,8 @@ double lineHeight(const FontStyle& fonte);
 double inkWidth(const QString& text, const QFontMetricsF& fm);
 // Splits a text into the lines that fit a box: wrapped at word boundaries (a
 // word wider than the box is broken) when the box has room for more than one
-// line, otherwise one line, cut as elideLine cuts; lines beyond the box's
-// height are dropped.
+// line, otherwise one line, cut as elideLine cuts. A text with more lines
+// than the box holds ends its last line where a word ends, closed by "…".
 QStringList fitText(const QString& text, const FontStyle& font, int width, int height, bool* cut = nullptr);
 // One line of text within a width: whole when it fits, otherwise cut where a
 // word ends and closed by "…" (a first word wider than the width is cut

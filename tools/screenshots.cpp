@@ -1,10 +1,13 @@
 // Pictures of the windows a receptionist spends the day in, filled with a
 // clinic's kind of data, for a person to look at: the appointment book, the
-// patient window and the printed record sheet, then the manager's backup,
-// restore, history and spreadsheet windows, the database-location window, and the marking list with the
+// patient window, the printed day list and record sheet (their previews and
+// their first pages, with a remark, an e-mail and a birthplace longer than
+// their boxes), then the manager's backup, restore, history and spreadsheet
+// windows, the database-location window, and the marking list with the
 // envelope window, the label designer, its sheet dialog and the print manager. Run by scripts/screenshots on a
 // 1366x768 screen; writes one picture per window into the folder.
 #include "agenda/DayGrid.h"
+#include "agenda/Dr_Agenda_1.h"
 #include "agenda/Frm_Agenda.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/Database.h"
@@ -31,10 +34,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QToolButton>
 #include <QTranslator>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -51,6 +56,34 @@ bool save(QWidget* w, const QString& path) {
     return ok;
 }
 
+// A printed document as the preview window shows it on the screen, filling
+// the page's width, and its first page at 120 dpi on white paper.
+bool shootDocument(const Report::Document& doc, const QString& out, const QString& name) {
+    bool ok = true;
+    {
+        std::unique_ptr<QWidget> preview(PrintTarget::makePreviewWindow(doc));
+        preview->resize(1366, 740);
+        preview->show();
+        settle();
+        if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) pages->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        ok &= save(preview.get(), out + QLatin1Char('/') + name + QStringLiteral("-previa.png"));
+    }
+    const double dpi = 120;
+    const QSizeF paper = doc.setup.paperTwips();
+    QImage img(qRound(paper.width() * dpi / 1440), qRound(paper.height() * dpi / 1440), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(doc.setup.margins.left() * dpi / 1440, doc.setup.margins.top() * dpi / 1440);
+        Report::paintPage(p, doc.pages.at(0), dpi);
+    }
+    const QString path = out + QLatin1Char('/') + name + QStringLiteral(".png");
+    const bool saved = img.save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return ok && saved;
+}
+
 qint64 seed(Database& db) {
     const QDate dia = Seams::Today();
     db.Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES (?, ?, ?)",
@@ -63,8 +96,8 @@ qint64 seed(Database& db) {
     const qint64 prof = db.LastInsertId();
     db.Execute("INSERT INTO Paciente (nome, Nasc, Data, a_natu, EMAIL, DDD, telefone, Tel_CEL, Tel_COM, \"End\", "
                "Bairro, Cidade, cep, SEXO, \"profissão\", obs, A_HPP, rg) VALUES "
-               "('MARIA DA CONCEIÇÃO APARECIDA DOS SANTOS', '14/07/1978', '02/03/2024', 'Belo Horizonte/MG', "
-               "'maria.conceicao@exemplo.com.br', '31', '33334444', '987654321', '32105566', "
+               "('MARIA DA CONCEIÇÃO APARECIDA DOS SANTOS', '14/07/1978', '02/03/2024', 'São José do Rio Preto - São Paulo', "
+               "'maria.conceicao.albuquerque@exemplo.com.br', '31', '33334444', '987654321', '32105566', "
                "'Rua Professor Antônio Aleixo, 1250 apto 302', 'Jardim América', 'Belo Horizonte/MG', "
                "'01430-001', 'F', ?, 'Alergia a dipirona', '02/03/24 - Consulta inicial', 'MG-12.345.678')",
                {prof});
@@ -80,7 +113,10 @@ qint64 seed(Database& db) {
         int paciente;
         const char* obs;
         int atendido;
-    } marcas[] = {{"08:00", 0, "trazer exames de sangue e raio-x", 1},
+    } marcas[] = {{"08:00", 0,
+                   "trazer exames de sangue e raio-x; confirmar o horário na véspera pelo telefone (31) 98765-4321 "
+                   "porque vem de outra cidade de ônibus e depende do horário da linha; avisar a recepção se atrasar",
+                   1},
                   {"08:20", 1, "retorno", 0},
                   {"09:00", 2, "primeira consulta, encaminhada pelo Dr. Paulo", 0},
                   {"11:20", 3, "", 0}};
@@ -189,6 +225,12 @@ int main(int argc, char** argv) {
         agenda->show();
         agenda->Grid_Agenda->userSelect(3);
         ok &= save(agenda, out + QStringLiteral("/agenda.png"));
+        agenda->cmd_imprimir->click();
+        if (capture.documents.empty()) {
+            std::fprintf(stderr, "no day list was laid out\n");
+            return 1;
+        }
+        ok &= shootDocument(capture.documents.back(), out, QStringLiteral("agenda-lista"));
         agenda->Unload();
         settle();
 
@@ -203,22 +245,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no record sheet was laid out\n");
             return 1;
         }
-        // The sheet's first page at 120 dpi on white paper.
-        const Report::Document& doc = capture.documents.back();
-        const double dpi = 120;
-        const QSizeF paper = doc.setup.paperTwips();
-        QImage img(qRound(paper.width() * dpi / 1440), qRound(paper.height() * dpi / 1440), QImage::Format_RGB32);
-        img.fill(Qt::white);
-        {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(doc.setup.margins.left() * dpi / 1440, doc.setup.margins.top() * dpi / 1440);
-            Report::paintPage(p, doc.pages.at(0), dpi);
-        }
-        const QString ficha = out + QStringLiteral("/ficha.png");
-        const bool fichaOk = img.save(ficha);
-        std::printf("%s %s\n", fichaOk ? "wrote" : "could not write", qPrintable(ficha));
-        ok &= fichaOk;
+        ok &= shootDocument(capture.documents.back(), out, QStringLiteral("ficha"));
         paciente->Unload();
         settle();
 

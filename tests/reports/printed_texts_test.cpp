@@ -12,6 +12,7 @@
 #include "agenda/Frm_Agenda.h"
 #include "controls/LumoText.h"
 #include "platform/DataEnvironment.h"
+#include "registers/Dr_Eleitor.h"
 #include "registers/Frm_Paciente.h"
 #include "reports/Frm_Relatorios.h"
 #include "reports/PrintTarget.h"
@@ -23,6 +24,8 @@
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace Report;
@@ -151,7 +154,124 @@ TEST_F(PrintedTexts, RecordSheetFromThePatientWindow) {
             << qPrintable(w.text);
 }
 
+// Values that read as others when shown in part print whole: an e-mail
+// address wider than its box at any legible size goes on under it, a
+// birthplace of several words keeps all of them ("São José do Rio" is another
+// city than "São José do Rio Preto"); neither crosses the rule under it nor
+// runs into the box beside it.
+TEST_F(PrintedTexts, RecordSheetPrintsALongEmailAndBirthplaceWhole) {
+    const QString email = QStringLiteral("maria.conceicao.albuquerque@exemplo.com.br");
+    const QString natural = QStringLiteral("São José do Rio Preto - São Paulo");
+    const QString celular = QStringLiteral("(17) 99123-4567");
+    db().Execute("INSERT INTO Paciente (nome, Nasc, a_natu, EMAIL, Tel_CEL, \"End\") "
+                 "VALUES ('MARIA DA CONCEICAO ALBUQUERQUE', '05/03/1970', ?, ?, ?, 'Rua Voluntários, 10')",
+                 {natural, email, celular});
+    Imprime_Ficha_Paciente(QString::number(db().LastInsertId()));
+    ASSERT_EQ(capture.pdfFiles.size(), 1);
+    keep(capture.pdfFiles[0], QStringLiteral("textos-ficha-email.pdf"));
+    const Document& doc = capture.documents.at(0);
+    const Page& page = doc.pages.at(0);
+
+    // Points on paper of a place of the sheet's detail, in twips.
+    const double left = doc.setup.margins.left(), top = doc.setup.margins.top() + 570;
+    const auto x = [&](int twips) { return (left + twips) / TwipsPerPoint; };
+    const auto y = [&](int twips) { return (top + twips) / TwipsPerPoint; };
+    const double pen = RuleWidth / 2 / TwipsPerPoint;
+    const std::vector<PdfWord> words = pdfFileWords(capture.pdfFiles[0]);
+    // The words printed within a stretch of the line of birth date and e-mail,
+    // down to the address's rule (at 1425), in reading order.
+    const auto within = [&](int from, int to) {
+        std::vector<PdfWord> out;
+        for (const PdfWord& w : words)
+            if (w.page == 1 && w.x >= x(from) - 0.5 && w.x < x(to) && w.y >= y(880) && w.y < y(1425)) out.push_back(w);
+        return out;
+    };
+    struct Caso {
+        const char* control;
+        QString value;
+        int from, to;  // where its box starts, where the next thing on its line does
+    } casos[] = {
+        {"txtEmail", email, 4950, 8010},
+        {"Text5", natural, 3180, 4950},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.control);
+        std::vector<PdfWord> printed = within(c.from, c.to);
+        std::sort(printed.begin(), printed.end(), [](const PdfWord& a, const PdfWord& b) {
+            return std::abs(a.y - b.y) > 1 ? a.y < b.y : a.x < b.x;  // line by line
+        });
+        QStringList texts;
+        for (const PdfWord& w : printed) {
+            texts << w.text;
+            EXPECT_LE(w.right, x(c.to) - pen) << qPrintable(w.text);
+            EXPECT_LE(w.bottom, y(1425) - pen) << qPrintable(w.text);  // clear of the rule
+        }
+        // Every character in order, wherever the lines broke.
+        EXPECT_EQ(texts.join(QString()), QString(c.value).remove(u' ')) << qPrintable(texts.join(u'|'));
+        const DisplayItem* it = page.first(QString::fromLatin1(c.control));
+        ASSERT_TRUE(it);
+        EXPECT_FALSE(it->cut);
+        EXPECT_GE(it->font.pointSize, SmallestDataPoints);
+    }
+    EXPECT_FALSE(pdfWordsAmong(words, {QStringLiteral("(17)")}).empty());
+    EXPECT_FALSE(pdfWordsAmong(words, {QStringLiteral("99123-4567")}).empty());
+    for (const PdfWord& w : words) EXPECT_FALSE(w.text.contains(Ellipsis)) << qPrintable(w.text);
+}
+
 // ---- the day's list ------------------------------------------------------------
+
+// A remark longer than the two lines of its booking ends where a word ends,
+// closed by "…", in the preview and on paper alike, and its second line stays
+// above the dotted rule under the booking; a phone number in it prints whole
+// or not at all, never as its area code alone.
+TEST_F(PrintedTexts, DayListEndsALongRemarkInAnEllipsisAboveTheRule) {
+    const QString obs = QStringLiteral(
+        "Paciente pediu para confirmar o horário por telefone na véspera, trazer os exames de sangue, a "
+        "receita anterior e o cartão do convênio (11) 98765-4321 para avisar se não puder vir porque vem de "
+        "outra cidade de ônibus e depende do horário da linha");
+    db().Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES ('Dr. Paulo', 'Paulo', 'Clínica')");
+    const qint64 medico = db().LastInsertId();
+    db().Execute("INSERT INTO config_medico (Id_medico, dia, HORA_INI, hora_fin, INTERVALO, inter_ini, INTER_FIN) "
+                 "VALUES (?, 'seg', '08:00', '12:00', '00:30', '00:00', '00:00')",
+                 {medico});
+    db().Execute("INSERT INTO Paciente (nome) VALUES ('ANA LUCIA FERREIRA')");
+    db().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend, atendido) "
+                 "VALUES ('04/03/2024', '08:30', ?, ?, ?, 1, 1, 0)",
+                 {medico, db().LastInsertId(), obs});
+    Frm_Agenda* f = Forms::get<Frm_Agenda>();
+    showActive(f);
+    f->cmd_imprimir->click();
+    ASSERT_EQ(capture.documents.size(), 1u);
+    ASSERT_EQ(capture.pdfFiles.size(), 1);
+    keep(capture.pdfFiles[0], QStringLiteral("textos-agenda-obs.pdf"));
+    const Document& doc = capture.documents[0];
+    const DisplayItem* box = doc.pages.at(0).first(u"txtObs");
+    const DisplayItem* rule = doc.pages.at(0).first(u"Line3");
+    ASSERT_TRUE(box && rule);
+    ASSERT_EQ(box->lines.size(), 2);
+    EXPECT_TRUE(box->lines[1].endsWith(Ellipsis)) << qPrintable(box->lines[1]);
+
+    const auto x = [&](double twips) { return (doc.setup.margins.left() + twips) / TwipsPerPoint; };
+    const auto y = [&](double twips) { return (doc.setup.margins.top() + twips) / TwipsPerPoint; };
+    const double ruleTop = y(rule->box.top() - RuleWidth / 2);
+    std::vector<PdfWord> printed;
+    for (const PdfWord& w : pdfFileWords(capture.pdfFiles[0]))
+        if (w.page == 1 && w.x >= x(box->box.left()) - 0.5 && w.y >= y(box->box.top()) - 0.5 && w.y < ruleTop + 12)
+            printed.push_back(w);
+    ASSERT_FALSE(printed.empty());
+    QStringList texts;
+    for (const PdfWord& w : printed) {
+        texts << w.text;
+        EXPECT_LE(w.bottom, ruleTop) << qPrintable(w.text);
+    }
+    const QString read = texts.join(u' ');
+    ASSERT_TRUE(read.endsWith(Ellipsis)) << qPrintable(read);
+    EXPECT_TRUE(obs.startsWith(read.chopped(1) + u' ')) << qPrintable(read);  // whole words, as stored
+    EXPECT_GT(read.size(), 100) << qPrintable(read);
+    EXPECT_EQ(texts.contains(QStringLiteral("(11)")), texts.contains(QStringLiteral("98765-4321"))) << qPrintable(read);
+    EXPECT_FALSE(read.endsWith(QStringLiteral("(11)…"))) << qPrintable(read);
+}
+
 
 TEST_F(PrintedTexts, DayListHeadingKeepsItsHoursWhenTheNameIsLong) {
     const struct {

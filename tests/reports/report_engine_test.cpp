@@ -161,6 +161,9 @@ double widthOf(const QString& text, const FontStyle& font) {
     return inkWidth(text, QFontMetricsF(twipFont(font)));
 }
 
+// The note of the day's list wraps on two lines; one longer ends its second
+// line where a word ends, closed by "…", and both lines stay above the dotted
+// rule under the booking.
 TEST(ReportEngine, NoteWrapsOnTwoLinesAndIsCutAtTheBox) {
     const QString longNote = QStringLiteral(
         "Paciente pediu para confirmar o horário por telefone na véspera, trazer os exames de sangue e a "
@@ -173,8 +176,17 @@ TEST(ReportEngine, NoteWrapsOnTwoLinesAndIsCutAtTheBox) {
     ASSERT_EQ(obs->lines.size(), 2);
     EXPECT_TRUE(obs->cut);
     EXPECT_TRUE(obs->lines[0].startsWith("Paciente pediu"));
-    EXPECT_TRUE(longNote.startsWith(obs->lines[0] + " " + obs->lines[1]));  // wrapped at a blank
+    ASSERT_TRUE(obs->lines[1].endsWith(QChar(0x2026))) << qPrintable(obs->lines[1]);
+    EXPECT_TRUE(longNote.startsWith(obs->lines[0] + " " + obs->lines[1].chopped(1) + " "));  // whole words
     for (const QString& l : obs->lines) EXPECT_LE(widthOf(l, obs->font), 6105);
+    const DisplayItem* rule = doc.pages[0].first(u"Line3");
+    ASSERT_TRUE(rule);
+    EXPECT_LE(obs->box.top() + lineHeight(obs->font) * 2, rule->box.top() - RuleWidth / 2);
+    EXPECT_GE(obs->font.pointSize, SmallestDataPoints);
+    // A note of one line clears the rule at its own size.
+    const Document shortNote = report.Layout(agendaRows(1, QStringLiteral("retorno")), Dia);
+    EXPECT_EQ(shortNote.pages[0].first(u"txtObs")->font, Font(9.75));
+    EXPECT_EQ(shortNote.pages[0].first(u"txtObs")->lines, QStringList{"retorno"});
     // The band keeps its height: the next booking starts 510 twips lower.
     const Document two = report.Layout(agendaRows(2, longNote), Dia);
     const auto hours = two.pages[0].itemsOf(u"txtHora");
@@ -193,7 +205,9 @@ TEST(ReportEngine, BoxContentsTable) {
         {"", 6105, 450, {}, false},
         {"curta", 6105, 450, {"curta"}, false},
         {"linha 1\nlinha 2", 6105, 450, {"linha 1", "linha 2"}, false},
-        {"linha 1\r\nlinha 2\r\nlinha 3", 6105, 450, {"linha 1", "linha 2"}, true},
+        // The last line says more follows.
+        {"linha 1\r\nlinha 2\r\nlinha 3", 6105, 450, {"linha 1", "linha 2…"}, true},
+        {"linha 1\n\nlinha 3", 6105, 450, {"linha 1", "…"}, true},
         {"linha 1\n\n", 6105, 450, {"linha 1"}, false},
         // A one-line box: breaks read as blanks.
         {"um\ndois", 4095, 240, {"um dois"}, false},
@@ -232,6 +246,8 @@ TEST(ReportEngine, OneLineTextTooWideIsCutWhereAWordEndsWithAnEllipsis) {
         {"room for part of a word: the word goes", rua, "Rua das Flores, 1234, Bloco C, Apto 15…",
          "Rua das Flores, 1234, Bloco C, Apto…"},
         {"a number is never shown in part", "apartamento 2103", "apartamento 21…", "apartamento…"},
+        {"a phone's area code never stands for it", "ligar para (11) 98765-4321", "ligar para (11)…", "ligar para…"},
+        {"nor its first group", "ligar 3333 4444 ou 5555 6666", "ligar 3333 4444 ou 5555…", "ligar 3333 4444 ou…"},
         {"the comma before the cut goes", rua, "Rua das Flores, 1234, Bl…", "Rua das Flores, 1234…"},
         {"the dash before the cut goes", "Recife/PE - Brasileiro", "Recife/PE - Brasil…", "Recife/PE…"},
         {"a first word wider than the box is cut inside it", "joao.conceicao@exemplo.com.br", "joao.concei…",
