@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QUuid>
 
 #include <curl/curl.h>
 
@@ -414,14 +413,12 @@ QString MailSender::prepare(Job& job) const {
 
     // No Bcc header: the recipients travel in the envelope only, so no
     // patient learns another's address.
-    const QByteArray domain = From.section(u'@', -1).toLatin1();
     job.headers.push_back("Date: " + dateHeader(Seams::Now()));
     job.headers.push_back("From: " + mailbox(FromDisplayName, From));
     job.headers.push_back("To: undisclosed-recipients:;");
     if (replyTo) job.headers.push_back("Reply-To: " + mailbox(QString(), ReplyTo));
     job.headers.push_back("Subject: " + encodeHeader(Subject));
-    job.headers.push_back("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
-                          domain + ">");
+    job.headers.push_back("Message-ID: " + messageId(From));
     job.headers.push_back("X-Priority: " + prioridade(Priority));
     if (ReturnReceipt) job.headers.push_back("Disposition-Notification-To: " + mailbox(QString(), From));
     job.body = toCrlf(Message);

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace MailCore {
 
@@ -109,6 +110,11 @@ QByteArray dateHeader(const QDateTime& when) {
     return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1() +
            (minutes < 0 ? '-' : '+') + QByteArray::number(abs / 60).rightJustified(2, '0') +
            QByteArray::number(abs % 60).rightJustified(2, '0');
+}
+
+QByteArray messageId(const QString& fromAddress) {
+    return "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
+           fromAddress.section(u'@', -1).toLatin1() + ">";
 }
 
 QByteArray toCrlf(const QString& text) {

@@ -42,6 +42,10 @@ QStringList splitList(const QString& list, QChar separator);
 // "Thu, 17 Dec 2026 18:27:16 -0300".
 QByteArray dateHeader(const QDateTime& when);
 
+// A Message-ID header's value for a message from the address: a unique
+// "<id@domain>" on the sender's domain.
+QByteArray messageId(const QString& fromAddress);
+
 // Every line break (CR LF, CR or LF) as CR LF.
 QByteArray toCrlf(const QString& text);
 // A text (line breaks already CR LF) as quoted-printable: only printable
