@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -423,7 +424,7 @@ void Frm_Email::cmdSend_Click() {
     poSendMail->BccList = txtBcc->text();
     poSendMail->ReplyTo = txtFrom->Text();
     poSendMail->Subject = txtSubject->Text();
-    poSendMail->Message = txtMsg->toPlainText();
+    poSendMail->Message = MailCore::typedText(txtMsg->document()->toRawText());
     poSendMail->Attachment = txtAttach->text().trimmed();
     poSendMail->Priority = m_prioridade;
     poSendMail->ReturnReceipt = m_confirmacao;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpSocket>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -355,7 +356,7 @@ QByteArray Frm_Sugestao::mensagem() const {
     m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
          "Content-Transfer-Encoding: quoted-printable\r\n";
     m += "\r\n";
-    QByteArray corpo = toCrlf(nome) + "\r\n" + toCrlf(Txtobs->toPlainText());
+    QByteArray corpo = toCrlf(nome) + "\r\n" + toCrlf(typedText(Txtobs->document()->toRawText()));
     if (!corpo.endsWith("\r\n")) corpo += "\r\n";
     corpo += "\r\n";
     m += dotStuff(quotedPrintable(corpo));

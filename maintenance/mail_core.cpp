@@ -117,6 +117,16 @@ QByteArray messageId(const QString& fromAddress) {
            fromAddress.section(u'@', -1).toLatin1() + ">";
 }
 
+QString typedText(const QString& rawText) {
+    QString out = rawText;
+    for (QChar& c : out) {
+        // A paragraph's end, and the marks of a frame's start and end.
+        const char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+    }
+    return out;
+}
+
 QByteArray toCrlf(const QString& text) {
     QByteArray in = text.toUtf8();
     QByteArray out;

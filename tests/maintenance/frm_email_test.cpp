@@ -606,6 +606,33 @@ TEST_F(PatientMail, AnEmptyBodyWithARefusedRecipientReportsWhoReceivedIt) {
     EXPECT_EQ(servidor.deliveries()[0]["rcpt_tos"].toArray(), (QJsonArray{"ana@exemplo.test", "carlos@exemplo.test"}));
 }
 
+// Non-breaking spaces and a line separator (Shift+Enter) typed into the
+// message arrive as typed, between paragraphs kept as lines.
+TEST_F(PatientMail, NonBreakingSpacesAndLineSeparatorsArriveAsTyped) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->txtMsg->clear();
+    f->txtMsg->setFocus();
+    QTest::keyClicks(f->txtMsg, "R$");
+    QTest::sendKeyEvent(QTest::Click, f->txtMsg, Qt::Key_unknown, QString(QChar(0x00A0)), Qt::NoModifier);
+    QTest::keyClicks(f->txtMsg, "150,00");
+    QTest::keyClick(f->txtMsg, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(f->txtMsg, "Dra.");
+    QTest::keyClick(f->txtMsg, Qt::Key_Return);
+    f->txtMsg->insertPlainText(QStringLiteral("colado:\u00a0fim"));
+    marca(f, "Ana");
+    f->cmdSend->click();
+
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    ASSERT_EQ(servidor.deliveries().size(), 1);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(servidor.deliveries()[0]["body_b64"].toString().toLatin1())),
+              QStringLiteral("R$\u00a0150,00\u2028Dra.\r\ncolado:\u00a0fim"));
+}
+
 TEST_F(PatientMail, EscInsideAChangedMessageStaysInTheWindow) {
     auto* f = abre();
     f->SSTab1->setCurrentIndex(0);
