@@ -52,6 +52,17 @@ protected:
         f->Opt3->setChecked(true);
         f->Txtobs->setPlainText(QStringLiteral("A agenda travou ao salvar.\n.\n.fim"));
     }
+    // A send to a server that answers the end of the message only after
+    // `segundos`; the window once it awaits that answer (null if it never does).
+    Frm_Sugestao* enviaComRespostaLenta(peer::SmtpPeer& servidor, const char* segundos) {
+        if (!servidor.start("none", {"--data-delay", segundos})) return nullptr;
+        auto* f = abre(servidor.port);
+        preenche(f);
+        f->PictureButton1->click();
+        const bool aguarda =
+            QTest::qWaitFor([&] { return f->A->text() == QStringLiteral("Aguardando o servidor..."); }, 10000);
+        return aguarda ? f : nullptr;
+    }
     // Waits (bounded) until the window told its outcome.
     bool esperaDesfecho() {
         return QTest::qWaitFor([&] { return !script.shown.empty(); }, 10000);
@@ -131,11 +142,8 @@ TEST_F(Suggestion, ServerThatRefusesTheMessageIsAFailure) {
 // only once it answered, and the message carries a Message-ID.
 TEST_F(Suggestion, ASlowReplyToTheMessageIsAwaitedAndTheMessageHasAnId) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none", {"--data-delay", "5.5"}));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->A->text() == QStringLiteral("Aguardando o servidor..."); }, 10000));
+    Frm_Sugestao* f = enviaComRespostaLenta(servidor, "5.5");
+    ASSERT_TRUE(f);
     EXPECT_FALSE(f->PictureButton1->isEnabled()) << "no second send while the first is awaited";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !script.shown.empty(); }, 20000));
 
@@ -152,11 +160,8 @@ TEST_F(Suggestion, ASlowReplyToTheMessageIsAwaitedAndTheMessageHasAnId) {
 // window and warns that the message handed over may still arrive.
 TEST_F(Suggestion, TheExitButtonStopsAWaitForTheServer) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none", {"--data-delay", "30"}));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f->A->text() == QStringLiteral("Aguardando o servidor..."); }, 10000));
+    Frm_Sugestao* f = enviaComRespostaLenta(servidor, "30");
+    ASSERT_TRUE(f);
     EXPECT_GE(f->Timer2->remainingTime(), 9 * 60 * 1000) << "the end of a message is waited for minutes";
     f->BT_Sair->click();
 
