@@ -276,15 +276,18 @@ void transfer(MailSender::Job& job) {
 // none did.
 QString explanation(const MailSender::Job& job) {
     if (job.result == CURLE_OK) return {};
+    // An earlier batch may have gone before the connection failed.
+    const bool someSent = std::find(job.fate.begin(), job.fate.end(), MailSender::Job::Fate::Sent) != job.fate.end();
+    const QString fim = someSent ? QStringLiteral(".") : QStringLiteral("; nada foi enviado.");
     const QString detail = QString::fromUtf8(job.error).trimmed();
     QString text;
     switch (job.result) {
     case CURLE_USE_SSL_FAILED:
-        text = QStringLiteral("O servidor %1 não oferece conexão segura (TLS); nada foi enviado.").arg(job.where);
+        text = QStringLiteral("O servidor %1 não oferece conexão segura (TLS)%2").arg(job.where, fim);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-        text = QStringLiteral("O certificado do servidor %1 não é confiável; nada foi enviado.").arg(job.where);
+        text = QStringLiteral("O certificado do servidor %1 não é confiável%2").arg(job.where, fim);
         break;
     case CURLE_SSL_CONNECT_ERROR:
         text = QStringLiteral("Não foi possível estabelecer conexão segura com %1.").arg(job.where);
