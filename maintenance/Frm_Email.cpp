@@ -22,6 +22,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSet>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -422,7 +424,7 @@ void Frm_Email::cmdSend_Click() {
     poSendMail->BccList = txtBcc->text();
     poSendMail->ReplyTo = txtFrom->Text();
     poSendMail->Subject = txtSubject->Text();
-    poSendMail->Message = txtMsg->toPlainText();
+    poSendMail->Message = MailCore::typedText(txtMsg->document()->toRawText());
     poSendMail->Attachment = txtAttach->text().trimmed();
     poSendMail->Priority = m_prioridade;
     poSendMail->ReturnReceipt = m_confirmacao;
@@ -445,7 +447,9 @@ void Frm_Email::BT_Sair_Click() {
 }
 
 void Frm_Email::poSendMail_Progress(int percent) {
-    lblProgress->setText(QString::number(percent) + QStringLiteral("% complete"));
+    lblProgress->setText(QString::number(percent) + QStringLiteral("% complete (%1 de %2)")
+                                                        .arg(poSendMail->RecipientsDone())
+                                                        .arg(poSendMail->RecipientsTotal()));
 }
 
 void Frm_Email::poSendMail_Status(const QString& line) {
@@ -456,26 +460,63 @@ void Frm_Email::poSendMail_Status(const QString& line) {
 }
 
 void Frm_Email::poSendMail_SendSuccesful() {
+    desmarcaEnviados();
     Seams::MsgBox(QStringLiteral("E-mail enviado com sucesso!"));
     lblProgress->clear();
 }
 
-void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
-    QString texto = explanation;
-    if (!poSendMail->RefusedRecipients.isEmpty()) {
-        // The server names addresses; the receptionist unmarks patients.
-        QStringList recusados;
-        for (const MailSender::Refused& r : poSendMail->RefusedRecipients)
-            for (int linha = 1; linha < grid1->Rows(); ++linha)
-                if (grid1->TextMatrix(linha, 0) == MarcaX &&
-                    grid1->TextMatrix(linha, 2).trimmed().compare(r.address, Qt::CaseInsensitive) == 0)
-                    recusados << QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(linha, 1), r.address, r.reply);
-        if (!recusados.isEmpty())
-            texto = QStringLiteral("O servidor recusou o e-mail dos pacientes abaixo; nada foi enviado.\r\n"
-                                   "Desmarque-os e envie novamente:\r\n\r\n") +
-                    listaPacientes(recusados);
+// Those who received the message are no longer marked: sending again
+// reaches only those who did not.
+void Frm_Email::desmarcaEnviados() {
+    QSet<QString> enviados;
+    for (const QString& e : poSendMail->SentRecipients) enviados.insert(e.toLower());
+    if (enviados.isEmpty()) return;
+    for (int r = 1; r < grid1->Rows(); ++r) {
+        if (grid1->TextMatrix(r, 0) != MarcaX || !enviados.contains(grid1->TextMatrix(r, 2).trimmed().toLower()))
+            continue;
+        grid1->setTextMatrix(r, 0, QString());
+        grid1->setCellBackColorAt(r, 0, 0xFFFFFF);
+        somaMarcados(-1);
     }
-    Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + texto);
+}
+
+void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
+    desmarcaEnviados();
+    // The server names addresses; the receptionist unmarks patients.
+    QStringList recusados, depois;
+    for (const MailSender::Refused& r : poSendMail->RefusedRecipients)
+        for (int linha = 1; linha < grid1->Rows(); ++linha)
+            if (grid1->TextMatrix(linha, 0) == MarcaX &&
+                grid1->TextMatrix(linha, 2).trimmed().compare(r.address, Qt::CaseInsensitive) == 0)
+                (r.temporary ? depois : recusados)
+                    << QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(linha, 1), r.address, r.reply);
+    const int enviados = int(poSendMail->SentRecipients.size());
+    QString texto;
+    if (recusados.isEmpty() && depois.isEmpty()) {
+        texto = explanation;
+    } else {
+        QStringList partes;
+        if (!recusados.isEmpty())
+            partes << QStringLiteral("O servidor recusou o e-mail dos pacientes abaixo.\r\n"
+                                     "Desmarque-os e envie novamente:\r\n\r\n") +
+                          listaPacientes(recusados);
+        if (!depois.isEmpty())
+            partes << QStringLiteral("Para os pacientes abaixo, não foi possível agora; tente de novo mais tarde:"
+                                     "\r\n\r\n") +
+                          listaPacientes(depois);
+        // A send stopped by something else than a refusal says why as well.
+        if (!poSendMail->StopReason.isEmpty()) partes << poSendMail->StopReason;
+        texto = partes.join(QStringLiteral("\r\n\r\n"));
+    }
+    if (enviados > 0)
+        Seams::MsgBox(QStringLiteral("E-mail enviado a %1 de %2 destinatário(s); só os que não o receberam "
+                                     "continuam marcados.\r\n\r\n")
+                              .arg(enviados)
+                              .arg(poSendMail->RecipientsTotal()) +
+                          texto,
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+    else
+        Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + texto);
     lblProgress->clear();
     m_ampulheta.liga(false);
     cmdSend->setEnabled(true);

@@ -72,6 +72,7 @@ private:
     void poSendMail_SendSuccesful();
     void poSendMail_SendFailed(const QString& explanation);
     void somaMarcados(int delta);
+    void desmarcaEnviados();
 
     int m_prioridade = 3;
     bool m_confirmacao = false;

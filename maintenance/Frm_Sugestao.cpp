@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpSocket>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -123,7 +124,7 @@ Frm_Sugestao::Frm_Sugestao() {
     connect(Timer1, &QTimer::timeout, this, &Frm_Sugestao::Timer1_Timer);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(5000);
+    Timer2->setInterval(5 * 60 * 1000);
     Timer2->setSingleShot(true);
     connect(Timer2, &QTimer::timeout, this, &Frm_Sugestao::Timer2_Timer);
 
@@ -210,6 +211,9 @@ void Frm_Sugestao::PictureButton1_Click() {
     else Texto_Auxiliar = Opt3->text();
 
     m_ampulheta.liga(true);
+    // One send at a time: a second click while the server is still taking
+    // the message would send it twice.
+    PictureButton1->setEnabled(false);
     Timer2->stop();
     m_recebido.clear();
     m_passo = Passo::Ocioso;
@@ -236,7 +240,7 @@ void Frm_Sugestao::Timer2_Timer() {
 
 void Frm_Sugestao::Winsock1_Connect() {
     Timer1->stop();
-    Timer2->start();  // the greeting
+    aguarda();  // the greeting
 }
 
 void Frm_Sugestao::Winsock1_DataArrival() {
@@ -300,7 +304,8 @@ void Frm_Sugestao::responde(int codigo) {
         if (codigo != 354) return falhou();
         m_passo = Passo::Mensagem;
         Winsock1->write(mensagem());
-        Timer2->start();
+        aguarda();
+        painel(0xFF0000, QStringLiteral("Aguardando o servidor..."));
         break;
     case Passo::Mensagem:
         if (codigo != 250) return falhou();
@@ -314,6 +319,26 @@ void Frm_Sugestao::responde(int codigo) {
 
 void Frm_Sugestao::envia(const QByteArray& linha) {
     Winsock1->write(linha + "\r\n");
+    aguarda();
+}
+
+// Each reply of the server is waited for as long as RFC 5321 (4.5.3.2) asks
+// of a client; the end of the message above all: a server still taking it
+// delivers it after we would have told the user it failed, and a second try
+// would send it twice.
+void Frm_Sugestao::aguarda() {
+    constexpr int minuto = 60 * 1000;
+    switch (m_passo) {
+    case Passo::Dados:
+        Timer2->setInterval(2 * minuto);
+        break;
+    case Passo::Mensagem:
+        Timer2->setInterval(10 * minuto);
+        break;
+    default:  // the greeting, EHLO, MAIL, RCPT
+        Timer2->setInterval(5 * minuto);
+        break;
+    }
     Timer2->start();
 }
 
@@ -325,12 +350,13 @@ QByteArray Frm_Sugestao::mensagem() const {
     m += "TO: Sr. Analista <" + m_caixa.toLatin1() + ">\r\n";
     m += "SUBJECT: " + encodeHeader(QStringLiteral("Sugestões do Sistema Vorlen - ") + Texto_Auxiliar) + "\r\n";
     m += "Date: " + dateHeader(Seams::Now()) + "\r\n";
+    m += "Message-ID: " + messageId(Txt_email->Text().trimmed()) + "\r\n";
     // Quoted-printable: a paragraph of any length and any accent goes in
     // lines of ASCII a strict server takes, with or without 8BITMIME.
     m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
          "Content-Transfer-Encoding: quoted-printable\r\n";
     m += "\r\n";
-    QByteArray corpo = toCrlf(nome) + "\r\n" + toCrlf(Txtobs->toPlainText());
+    QByteArray corpo = toCrlf(nome) + "\r\n" + toCrlf(typedText(Txtobs->document()->toRawText()));
     if (!corpo.endsWith("\r\n")) corpo += "\r\n";
     corpo += "\r\n";
     m += dotStuff(quotedPrintable(corpo));
@@ -349,6 +375,7 @@ void Frm_Sugestao::encerra() {
     Timer1->stop();
     Timer2->stop();
     m_ampulheta.liga(false);
+    PictureButton1->setEnabled(true);
 }
 
 void Frm_Sugestao::falhou() {
@@ -372,7 +399,23 @@ void Frm_Sugestao::painel(unsigned cor, const QString& texto) {
     A->setText(texto);
 }
 
-void Frm_Sugestao::BT_Sair_Click() { Unload(); }
+// While the server is awaited, the exit button stops the send and the window
+// stays; once the message was handed over it may still arrive, and the user
+// is told so before trying again.
+void Frm_Sugestao::BT_Sair_Click() {
+    if (m_passo == Passo::Ocioso) {
+        Unload();
+        return;
+    }
+    const bool entregue = m_passo == Passo::Mensagem;
+    encerra();
+    Winsock1->abort();
+    painel(0x0000FF, QStringLiteral("Interrompido"));
+    if (entregue)
+        Seams::MsgBox(QStringLiteral("Envio interrompido antes da resposta do servidor: a mensagem pode ter sido "
+                                     "entregue. Confira com o suporte antes de enviar de novo."),
+                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+}
 
 
 REGISTER_FORM(Frm_Sugestao);

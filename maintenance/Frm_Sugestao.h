@@ -37,7 +37,7 @@ public:
     QLineEdit* txt_smtp = nullptr;  // hidden: the mail server's host
     QTcpSocket* Winsock1 = nullptr;
     // Timer1: the connection must be up within its interval. Timer2: the
-    // longest wait for any one reply of the server.
+    // longest wait for the reply of the server awaited.
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
 
@@ -63,6 +63,7 @@ private:
     void Winsock1_DataArrival();
     void Winsock1_Close();
     void envia(const QByteArray& linha);
+    void aguarda();
     void responde(int codigo);
     QByteArray mensagem() const;
     void encerra();

@@ -45,9 +45,13 @@ QString cortados(const std::vector<TableExport::CutCell>& cut) {
     QString out = QStringLiteral("Textos com mais de %1 caracteres, o máximo de uma célula da planilha, foram "
                                  "cortados (a célula guarda o começo do texto):")
                       .arg(br.toString(TableExport::CellTextMax));
+    // A record is named by its key, as the user finds it in the program; by
+    // its place only in a table whose key is not exported.
     for (std::size_t i = 0; i < cut.size() && i < Listados; ++i)
         out += QStringLiteral("\r\ncélula %1: campo %2 do registro %3 (%4 caracteres)")
-                   .arg(TableExport::cellName(cut[i].row, cut[i].column), cut[i].field, br.toString(cut[i].row),
+                   .arg(TableExport::cellName(cut[i].row, cut[i].column), cut[i].field,
+                        cut[i].key.isEmpty() ? br.toString(cut[i].row)
+                                             : QStringLiteral("de %1 %2").arg(cut[i].keyField, cut[i].key),
                         br.toString(cut[i].length));
     if (cut.size() > Listados)
         out += QStringLiteral("\r\n... e mais %1 célula(s).").arg(br.toString(qint64(cut.size() - Listados)));

@@ -9,7 +9,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
-#include <QUuid>
+#include <QSet>
 
 #include <curl/curl.h>
 
@@ -59,7 +59,7 @@ struct MailSender::Job {
     QByteArray username;
     QByteArray password;
     QByteArray mailFrom;
-    std::vector<QByteArray> recipients;
+    std::vector<QByteArray> recipients;  // "<address>", each once
     std::vector<QByteArray> headers;
     QByteArray body;
     // Each attachment's path and, for a name that is not plain ASCII, its
@@ -68,21 +68,36 @@ struct MailSender::Job {
     QString where;  // host:port, for messages
     qsizetype bodyRead = 0;
 
-    // Filled by the worker.
+    // Filled by the worker. `result` is the transaction that ended the send
+    // (CURLE_OK when every recipient had its turn).
     CURLcode result = CURLE_OK;
     long replyCode = 0;
     char error[CURL_ERROR_SIZE] = {};
+    enum class Fate { Waiting, Sent, Refused, Later };
+    std::vector<Fate> fate;         // per recipient
+    std::vector<QString> refusal;   // per recipient: the server's reply when refused
+
+    // The transaction under way: its recipients, and the server's reply to
+    // each RCPT so far, in the order they were asked.
+    std::vector<std::size_t> batch;
+    std::vector<std::pair<int, QString>> answers;
+    int acceptedInBatch = 0;
+    int done = 0;  // recipients answered for good, of recipients.size()
 
     std::shared_ptr<std::atomic<bool>> abort;
     std::function<void(const QString&)> status;
-    std::function<void(int)> progress;
-    int lastPercent = -1;
+    std::function<void(int, int)> progress;
     bool inAuth = false;
-    QByteArray pendingRcpt;  // the recipient whose RCPT awaits its reply
-    std::vector<std::pair<QString, QString>> refused;  // address, the server's reply
+    bool rcptPending = false;  // a RCPT awaits its reply
 };
 
 namespace {
+
+// 452 to a recipient once others were taken in the same transaction: the
+// server's limit of recipients per message (RFC 5321, 4.5.3.1.10), not a
+// refusal; the recipient goes in a later transaction. To the first recipient
+// of a transaction it cannot be the limit, so it is a refusal for now.
+bool overLimit(int code, int acceptedBefore) { return code == 452 && acceptedBefore > 0; }
 
 // The server's replies and our commands become status lines; the login's
 // exchange never does (it carries the password, merely encoded).
@@ -94,10 +109,7 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         line = line.trimmed();
         if (line.isEmpty()) continue;
         if (type == CURLINFO_HEADER_OUT) {
-            if (line.toUpper().startsWith("RCPT TO:")) {
-                const qsizetype open = line.indexOf('<'), close = line.lastIndexOf('>');
-                job->pendingRcpt = open >= 0 && close > open ? line.mid(open + 1, close - open - 1) : line.mid(8);
-            }
+            if (line.toUpper().startsWith("RCPT TO:")) job->rcptPending = true;
             if (line.toUpper().startsWith("AUTH")) {
                 job->inAuth = true;
                 job->status(QStringLiteral("AUTH (dados de login ocultos)"));
@@ -107,24 +119,24 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         } else if (job->inAuth) {
             if (line.startsWith("334")) continue;
             job->inAuth = false;
-        } else if (!job->pendingRcpt.isEmpty() && line.size() >= 3 && (line.size() == 3 || line.at(3) == ' ')) {
-            // The last line of the reply to a recipient: anything but 2xx
-            // is that recipient refused.
-            if (!line.startsWith('2'))
-                job->refused.emplace_back(QString::fromUtf8(job->pendingRcpt), QString::fromUtf8(line));
-            job->pendingRcpt.clear();
+        } else if (job->rcptPending && line.size() >= 3 && (line.size() == 3 || line.at(3) == ' ')) {
+            // The last line of the reply to a recipient; the recipients are
+            // asked one at a time, in the batch's order.
+            job->rcptPending = false;
+            const int code = line.left(3).toInt();
+            const bool later = overLimit(code, job->acceptedInBatch);
+            if (code / 100 == 2) ++job->acceptedInBatch;
+            job->answers.emplace_back(code, QString::fromUtf8(line));
+            // One deferred to a later transaction is not done yet.
+            if (!later) job->progress(++job->done, int(job->recipients.size()));
         }
         job->status(QString::fromUtf8(line));
     }
     return 0;
 }
 
-// The text is handed over only once every recipient has been answered: with
-// one of them refused, the message is abandoned before it is whole, so
-// nobody receives it and the user can unmark every refused one at once.
 size_t onReadBody(char* buffer, size_t size, size_t items, void* user) {
     auto* job = static_cast<MailSender::Job*>(user);
-    if (!job->refused.empty()) return CURL_READFUNC_ABORT;
     const qsizetype n = std::min<qsizetype>(static_cast<qsizetype>(size * items), job->body.size() - job->bodyRead);
     std::memcpy(buffer, job->body.constData() + job->bodyRead, static_cast<size_t>(n));
     job->bodyRead += n;
@@ -138,17 +150,54 @@ int onSeekBody(void* user, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* job = static_cast<MailSender::Job*>(user);
-    if (job->abort->load()) return 1;
-    if (ultotal > 0) {
-        const int pct = static_cast<int>(ulnow * 100 / ultotal);
-        if (pct != job->lastPercent) {
-            job->lastPercent = pct;
-            job->progress(pct);
+    return job->abort->load() ? 1 : 0;
+}
+
+// One transaction: the message to the batch's recipients. Returns the
+// recipients to ask again in a later one (past the server's limit), and the
+// size of that limit when it showed (else 0).
+std::vector<std::size_t> sendBatch(CURL* curl, MailSender::Job& job, std::size_t& limit) {
+    using Fate = MailSender::Job::Fate;
+    curl_slist* rcpt = nullptr;
+    for (std::size_t i : job.batch) rcpt = curl_slist_append(rcpt, job.recipients[i].constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    job.answers.clear();
+    job.acceptedInBatch = 0;
+    job.rcptPending = false;
+    job.bodyRead = 0;
+    job.error[0] = 0;
+    job.result = curl_easy_perform(curl);
+    job.replyCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &job.replyCode);
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_slist_free_all(rcpt);
+
+    // Every recipient answered and none taken: the library gives up before
+    // the message, yet the transaction did all it could.
+    const bool allAnswered = job.answers.size() == job.batch.size();
+    if (job.result == CURLE_SEND_ERROR && allAnswered && job.acceptedInBatch == 0) job.result = CURLE_OK;
+
+    std::vector<std::size_t> again;
+    int accepted = 0;
+    for (std::size_t k = 0; k < job.batch.size(); ++k) {
+        const std::size_t i = job.batch[k];
+        if (k >= job.answers.size()) continue;  // never asked: not sent
+        const auto& [code, reply] = job.answers[k];
+        if (code / 100 == 2) {
+            ++accepted;
+            // Taken only once the server accepted the whole message.
+            if (job.result == CURLE_OK) job.fate[i] = Fate::Sent;
+        } else if (overLimit(code, accepted)) {
+            again.push_back(i);
+        } else {
+            job.fate[i] = code / 100 == 4 ? Fate::Later : Fate::Refused;
+            job.refusal[i] = reply;
         }
     }
-    return 0;
+    if (!again.empty() && accepted > 0) limit = std::size_t(accepted);
+    return again;
 }
 
 void transfer(MailSender::Job& job) {
@@ -157,8 +206,6 @@ void transfer(MailSender::Job& job) {
         job.result = CURLE_FAILED_INIT;
         return;
     }
-    curl_slist* rcpt = nullptr;
-    for (const QByteArray& r : job.recipients) rcpt = curl_slist_append(rcpt, r.constData());
     curl_slist* headers = nullptr;
     for (const QByteArray& h : job.headers) headers = curl_slist_append(headers, h.constData());
 
@@ -189,8 +236,8 @@ void transfer(MailSender::Job& job) {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, job.password.constData());
     }
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, job.mailFrom.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
-    // Every recipient is asked for, so that all the refused are known at once.
+    // Every recipient of a batch is asked for, and the message goes to those
+    // taken even when others are refused.
     curl_easy_setopt(curl, RcptAllowFails, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
@@ -207,30 +254,40 @@ void transfer(MailSender::Job& job) {
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &job);
 
-    job.result = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &job.replyCode);
+    // The whole list in the first transaction; once the server showed its
+    // limit, batches of that size. The connection stays open between them.
+    std::vector<std::size_t> waiting(job.recipients.size());
+    for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i] = i;
+    std::size_t limit = waiting.size();
+    while (!waiting.empty() && job.result == CURLE_OK) {
+        const std::size_t n = std::min(limit, waiting.size());
+        job.batch.assign(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(n));
+        std::vector<std::size_t> again = sendBatch(curl, job, limit);
+        again.insert(again.end(), waiting.begin() + static_cast<std::ptrdiff_t>(n), waiting.end());
+        waiting = std::move(again);
+    }
 
     curl_mime_free(mime);
     curl_slist_free_all(headers);
-    curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
 }
 
+// Why the send stopped before every recipient had their turn; empty when
+// none did.
 QString explanation(const MailSender::Job& job) {
-    if (!job.refused.empty()) {
-        QString text = QStringLiteral("O servidor recusou estes destinatários; nada foi enviado:");
-        for (const auto& [address, reply] : job.refused) text += QStringLiteral("\r\n%1 (%2)").arg(address, reply);
-        return text;
-    }
+    if (job.result == CURLE_OK) return {};
+    // An earlier batch may have gone before the connection failed.
+    const bool someSent = std::find(job.fate.begin(), job.fate.end(), MailSender::Job::Fate::Sent) != job.fate.end();
+    const QString fim = someSent ? QStringLiteral(".") : QStringLiteral("; nada foi enviado.");
     const QString detail = QString::fromUtf8(job.error).trimmed();
     QString text;
     switch (job.result) {
     case CURLE_USE_SSL_FAILED:
-        text = QStringLiteral("O servidor %1 não oferece conexão segura (TLS); nada foi enviado.").arg(job.where);
+        text = QStringLiteral("O servidor %1 não oferece conexão segura (TLS)%2").arg(job.where, fim);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-        text = QStringLiteral("O certificado do servidor %1 não é confiável; nada foi enviado.").arg(job.where);
+        text = QStringLiteral("O certificado do servidor %1 não é confiável%2").arg(job.where, fim);
         break;
     case CURLE_SSL_CONNECT_ERROR:
         text = QStringLiteral("Não foi possível estabelecer conexão segura com %1.").arg(job.where);
@@ -333,9 +390,13 @@ QString MailSender::prepare(Job& job) const {
     const QChar sep = Delimiter.isEmpty() ? QChar(u';') : Delimiter.at(0);
     const QStringList rcpts = splitList(BccList, sep);
     if (rcpts.isEmpty()) return QStringLiteral("Nenhum destinatário.");
+    QSet<QString> seen;
     for (const QString& r : rcpts) {
         if (QString p = addressProblem(r); !p.isEmpty())
             return QStringLiteral("Endereço de destinatário inválido (%1): %2").arg(p, printable(r));
+        // Two patients of one family may share an address: it receives one copy.
+        if (seen.contains(r.toLower())) continue;
+        seen.insert(r.toLower());
         job.recipients.push_back("<" + r.toLatin1() + ">");
     }
     for (const QString& f : splitList(Attachment, sep)) {
@@ -355,14 +416,12 @@ QString MailSender::prepare(Job& job) const {
 
     // No Bcc header: the recipients travel in the envelope only, so no
     // patient learns another's address.
-    const QByteArray domain = From.section(u'@', -1).toLatin1();
     job.headers.push_back("Date: " + dateHeader(Seams::Now()));
     job.headers.push_back("From: " + mailbox(FromDisplayName, From));
     job.headers.push_back("To: undisclosed-recipients:;");
     if (replyTo) job.headers.push_back("Reply-To: " + mailbox(QString(), ReplyTo));
     job.headers.push_back("Subject: " + encodeHeader(Subject));
-    job.headers.push_back("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
-                          domain + ">");
+    job.headers.push_back("Message-ID: " + messageId(From));
     job.headers.push_back("X-Priority: " + prioridade(Priority));
     if (ReturnReceipt) job.headers.push_back("Disposition-Notification-To: " + mailbox(QString(), From));
     job.body = toCrlf(Message);
@@ -372,6 +431,9 @@ QString MailSender::prepare(Job& job) const {
 void MailSender::Send() {
     if (m_sending) return;
     RefusedRecipients.clear();
+    SentRecipients.clear();
+    StopReason.clear();
+    m_done = m_total = 0;
     auto job = std::make_shared<Job>();
     if (const QString problem = prepare(*job); !problem.isEmpty()) {
         emit SendFailed(problem);
@@ -386,8 +448,17 @@ void MailSender::Send() {
     job->status = [this](const QString& line) {
         QMetaObject::invokeMethod(this, [this, line] { emit Status(line); }, Qt::QueuedConnection);
     };
-    job->progress = [this](int pct) {
-        QMetaObject::invokeMethod(this, [this, pct] { emit Progress(pct); }, Qt::QueuedConnection);
+    job->fate.assign(job->recipients.size(), Job::Fate::Waiting);
+    job->refusal.resize(job->recipients.size());
+    m_total = int(job->recipients.size());
+    job->progress = [this](int done, int total) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, total] {
+                m_done = done;
+                emit Progress(total > 0 ? done * 100 / total : 100);
+            },
+            Qt::QueuedConnection);
     };
 
     QEventLoop loop;
@@ -403,13 +474,40 @@ void MailSender::Send() {
     m_loop = nullptr;
     m_worker.join();
     m_sending = false;
-    for (const auto& [address, reply] : job->refused) RefusedRecipients.push_back({address, reply});
-    if (job->result == CURLE_OK && job->refused.empty()) {
+    QStringList refused, later;
+    for (std::size_t i = 0; i < job->recipients.size(); ++i) {
+        const QByteArray& r = job->recipients[i];
+        const QString address = QString::fromLatin1(r.mid(1, r.size() - 2));
+        switch (job->fate[i]) {
+        case Job::Fate::Sent:
+            SentRecipients << address;
+            break;
+        case Job::Fate::Refused:
+        case Job::Fate::Later: {
+            const bool temporary = job->fate[i] == Job::Fate::Later;
+            RefusedRecipients.push_back({address, job->refusal[i], temporary});
+            (temporary ? later : refused) << QStringLiteral("%1 (%2)").arg(address, job->refusal[i]);
+            break;
+        }
+        case Job::Fate::Waiting:
+            break;
+        }
+    }
+    if (SentRecipients.size() == m_total) {
+        m_done = m_total;
         emit Progress(100);
         emit SendSuccesful();
-    } else {
-        emit SendFailed(explanation(*job));
+        return;
     }
+    QStringList parts;
+    if (!SentRecipients.isEmpty())
+        parts << QStringLiteral("Enviado a %1 de %2 destinatários.").arg(SentRecipients.size()).arg(m_total);
+    if (!refused.isEmpty()) parts << QStringLiteral("O servidor recusou estes destinatários:\r\n") + refused.join(QStringLiteral("\r\n"));
+    if (!later.isEmpty())
+        parts << QStringLiteral("Não foi possível agora; tente de novo mais tarde:\r\n") + later.join(QStringLiteral("\r\n"));
+    StopReason = explanation(*job);
+    if (!StopReason.isEmpty()) parts << StopReason;
+    emit SendFailed(parts.join(QStringLiteral("\r\n")));
 }
 
 void MailSender::Close() {

@@ -1,11 +1,17 @@
 #pragma once
 // The mail component of the patient mail: one message with attachments to a
 // list of blind-copy recipients, over SMTP with TLS required before the login.
+// A server takes only so many recipients in one transaction (it answers 452
+// past its limit): the message then goes in as many transactions as that
+// limit needs, each to a batch of recipients, none seeing another. Every
+// recipient the server accepts receives it once; those refused are told
+// apart, for good (5xx) or for now (4xx).
 //
 // Send() returns when the message is sent or the send failed; meanwhile the
 // transfer runs on a worker thread and the events arrive on the caller's
 // thread (a local event loop keeps the window painting and answering). Every
-// failure is reported by SendFailed, never by Send() itself.
+// failure is reported by SendFailed, never by Send() itself: SendSuccesful
+// only when every recipient received the message.
 //
 // With PersistentSettings on, the server, sender, name and user name are kept
 // in [Email] of vorlen.conf and the password in the desktop keyring only;
@@ -45,12 +51,23 @@ public:
     QString Password;
 
     // The recipients the server refused in the last Send(), with its reply;
-    // when any was, nothing was sent to anyone.
+    // `temporary` for a refusal for now (4xx), worth trying again later.
     struct Refused {
         QString address;
         QString reply;
+        bool temporary = false;
     };
     QList<Refused> RefusedRecipients;
+    // The recipients of the last Send() the server took the message for, each
+    // once however often the list named it. Whoever is in neither list did
+    // not receive it either: the send stopped before their turn.
+    QStringList SentRecipients;
+    // Why the last Send() stopped before every recipient had their turn
+    // (connection, login, message refused); empty when none of that.
+    QString StopReason;
+    // Recipients answered of the whole list, as Progress reports it.
+    int RecipientsDone() const { return m_done; }
+    int RecipientsTotal() const { return m_total; }
 
     void Send();
     // Ends the connection to the server (a send under way is stopped).
@@ -75,6 +92,8 @@ private:
     QString prepare(Job& job) const;
 
     bool m_persistent = false;
+    int m_done = 0;
+    int m_total = 0;
     bool m_sending = false;
     std::shared_ptr<std::atomic<bool>> m_abort;
     std::thread m_worker;

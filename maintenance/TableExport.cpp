@@ -376,17 +376,24 @@ QString reason(lxw_error e) {
     }
 }
 
+bool escapeLike(const char* text, std::size_t bytes, std::size_t at);
+
 // How many bytes of a UTF-8 text fit in a cell: the sheet counts its
 // characters as UTF-16 does (one beyond U+FFFF counts two), and a character
-// is never cut in two.
+// is never cut in two. The writer counts a literal "_xHHHH_" with the six
+// characters of its escape, so the text written must fit that count too.
 std::size_t cellPrefix(const char* text, std::size_t bytes) {
-    std::size_t at = 0, units = 0;
+    std::size_t at = 0, units = 0, written = 0;
     while (at < bytes) {
         const auto lead = static_cast<unsigned char>(text[at]);
         const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         const std::size_t width = len == 4 ? 2 : 1;
-        if (units + width > std::size_t(CellTextMax) || at + len > bytes) break;
+        const std::size_t escape = lead == '_' && escapeLike(text, bytes, at) ? 6 : 0;
+        if (units + width > std::size_t(CellTextMax) || written + 1 + escape > std::size_t(CellTextMax) ||
+            at + len > bytes)
+            break;
         units += width;
+        written += 1 + escape;
         at += len;
     }
     return at;
@@ -403,6 +410,103 @@ void removePartWorkbooks(const QString& folder) {
             prefixes << SafeFile::tempPrefix(m.captured(1));
     if (!prefixes.isEmpty()) SafeFile::removeLeftovers(folder, prefixes);
 }
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// "_xHHHH_" at `at`: a spreadsheet program reads it as the character HHHH.
+bool escapeLike(const char* text, std::size_t bytes, std::size_t at) {
+    return at + 7 <= bytes && text[at] == '_' && text[at + 1] == 'x' && isHex(text[at + 2]) && isHex(text[at + 3]) &&
+           isHex(text[at + 4]) && isHex(text[at + 5]) && text[at + 6] == '_';
+}
+
+// True when the text is UTF-8 the sheet's XML can hold as it stands: well
+// formed, without U+FFFE or U+FFFF (not characters of XML) and without a
+// "_xHHHH_" a reader would take for an escape.
+bool cellReady(const char* text, std::size_t bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::size_t i = 0;
+    while (i < bytes) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (c == '_' && escapeLike(text, bytes, i)) return false;
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        else return false;
+        if (i + len > bytes) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and beyond U+10FFFF are not UTF-8.
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The text decoded as the server's rows are (every byte that is not UTF-8
+// becomes the replacement character), U+FFFE and U+FFFF replaced as well.
+std::string mended(const char* text, std::size_t bytes) {
+    QString t = QString::fromUtf8(text, qsizetype(bytes));
+    for (QChar& c : t)
+        if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) c = QChar::ReplacementCharacter;
+    const QByteArray u = t.toUtf8();
+    return std::string(u.constData(), std::size_t(u.size()));
+}
+
+// A literal "_xHHHH_" escaped ("_x005F_xHHHH_") so that it reads back as typed.
+std::string escapedLiterals(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 12);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (escapeLike(text.data(), text.size(), i)) out += "_x005F";
+        out += text[i];
+    }
+    return out;
+}
+
+// The field the table's rows are ordered by (its key) and where a row's
+// value of it is among the row's cells, to name a row by its key.
+struct RowKey {
+    QString field;
+    int cell = -1;  // among the exported fields; -1 when not exported
+    RowKey(const Listed& l, const QStringList& names, const std::vector<bool>& exported) {
+        static const QRegularExpression orderBy(QStringLiteral("ORDER BY\\s+(\\w+)"));
+        const QString by = orderBy.match(QString::fromLatin1(l.select.text())).captured(1);
+        bool numbered = false;
+        int column = by.toInt(&numbered) - 1;
+        if (!numbered)
+            column = int(names.indexOf(QRegularExpression(QStringLiteral("^%1$").arg(by),
+                                                          QRegularExpression::CaseInsensitiveOption)));
+        if (column < 0 || column >= int(names.size()) || !exported[std::size_t(column)]) return;
+        field = names.at(column);
+        cell = int(std::count(exported.begin(), exported.begin() + column, true));
+    }
+    // The key's value in the row whose cells start at `start`.
+    QString of(const Chunk& chunk, std::size_t start) const {
+        if (cell < 0) return {};
+        const Cell& c = chunk.cells[start + std::size_t(cell)];
+        switch (c.kind) {
+        case Cell::Number:
+            return c.number == std::floor(c.number) ? QString::number(qint64(c.number)) : QString::number(c.number);
+        case Cell::Text:
+            return QString::fromUtf8(chunk.text.data() + c.text);
+        case Cell::Day:
+            return QDate(c.day.year, c.day.month, c.day.day).toString(QStringLiteral("dd/MM/yyyy"));
+        case Cell::Empty:
+            break;
+        }
+        return {};
+    }
+};
 }  // namespace
 
 QString cellName(qint64 row, int column) {
@@ -615,6 +719,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                 if (exported[static_cast<std::size_t>(c)])
                     worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), names.at(c).toUtf8().constData(), nullptr);
 
+            const RowKey key(*l, names, exported);
             // The records are read on a thread of their own while this one
             // writes the cells: the engine's decoding and the workbook's
             // writing then take turns on different cores.
@@ -623,6 +728,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             for (const Chunk* chunk; (chunk = reader.next()) != nullptr;) {
                 std::size_t k = 0;
                 for (int r = 0; r < chunk->rows; ++r, ++row) {
+                    const std::size_t rowStart = k;
                     if (row >= MaxSheetRows)
                         return fail(QStringLiteral("A tabela tem mais registros do que uma planilha comporta (%1).")
                                         .arg(MaxSheetRows - 1));
@@ -640,17 +746,29 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                             break;
                         case Cell::Text: {
                             const char* text = chunk->text.data() + cell.text;
+                            std::size_t bytes = std::strlen(text);
+                            // Most texts go as they are; the few that are not
+                            // (imported bytes of an older encoding, a literal
+                            // escape) are mended into a copy.
+                            std::string copy;
+                            const bool ready = cellReady(text, bytes);
+                            if (!ready) {
+                                copy = mended(text, bytes);
+                                text = copy.c_str();
+                                bytes = copy.size();
+                            }
                             // Only a text of more bytes than a cell's characters can be too long.
-                            const std::size_t bytes = std::strlen(text);
-                            if (bytes > std::size_t(CellTextMax)) {
-                                const std::size_t kept = cellPrefix(text, bytes);
-                                if (kept < bytes) {
-                                    const std::string head(text, kept);
-                                    e = worksheet_write_string(ws, row, col, head.c_str(), nullptr);
-                                    out.cut.push_back({qint64(row), c, names.at(c),
-                                                       QString::fromUtf8(text, qsizetype(bytes)).size()});
-                                    break;
-                                }
+                            std::size_t kept = bytes;
+                            if (bytes > std::size_t(CellTextMax) || !ready) kept = cellPrefix(text, bytes);
+                            if (kept < bytes) {
+                                out.cut.push_back({qint64(row), c, names.at(c),
+                                                   QString::fromUtf8(text, qsizetype(bytes)).size(),
+                                                   key.field, key.of(*chunk, rowStart)});
+                                copy = std::string(text, kept);
+                            }
+                            if (!ready || kept < bytes) {
+                                copy = escapedLiterals(copy);
+                                text = copy.c_str();
                             }
                             e = worksheet_write_string(ws, row, col, text, nullptr);
                             break;

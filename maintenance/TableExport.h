@@ -59,6 +59,8 @@ struct CutCell {
     int column = 0;  // from 0
     QString field;
     qsizetype length = 0;  // the whole text's characters
+    QString keyField;      // the field that names the record (the table's key), and its value
+    QString key;           // in the record; empty when the table's key is not exported
 };
 
 struct Outcome {
@@ -78,9 +80,11 @@ QString cellName(qint64 row, int column);
 // Numbers stay numbers, "dd/mm/yyyy" texts become dates and every other text
 // stays text; a field of a type that is not exported leaves its column empty.
 // A text longer than a cell holds is cut to fit and listed in `cut`: the
-// rest of the workbook is whole. Rows go in the table's key order. A
-// database file is read in parts, each a short read, so that the others'
-// saves never wait for the export.
+// rest of the workbook is whole. A text that is not UTF-8, or holds U+FFFE
+// or U+FFFF, goes with the replacement character in their place, and a
+// literal "_xHHHH_" escaped so that it reads back as written. Rows go in the
+// table's key order. A database file is read in parts, each a short read, so
+// that the others' saves never wait for the export.
 // Safe to run on another thread while nothing else uses the connection.
 Outcome exportTable(Database& db, const QString& table, const QString& path, Progress* progress = nullptr);
 

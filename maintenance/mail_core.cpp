@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace MailCore {
 
@@ -109,6 +110,21 @@ QByteArray dateHeader(const QDateTime& when) {
     return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1() +
            (minutes < 0 ? '-' : '+') + QByteArray::number(abs / 60).rightJustified(2, '0') +
            QByteArray::number(abs % 60).rightJustified(2, '0');
+}
+
+QByteArray messageId(const QString& fromAddress) {
+    return "<" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@" +
+           fromAddress.section(u'@', -1).toLatin1() + ">";
+}
+
+QString typedText(const QString& rawText) {
+    QString out = rawText;
+    for (QChar& c : out) {
+        // A paragraph's end, and the marks of a frame's start and end.
+        const char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+    }
+    return out;
 }
 
 QByteArray toCrlf(const QString& text) {

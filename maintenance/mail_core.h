@@ -42,6 +42,16 @@ QStringList splitList(const QString& list, QChar separator);
 // "Thu, 17 Dec 2026 18:27:16 -0300".
 QByteArray dateHeader(const QDateTime& when);
 
+// A Message-ID header's value for a message from the address: a unique
+// "<id@domain>" on the sender's domain.
+QByteArray messageId(const QString& fromAddress);
+
+// A message text as it was typed, from an editor's raw text (its
+// QTextDocument::toRawText): the breaks between paragraphs become line breaks
+// and every other character stays, non-breaking spaces and line separators
+// included, where the editor's plain text would have changed them.
+QString typedText(const QString& rawText);
+
 // Every line break (CR LF, CR or LF) as CR LF.
 QByteArray toCrlf(const QString& text);
 // A text (line breaks already CR LF) as quoted-printable: only printable

@@ -22,7 +22,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <ostream>
@@ -303,8 +305,8 @@ const Recusa recusas[] = {
     {"certificate not trusted", "starttls", false, "%1", {}, "ana@exemplo.test", "não é confiável", true},
     {"implicit TLS with an untrusted certificate", "implicit", false, "smtps://%1", {}, "ana@exemplo.test",
      "não é confiável", false},
-    {"recipient rejected", "starttls", true, "%1", {"--reject", "bruna@exemplo.test"}, "ana@exemplo.test",
-     "550", true},
+    {"every recipient rejected", "starttls", true, "%1",
+     {"--reject", "ana@exemplo.test", "--reject", "bruna@exemplo.test"}, "ana@exemplo.test", "550", true},
     {"wrong password", "starttls", true, "%1", {"--password", "outra"}, "ana@exemplo.test", "senha recusados",
      true},
     {"server text naming a path", "starttls", true, "%1/../x", {}, "ana@exemplo.test", "servidor SMTP inválid",
@@ -456,17 +458,16 @@ TEST_F(PatientMail, EveryUnusableAddressIsNamedBeforeAnythingIsSent) {
     EXPECT_TRUE(servidor.commands().isEmpty());
 }
 
-// Addresses only the server knows to be wrong: every one it refuses is named
-// by patient, and the message goes to nobody.
-TEST_F(PatientMail, EveryAddressTheServerRefusesIsNamedAndNothingIsSent) {
+// Addresses only the server knows to be wrong, and a mailbox that cannot take
+// mail just now: everyone else receives the message, the two are named apart
+// and stay the only ones marked, so that sending again reaches only them.
+TEST_F(PatientMail, RefusedForGoodAndForNowAreNamedApartAndOnlyTheyAreSentAgain) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--reject", "bruna@exemplo.test", "--reject",
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--reject", "bruna@exemplo.test", "--defer",
                                                                      "davi@exemplo.test"}));
     confiaNoCertificado();
-    paciente("Ana", "ana@exemplo.test");
-    paciente("Bruna", "bruna@exemplo.test");
-    paciente("Carlos", "carlos@exemplo.test");
-    paciente("Davi", "davi@exemplo.test");
+    const QStringList nomes{"Ana", "Bruna", "Carlos", "Davi", "Elisa", "Fabio", "Gina", "Hugo", "Iara", "Joao"};
+    for (const QString& n : nomes) paciente(n, n.toLower() + "@exemplo.test");
     auto* f = abre();
     preenche(f, servidor.address());
     f->cmdMarcaTodos->click();
@@ -474,21 +475,162 @@ TEST_F(PatientMail, EveryAddressTheServerRefusesIsNamedAndNothingIsSent) {
 
     ASSERT_EQ(script.shown.size(), 1u);
     const QString texto = lastMessage();
-    EXPECT_TRUE(texto.startsWith("Erro de envio, favor verificar configurações \r\n")) << texto.toStdString();
-    EXPECT_TRUE(texto.contains("Bruna - bruna@exemplo.test (550")) << texto.toStdString();
-    EXPECT_TRUE(texto.contains("Davi - davi@exemplo.test (550")) << texto.toStdString();
+    EXPECT_TRUE(texto.startsWith("E-mail enviado a 8 de 10 destinatário(s)")) << texto.toStdString();
+    const qsizetype paraSempre = texto.indexOf("O servidor recusou o e-mail dos pacientes abaixo.");
+    const qsizetype porAgora = texto.indexOf(QStringLiteral("não foi possível agora; tente de novo mais tarde"));
+    ASSERT_GE(paraSempre, 0) << texto.toStdString();
+    ASSERT_GT(porAgora, paraSempre) << texto.toStdString();
+    EXPECT_TRUE(texto.indexOf("Bruna - bruna@exemplo.test (550") > paraSempre &&
+                texto.indexOf("Bruna - bruna@exemplo.test (550") < porAgora) << texto.toStdString();
+    EXPECT_GT(texto.indexOf("Davi - davi@exemplo.test (451"), porAgora) << texto.toStdString();
     EXPECT_FALSE(texto.contains("Ana -")) << texto.toStdString();
-    EXPECT_TRUE(servidor.deliveries().isEmpty());
     EXPECT_TRUE(f->cmdSend->isEnabled());
+    for (const QString& n : nomes) {
+        SCOPED_TRACE(n.toStdString());
+        const bool naoRecebeu = n == "Bruna" || n == "Davi";
+        EXPECT_EQ(servidor.deliveries(n.toLower() + "@exemplo.test").size(), naoRecebeu ? 0 : 1);
+        EXPECT_EQ(f->grid1->TextMatrix(linhaDe(f, n), 0), naoRecebeu ? "X" : "");
+    }
+    EXPECT_EQ(f->lbl_qtd->text(), "2");
 
-    // Unmarked, the others receive it.
-    marca(f, "Bruna");
-    marca(f, "Davi");
+    // Sent again: only the two are asked for; the busy mailbox takes it now.
     script.shown.clear();
     f->cmdSend->click();
+    const QString segunda = lastMessage();
+    EXPECT_TRUE(segunda.startsWith("E-mail enviado a 1 de 2 destinatário(s)")) << segunda.toStdString();
+    EXPECT_TRUE(segunda.contains("Bruna - bruna@exemplo.test (550")) << segunda.toStdString();
+    EXPECT_FALSE(segunda.contains(QStringLiteral("não foi possível agora"))) << segunda.toStdString();
+    ASSERT_EQ(servidor.deliveries().size(), 2);
+    EXPECT_EQ(servidor.deliveries()[1]["rcpt_tos"].toArray(), QJsonArray{"davi@exemplo.test"});
+    for (const QString& n : nomes)
+        EXPECT_EQ(servidor.deliveries(n.toLower() + "@exemplo.test").size(), n == "Bruna" ? 0 : 1) << n.toStdString();
+    EXPECT_EQ(f->lbl_qtd->text(), "1");
+}
+
+// A server that takes three recipients a message: the mailing goes in as
+// many messages as that needs, everyone receives it once and sees nobody else.
+TEST_F(PatientMail, AServersRecipientLimitSplitsTheMailingAndEveryoneReceivesIt) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--max-recipients", "3"}));
+    confiaNoCertificado();
+    QStringList enderecos;
+    for (int i = 1; i <= 8; ++i) {
+        enderecos << QStringLiteral("paciente%1@exemplo.test").arg(i);
+        paciente(QStringLiteral("Paciente %1").arg(i), enderecos.back());
+    }
+    paciente(QStringLiteral("Irmão do 1"), "PACIENTE1@exemplo.test");  // one family, one address
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->cmdMarcaTodos->click();
+    f->cmdSend->click();
+
     EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    EXPECT_EQ(f->lbl_qtd->text(), "0") << "everyone received it: nobody stays marked";
+    const auto entregas = servidor.deliveries();
+    ASSERT_GE(entregas.size(), 3);
+    QStringList todos;
+    for (int i = 0; i < entregas.size(); ++i) {
+        EXPECT_LE(entregas[i]["rcpt_tos"].toArray().size(), 3);
+        for (const auto& r : entregas[i]["rcpt_tos"].toArray()) todos << r.toString().toLower();
+        EXPECT_FALSE(servidor.raw(i + 1).contains("exemplo.test")) << "no patient's address inside the message";
+        EXPECT_EQ(entregas[i]["message_id"], entregas[0]["message_id"]) << "one message, in several envelopes";
+    }
+    todos.sort();
+    QStringList esperados = enderecos;
+    esperados.sort();
+    EXPECT_EQ(todos, esperados);
+}
+
+// The label counts the recipients done of the whole as the server answers
+// each, read from the window while the send goes on.
+TEST_F(PatientMail, ProgressCountsTheRecipientsAsTheyAreAnswered) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--rcpt-delay", "0.15"}));
+    confiaNoCertificado();
+    for (int i = 1; i <= 6; ++i) paciente(QStringLiteral("Paciente %1").arg(i), QStringLiteral("p%1@exemplo.test").arg(i));
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->cmdMarcaTodos->click();
+    QStringList vistos;
+    QTimer leitor;
+    QObject::connect(&leitor, &QTimer::timeout, f, [&] {
+        const QString t = f->lblProgress->text();
+        if (t.contains("complete") && (vistos.isEmpty() || vistos.back() != t)) vistos << t;
+    });
+    leitor.start(20);
+    f->cmdSend->click();
+    leitor.stop();
+
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    ASSERT_GE(vistos.size(), 3) << vistos.join(" | ").toStdString();
+    int antes = 0;
+    for (const QString& v : vistos) {
+        const QRegularExpressionMatch m = QRegularExpression("^(\\d+)% complete \\((\\d+) de 6\\)$").match(v);
+        ASSERT_TRUE(m.hasMatch()) << v.toStdString();
+        EXPECT_GT(m.captured(2).toInt(), antes) << vistos.join(" | ").toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), m.captured(2).toInt() * 100 / 6);
+        antes = m.captured(2).toInt();
+    }
+    EXPECT_LT(vistos.front().section('(', 1).toInt(), 6) << "seen before the send ended";
+}
+
+// The mail component on its own: a body may be empty, and a refused
+// recipient then still leaves the others served and told apart.
+TEST_F(PatientMail, AnEmptyBodyWithARefusedRecipientReportsWhoReceivedIt) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--reject", "bruna@exemplo.test"}));
+    confiaNoCertificado();
+    MailSender m;
+    m.SMTPHost = servidor.address();
+    m.From = "recepcao@clinica.test";
+    m.BccList = "ana@exemplo.test;bruna@exemplo.test;carlos@exemplo.test;Ana@Exemplo.test";
+    m.Subject = "Aviso";
+    m.Message = QString();
+    m.Username = "recepcao";
+    m.Password = Senha;
+    QStringList falhas;
+    bool sucesso = false;
+    QObject::connect(&m, &MailSender::SendFailed, [&](const QString& t) { falhas << t; });
+    QObject::connect(&m, &MailSender::SendSuccesful, [&] { sucesso = true; });
+    m.Send();
+
+    EXPECT_FALSE(sucesso);
+    ASSERT_EQ(falhas.size(), 1);
+    EXPECT_TRUE(falhas[0].startsWith(QStringLiteral("Enviado a 2 de 3 destinatários."))) << falhas[0].toStdString();
+    EXPECT_EQ(m.SentRecipients, (QStringList{"ana@exemplo.test", "carlos@exemplo.test"}));
+    ASSERT_EQ(m.RefusedRecipients.size(), 1);
+    EXPECT_EQ(m.RefusedRecipients[0].address, "bruna@exemplo.test");
+    EXPECT_FALSE(m.RefusedRecipients[0].temporary);
+    EXPECT_TRUE(m.StopReason.isEmpty()) << m.StopReason.toStdString();
     ASSERT_EQ(servidor.deliveries().size(), 1);
     EXPECT_EQ(servidor.deliveries()[0]["rcpt_tos"].toArray(), (QJsonArray{"ana@exemplo.test", "carlos@exemplo.test"}));
+}
+
+// Non-breaking spaces and a line separator (Shift+Enter) typed into the
+// message arrive as typed, between paragraphs kept as lines.
+TEST_F(PatientMail, NonBreakingSpacesAndLineSeparatorsArriveAsTyped) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica()));
+    confiaNoCertificado();
+    paciente("Ana", "ana@exemplo.test");
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->txtMsg->clear();
+    f->txtMsg->setFocus();
+    QTest::keyClicks(f->txtMsg, "R$");
+    QTest::sendKeyEvent(QTest::Click, f->txtMsg, Qt::Key_unknown, QString(QChar(0x00A0)), Qt::NoModifier);
+    QTest::keyClicks(f->txtMsg, "150,00");
+    QTest::keyClick(f->txtMsg, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(f->txtMsg, "Dra.");
+    QTest::keyClick(f->txtMsg, Qt::Key_Return);
+    f->txtMsg->insertPlainText(QStringLiteral("colado:\u00a0fim"));
+    marca(f, "Ana");
+    f->cmdSend->click();
+
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    ASSERT_EQ(servidor.deliveries().size(), 1);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(servidor.deliveries()[0]["body_b64"].toString().toLatin1())),
+              QStringLiteral("R$\u00a0150,00\u2028Dra.\r\ncolado:\u00a0fim"));
 }
 
 TEST_F(PatientMail, EscInsideAChangedMessageStaysInTheWindow) {

@@ -562,11 +562,64 @@ TEST_F(ExportWindow, ATextLongerThanACellIsCutAndNamedTheRestWhole) {
         EXPECT_EQ(w.cell(r, nome).second.toString(), QString::fromUtf8(c.name));
         EXPECT_EQ(w.cell(r, nasc), (std::pair<QString, QVariant>("d", "05/03/1980")));
         EXPECT_EQ(w.cell(r, hpp).second.toString(), "depois do texto longo");
-        const QString linha = QStringLiteral("célula %1%2: campo obs do registro %3 (").arg(celulaObs).arg(r + 1).arg(r);
+        const QString linha =
+            QStringLiteral("célula %1%2: campo obs do registro de id_paciente %3 (").arg(celulaObs).arg(r + 1).arg(r);
         EXPECT_EQ(texto.contains(linha), c.cut) << texto.left(400).toStdString();
     }
     EXPECT_TRUE(texto.contains(QStringLiteral("(40.000 caracteres)"))) << texto.left(400).toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Texts no workbook can hold as they stand: bytes of an older encoding kept by
+// an import, characters XML has not, and a literal that spreadsheet programs
+// would read as an escape. The workbook opens (every part well-formed) and
+// each cell reads back mended or literal; a cut cell is named by the
+// patient's code, not by the row's place.
+TEST_F(ExportWindow, TextsNoWorkbookHoldsAreMendedAndCutCellsNamedByTheKey) {
+    // Cut after a literal escape, which the writer counts with its escape's
+    // six characters: the cell holds a little less than a cell's most.
+    const QString longo = QString(32754, u'a') + QStringLiteral("_x0041_") + QString(15, u'z');
+    const struct {
+        int id;
+        FixedSql store;  // the text stored, with the code as its last parameter
+        QVariantList params;
+        QString back;  // as the cell reads back
+    } cases[] = {
+        {7, "UPDATE Paciente SET obs = CAST(x'4a6f73e92064612053696c7661' AS TEXT) WHERE id_paciente = ?", {},
+         QStringLiteral("Jos\uFFFD da Silva")},
+        {12, "UPDATE Paciente SET obs = 'antes' || char(65534) || 'depois' || char(65535) WHERE id_paciente = ?", {},
+         QStringLiteral("antes\uFFFDdepois\uFFFD")},
+        {30, "UPDATE Paciente SET obs = ? WHERE id_paciente = ?", {QStringLiteral("código _x0041_ e _x00e9_ e _x004_")},
+         QStringLiteral("código _x0041_ e _x00e9_ e _x004_")},
+        {41, "UPDATE Paciente SET obs = CAST(x'4164e36f20c0' AS TEXT) || '_x0042_' WHERE id_paciente = ?", {},
+         QStringLiteral("Ad\uFFFDo \uFFFD_x0042_")},
+        {58, "UPDATE Paciente SET obs = ? WHERE id_paciente = ?", {longo}, longo.left(32761)},
+    };
+    for (const auto& c : cases) {
+        db().Execute("INSERT INTO Paciente (id_paciente, nome, A_HPP) VALUES (?, ?, 'depois')",
+                     {c.id, QStringLiteral("Paciente %1").arg(c.id)});
+        db().Execute(c.store, c.params + QVariantList{c.id});
+    }
+    Frm_exp_excel* f = open();
+    const QString dest = file("Paciente.xlsx");
+    exportTo(f, "Paciente", dest);
+
+    const QString texto = lastMessage();
+    EXPECT_TRUE(texto.startsWith("Tabela expoxtada para " + dest)) << texto.toStdString();
+    const Workbook w = readBack(dest);
+    ASSERT_EQ(w.rows.size(), std::size(cases) + 1);
+    const int obs = column(w, "obs");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        EXPECT_EQ(w.cell(int(i) + 1, obs).first, "s");
+        EXPECT_TRUE(w.cell(int(i) + 1, obs).second.toString() == cases[i].back)
+            << w.cell(int(i) + 1, obs).second.toString().right(60).toStdString();
+        EXPECT_EQ(w.cell(int(i) + 1, column(w, "A_HPP")).second.toString(), "depois");
+    }
+    const QString celula = TableExport::cellName(5, obs);
+    EXPECT_TRUE(texto.contains(QStringLiteral("célula %1: campo obs do registro de id_paciente 58 (32.776 caracteres)")
+                                   .arg(celula)))
+        << texto.toStdString();
 }
 
 TEST_F(ExportWindow, AWorkbookThatDoesNotFitOnTheDiskKeepsTheOldFile) {

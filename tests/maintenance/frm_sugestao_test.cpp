@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -50,6 +51,17 @@ protected:
         f->Txt_email->setText("marcia@clinica.test");
         f->Opt3->setChecked(true);
         f->Txtobs->setPlainText(QStringLiteral("A agenda travou ao salvar.\n.\n.fim"));
+    }
+    // A send to a server that answers the end of the message only after
+    // `segundos`; the window once it awaits that answer (null if it never does).
+    Frm_Sugestao* enviaComRespostaLenta(peer::SmtpPeer& servidor, const char* segundos) {
+        if (!servidor.start("none", {"--data-delay", segundos})) return nullptr;
+        auto* f = abre(servidor.port);
+        preenche(f);
+        f->PictureButton1->click();
+        const bool aguarda =
+            QTest::qWaitFor([&] { return f->A->text() == QStringLiteral("Aguardando o servidor..."); }, 10000);
+        return aguarda ? f : nullptr;
     }
     // Waits (bounded) until the window told its outcome.
     bool esperaDesfecho() {
@@ -123,6 +135,46 @@ TEST_F(Suggestion, ServerThatRefusesTheMessageIsAFailure) {
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
     EXPECT_EQ(f->A->text(), "Falhou...");
     EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+}
+
+// A server slow to answer the end of the message (it is still taking it) is
+// waited for, the window alive and the button off meanwhile: success is told
+// only once it answered, and the message carries a Message-ID.
+TEST_F(Suggestion, ASlowReplyToTheMessageIsAwaitedAndTheMessageHasAnId) {
+    peer::SmtpPeer servidor;
+    Frm_Sugestao* f = enviaComRespostaLenta(servidor, "5.5");
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->PictureButton1->isEnabled()) << "no second send while the first is awaited";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !script.shown.empty(); }, 20000));
+
+    ASSERT_EQ(messages(), QStringList{Obrigado});
+    const auto entregas = servidor.deliveries();
+    ASSERT_EQ(entregas.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^<[0-9a-f-]{36}@clinica\\.test>$")
+                    .match(entregas[0]["message_id"].toString())
+                    .hasMatch())
+        << entregas[0]["message_id"].toString().toStdString();
+}
+
+// The way out of a long wait: the exit button stops the send, keeps the
+// window and warns that the message handed over may still arrive.
+TEST_F(Suggestion, TheExitButtonStopsAWaitForTheServer) {
+    peer::SmtpPeer servidor;
+    Frm_Sugestao* f = enviaComRespostaLenta(servidor, "30");
+    ASSERT_TRUE(f);
+    EXPECT_GE(f->Timer2->remainingTime(), 9 * 60 * 1000) << "the end of a message is waited for minutes";
+    f->BT_Sair->click();
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("pode ter sido entregue"))) << lastMessage().toStdString();
+    EXPECT_EQ(f->A->text(), "Interrompido");
+    EXPECT_FALSE(f->Timer2->isActive());
+    EXPECT_TRUE(f->PictureButton1->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+    f->BT_Sair->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Forms::isLoaded<Frm_Sugestao>());
 }
 
 TEST_F(Suggestion, SilentServerAndNoServerAreFailures) {

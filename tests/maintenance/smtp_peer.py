@@ -7,11 +7,16 @@ email.utils.parsedate_to_datetime and its text's bytes as decoded), and once
 more into inbox/<recipient>/ for each recipient. With --max-line it refuses a
 message with a line longer than that many bytes; with --seven-bit it offers no
 8BITMIME and refuses a message with any byte above 127. Commands that matter
-to the tests (EHLO, STARTTLS, AUTH, MAIL) are appended to commands.log. It
+to the tests (EHLO, STARTTLS, AUTH, MAIL) are appended to commands.log. With
+--max-recipients N it answers "452 4.5.3" to each recipient past N in one
+transaction; a --defer address is refused for now (451) the first time it is
+asked for and taken afterwards; --rcpt-delay and --data-delay make the reply
+to each recipient and to the end of the message wait that many seconds. It
 prints READY once it listens and stops when its standard input closes.
 """
 
 import argparse
+import asyncio
 import base64
 import email
 import email.utils
@@ -39,6 +44,10 @@ def main():
     p.add_argument("--data-reply", default="250 2.0.0 Message accepted")
     p.add_argument("--max-line", type=int)
     p.add_argument("--seven-bit", action="store_true")
+    p.add_argument("--max-recipients", type=int)
+    p.add_argument("--defer", action="append", default=[])
+    p.add_argument("--rcpt-delay", type=float, default=0)
+    p.add_argument("--data-delay", type=float, default=0)
     a = p.parse_args()
 
     log_path = os.path.join(a.out, "commands.log")
@@ -75,13 +84,24 @@ def main():
     class Handler:
         count = 0
 
+        deferred = set()
+
         async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+            if a.rcpt_delay:
+                await asyncio.sleep(a.rcpt_delay)
             if address in a.reject:
                 return "550 5.1.1 Mailbox unavailable"
+            if a.max_recipients is not None and len(envelope.rcpt_tos) >= a.max_recipients:
+                return "452 4.5.3 Too many recipients"
+            if address in a.defer and address not in Handler.deferred:
+                Handler.deferred.add(address)
+                return "451 4.3.0 Mailbox busy, try again later"
             envelope.rcpt_tos.append(address)
             return "250 OK"
 
         async def handle_DATA(self, server, session, envelope):
+            if a.data_delay:
+                await asyncio.sleep(a.data_delay)
             Handler.count += 1
             base = os.path.join(a.out, str(Handler.count))
             raw = envelope.original_content or envelope.content
@@ -118,6 +138,7 @@ def main():
                 "to": str(msg.get("To", "")),
                 "priority": str(msg.get("X-Priority", "")),
                 "receipt": str(msg.get("Disposition-Notification-To", "")),
+                "message_id": str(msg.get("Message-ID", "")),
                 "body": body,
                 "body_b64": base64.b64encode(body_bytes).decode() if body_bytes is not None else None,
                 "date": date,
