@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +109,53 @@ TEST_F(IniTest, SettingsFileIsWrittenWithoutAccessForOthers) {
 TEST_F(IniTest, FailedWriteIsReported) {
     // A folder that does not exist cannot take the file.
     EXPECT_FALSE(Grava_Ini("Geral", "Caminho", "/novo.mdb", file("nao/existe/rede.ini")));
+}
+
+// The file is rebuilt from what was read, so one that is there but could not
+// be read is never written over: its other settings (the database key among
+// them) would be lost to the one saved.
+TEST_F(IniTest, AFileThatCannotBeReadIsNeverReplaced) {
+    QByteArray grande = "[Banco]\r\nSenha=da-clinica\r\n[Email]\r\n";
+    while (grande.size() <= 324 * 1024) grande += "; linha de comentário guardada pela clínica\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* says;
+        bool needsNonRoot = false;
+    } cases[] = {
+        {"over the size bound", [&](const QString& p) { write(QFileInfo(p).fileName(), grande); }, "grande demais"},
+        {"not a regular file", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "não é um arquivo comum"},
+        {"not readable by this account",
+         [&](const QString& p) {
+             write(QFileInfo(p).fileName(), "[Banco]\r\nSenha=da-clinica\r\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0200), 0);
+         },
+         "Não foi possível ler", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads any file
+        const QString conf = file("vorlen.conf");
+        c.make(conf);
+        struct stat antes {};
+        ASSERT_EQ(::stat(QFile::encodeName(conf).constData(), &antes), 0);
+        QString motivo;
+        EXPECT_FALSE(Grava_Ini("Email", "Servidor", "smtp.clinica.example", conf, &motivo));
+        EXPECT_TRUE(motivo.contains(QString::fromUtf8(c.says))) << qPrintable(motivo);
+        EXPECT_TRUE(motivo.contains(conf)) << qPrintable(motivo);
+        struct stat depois {};
+        ASSERT_EQ(::stat(QFile::encodeName(conf).constData(), &depois), 0);
+        EXPECT_EQ(depois.st_ino, antes.st_ino);
+        EXPECT_EQ(depois.st_mode, antes.st_mode);
+        EXPECT_EQ(depois.st_size, antes.st_size);
+        if (S_ISREG(antes.st_mode)) {
+            ::chmod(QFile::encodeName(conf).constData(), 0600);
+            EXPECT_TRUE(read("vorlen.conf").startsWith("[Banco]\r\nSenha=da-clinica\r\n"));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"vorlen.conf"});
+        QFile::remove(conf);
+    }
 }
 
 TEST_F(IniTest, WriterFailureKeepsTargetAndLeavesNoTemporaryFile) {
