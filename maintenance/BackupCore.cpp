@@ -15,8 +15,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +178,7 @@ const QString Pede_Sem_Verificacao = QStringLiteral(
 struct ChaveDoBackup {
     QString chave;
     qint64 dados = -1;
+    QString hash;             // the backup's password check; empty: none
     bool confirmada = false;  // its check matched
     bool perguntada = false;
 };
@@ -186,30 +189,190 @@ QString pergunta(const PedeSenha& pedeSenha, const QString& motivo, const QStrin
     return *senha;
 }
 
-ChaveDoBackup chaveDoBackup(const QString& arquivo, const QString& chave, const PedeSenha& pedeSenha) {
+ChaveDoBackup chaveDoBackup(const QString& arquivo, const QString& chave) {
     const Verificacao v = leVerificacao(arquivo);
-    ChaveDoBackup r{chave, v.dados};
-    if (v.hash.isEmpty()) return r;
-    if (PasswordHash::verify(chave, v.hash)) {
-        r.confirmada = true;
-        return r;
-    }
-    r.chave = pergunta(pedeSenha, Pede_Outra,
-                       QStringLiteral("Este backup foi feito com outra senha da base de dados. Nada foi restaurado."));
-    r.perguntada = true;
-    if (!PasswordHash::verify(r.chave, v.hash))
-        throw Falha(Origem::Recusa, OutraSenha,
-                    QStringLiteral("A senha digitada não é a senha com que este backup foi feito. "
-                                   "Nada foi restaurado."));
-    r.confirmada = true;
+    ChaveDoBackup r{chave, v.dados, v.hash};
+    r.confirmada = !v.hash.isEmpty() && PasswordHash::verify(chave, v.hash);
     return r;
 }
 
-// The key the decoded file opens with. One whose password is known (its
-// check matched, or it was typed) and that does not open is damaged; a
-// backup without a check that does not open with the database's key may
-// have been made with another password, which is asked once.
-QString chaveQueAbre(const QString& decodificado, ChaveDoBackup& r, const PedeSenha& pedeSenha);
+// ---- the first page of a decoded backup, read by the engine from memory
+
+// The first bytes of a decoded backup standing for a file of `tamanho`
+// bytes, read only; what lies past them reads as zeros.
+struct Imagem {
+    const QByteArray* bytes = nullptr;
+    qint64 tamanho = 0;
+};
+
+struct ArquivoImagem {
+    sqlite3_file base;
+    const Imagem* imagem;
+};
+
+const Imagem& imagemDe(sqlite3_file* f) { return *reinterpret_cast<ArquivoImagem*>(f)->imagem; }
+
+const sqlite3_io_methods MetodosImagem = {
+    1,
+    [](sqlite3_file*) { return SQLITE_OK; },
+    [](sqlite3_file* f, void* buf, int n, sqlite3_int64 em) {
+        const Imagem& im = imagemDe(f);
+        std::memset(buf, 0, std::size_t(n));
+        if (em < im.bytes->size())
+            std::memcpy(buf, im.bytes->constData() + em, std::size_t(qMin<qint64>(n, im.bytes->size() - em)));
+        return em + n > im.tamanho ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
+    },
+    [](sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; },
+    [](sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; },
+    [](sqlite3_file*, int) { return SQLITE_OK; },
+    [](sqlite3_file* f, sqlite3_int64* tamanho) {
+        *tamanho = imagemDe(f).tamanho;
+        return SQLITE_OK;
+    },
+    [](sqlite3_file*, int) { return SQLITE_OK; },
+    [](sqlite3_file*, int) { return SQLITE_OK; },
+    [](sqlite3_file*, int* reservada) {
+        *reservada = 0;
+        return SQLITE_OK;
+    },
+    [](sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; },
+    [](sqlite3_file*) { return 512; },
+    [](sqlite3_file*) { return SQLITE_IOCAP_IMMUTABLE; },
+};
+
+// The image the next open of the memory file system reads; one probe at a
+// time holds it.
+std::mutex g_imagemTrava;
+const Imagem* g_imagem = nullptr;
+constexpr const char* NomeImagem = "vorlen-imagem";
+
+sqlite3_vfs* sistemaImagem() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs v{};
+        sqlite3_vfs* padrao = sqlite3_vfs_find(nullptr);
+        v.iVersion = 1;
+        v.szOsFile = sizeof(ArquivoImagem);
+        v.mxPathname = 512;
+        v.zName = NomeImagem;
+        v.pAppData = padrao;
+        v.xOpen = [](sqlite3_vfs*, const char*, sqlite3_file* f, int flags, int* saida) {
+            f->pMethods = nullptr;
+            if (!(flags & SQLITE_OPEN_MAIN_DB) || !g_imagem) return SQLITE_CANTOPEN;
+            reinterpret_cast<ArquivoImagem*>(f)->imagem = g_imagem;
+            f->pMethods = &MetodosImagem;
+            if (saida) *saida = SQLITE_OPEN_READONLY;
+            return SQLITE_OK;
+        };
+        v.xDelete = [](sqlite3_vfs*, const char*, int) { return SQLITE_OK; };
+        v.xAccess = [](sqlite3_vfs*, const char*, int, int* existe) {
+            *existe = 0;  // no journal, no write-ahead log
+            return SQLITE_OK;
+        };
+        v.xFullPathname = [](sqlite3_vfs*, const char* nome, int n, char* saida) {
+            sqlite3_snprintf(n, saida, "%s", nome);
+            return SQLITE_OK;
+        };
+        v.xRandomness = [](sqlite3_vfs* self, int n, char* saida) {
+            auto* p = static_cast<sqlite3_vfs*>(self->pAppData);
+            return p->xRandomness(p, n, saida);
+        };
+        v.xSleep = [](sqlite3_vfs* self, int us) {
+            auto* p = static_cast<sqlite3_vfs*>(self->pAppData);
+            return p->xSleep(p, us);
+        };
+        v.xCurrentTime = [](sqlite3_vfs* self, double* agora) {
+            auto* p = static_cast<sqlite3_vfs*>(self->pAppData);
+            return p->xCurrentTime(p, agora);
+        };
+        v.xGetLastError = [](sqlite3_vfs*, int, char*) { return 0; };
+        return v;
+    }();
+    static const bool registrado = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    return registrado ? &vfs : nullptr;
+}
+
+// What the engine says of the image when it reads its first page with the
+// key: SQLITE_OK when it decrypts and the file is long enough for the pages
+// it declares; its page size then in *pagina.
+int leCabecalho(const Imagem& imagem, const QString& chave, int* pagina = nullptr) {
+    sqlite3_vfs* vfs = sistemaImagem();
+    if (!vfs) return SQLITE_CANTOPEN;
+    std::lock_guard trava(g_imagemTrava);
+    g_imagem = &imagem;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2("/primeira-pagina", &db, SQLITE_OPEN_READONLY, NomeImagem);
+    const QByteArray k = chave.toUtf8();
+    if (rc == SQLITE_OK) rc = sqlite3_key(db, k.constData(), static_cast<int>(k.size()));
+    // The header alone: the schema may lie on pages the image does not hold.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA user_version", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && pagina)
+        rc = sqlite3_exec(
+            db, "PRAGMA page_size",
+            [](void* p, int n, char** valores, char**) {
+                if (n == 1 && valores[0]) *static_cast<int*>(p) = std::atoi(valores[0]);
+                return 0;
+            },
+            pagina, nullptr);
+    sqlite3_close_v2(db);
+    g_imagem = nullptr;
+    return rc;
+}
+
+enum class Pagina { Abre, NaoAbre, OutroTamanho };
+
+// Whether `primeiros`, the first bytes of a decoded backup of `tamanho`
+// bytes, begin a database that opens with `chave` and is as long as the
+// backup says. Its first page tells how many pages it has: the engine
+// refuses a file shorter than that, so a file that long is refused as one
+// page shorter.
+Pagina primeiraPagina(const QByteArray& primeiros, qint64 tamanho, const QString& chave) {
+    int pagina = 0;
+    const int rc = leCabecalho({&primeiros, tamanho}, chave, &pagina);
+    if (rc == SQLITE_CORRUPT) return Pagina::OutroTamanho;  // more pages than the backup holds
+    if (rc != SQLITE_OK) return Pagina::NaoAbre;
+    if (pagina < 512 || tamanho % pagina != 0 || leCabecalho({&primeiros, tamanho - pagina}, chave) != SQLITE_CORRUPT)
+        return Pagina::OutroTamanho;
+    return Pagina::Abre;
+}
+
+// Whether a file that starts so can be an encrypted database at all: whole
+// pages (a power of two of at least 512 bytes each), and not a plain one.
+bool podeSerCifrada(const QByteArray& primeiros, qint64 tamanho) {
+    return tamanho > 0 && tamanho % 512 == 0 && !primeiros.startsWith(QByteArrayLiteral("SQLite format 3"));
+}
+
+// Settles the key from the decoded backup's first page, before anything is
+// written. The database's key is tried first, even when the backup's check
+// names another password (one damaged bit in the check must not lock out an
+// intact backup); one that does not open is asked once, and taken when it
+// opens the page or matches the check. A page that opens with a known
+// password but is not the length the backup says is damaged or forged.
+void decideChave(const QByteArray& primeiros, qint64 tamanho, ChaveDoBackup& r, const PedeSenha& pedeSenha) {
+    Pagina p = primeiraPagina(primeiros, tamanho, r.chave);
+    if (p == Pagina::Abre) return;
+    if (p == Pagina::OutroTamanho || r.confirmada || !pedeSenha || !podeSerCifrada(primeiros, tamanho))
+        throw invalido();
+    const bool comVerificacao = !r.hash.isEmpty();
+    r.chave = comVerificacao
+                  ? pergunta(pedeSenha, Pede_Outra,
+                             QStringLiteral("Este backup foi feito com outra senha da base de dados. Nada foi restaurado."))
+                  : pergunta(pedeSenha, Pede_Sem_Verificacao,
+                             QStringLiteral("Este backup não abre com a senha atual da base de dados. Nada foi restaurado."));
+    r.perguntada = true;
+    p = primeiraPagina(primeiros, tamanho, r.chave);
+    if (p == Pagina::Abre) return;
+    if (p == Pagina::NaoAbre && comVerificacao && !PasswordHash::verify(r.chave, r.hash))
+        throw Falha(Origem::Recusa, OutraSenha,
+                    QStringLiteral("A senha digitada não é a senha com que este backup foi feito. "
+                                   "Nada foi restaurado."));
+    throw invalido();
+}
+
+// The key the decoded file opens with: the one its first page opened with.
+QString chaveQueAbre(const QString& decodificado, const ChaveDoBackup& r) {
+    if (!abreCom(decodificado, r.chave)) throw invalido();
+    return r.chave;
+}
 
 // The decoded file under the database's key, so that it goes in place as
 // any: its pages are encrypted anew.
@@ -251,24 +414,6 @@ void julga(const QString& path, const QString& chave, const std::function<void(E
     } catch (const DbError&) {
         throw invalido();
     }
-}
-
-// Whether the file can be an encrypted database at all: whole pages (a
-// power of two of at least 512 bytes each), and not a plain one.
-bool podeSerCifrada(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() == 0 || f.size() % 512 != 0) return false;
-    return !f.read(16).startsWith(QByteArrayLiteral("SQLite format 3"));
-}
-
-QString chaveQueAbre(const QString& decodificado, ChaveDoBackup& r, const PedeSenha& pedeSenha) {
-    if (abreCom(decodificado, r.chave)) return r.chave;
-    if (r.confirmada || r.perguntada || !pedeSenha || !podeSerCifrada(decodificado)) throw invalido();
-    r.chave = pergunta(pedeSenha, Pede_Sem_Verificacao, QStringLiteral("Este backup não abre com a senha atual da base "
-                                                                       "de dados. Nada foi restaurado."));
-    r.perguntada = true;
-    if (!abreCom(decodificado, r.chave)) throw invalido();
-    return r.chave;
 }
 
 // Builds every index of the program's schema the file lacks (each in one
@@ -331,13 +476,18 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
     const SafeFile::WorkFolder pasta = pastaLocal();
     const QString trabalho = pasta.filePath(Trabalho_Restore);
     try {
-        codec.DecodeFile(arquivo, trabalho, QString(), [&](const QString& decodificado) {
-            const QString usada = chaveQueAbre(decodificado, doBackup, pedeSenha);
-            julga(decodificado, usada);
-            std::unique_ptr<Database> origem = Database::Open(decodificado, usada);
-            ServerSnapshot::PutFrom(*origem, *destino);
-            return true;
-        }, doBackup.dados);
+        codec.DecodeFile(
+            arquivo, trabalho, QString(),
+            [&](const QString& decodificado) {
+                const QString usada = chaveQueAbre(decodificado, doBackup);
+                julga(decodificado, usada);
+                std::unique_ptr<Database> origem = Database::Open(decodificado, usada);
+                ServerSnapshot::PutFrom(*origem, *destino);
+                return true;
+            },
+            doBackup.dados, [&](const QByteArray& primeiros, qint64 tamanho) {
+                decideChave(primeiros, tamanho, doBackup, pedeSenha);
+            });
     } catch (const HuffmanError& e) {
         throw Falha(Origem::Codec, e.number(), e.description());
     } catch (const DbError& e) {
@@ -449,7 +599,7 @@ void poeNoLugar(SafeFile::WorkFile& trabalho, const QString& alvo) {
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
               const QString& chave, const std::function<void(Etapa)>& aviso, const PedeSenha& pedeSenha) {
     Andamento andamento;
-    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave, pedeSenha);
+    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
     if (aberta ? aberta->IsServer() : Database::IsServerAddress(caminho)) {
         restauraNoServidor(codec, arquivo, aberta, caminho, chave, doBackup, pedeSenha);
         return;
@@ -485,7 +635,7 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
     try {
         codec.DecodeFile(arquivo, trabalho->path(), QString(), [&](const QString& decodificado) {
             if (aviso) aviso(Etapa::Verificando);
-            const QString usada = chaveQueAbre(decodificado, doBackup, pedeSenha);
+            const QString usada = chaveQueAbre(decodificado, doBackup);
             julga(decodificado, usada, aviso);
             if (usada != chave) trocaChave(decodificado, usada, chave);
             try {
@@ -510,7 +660,9 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
                 throw Falha_Da_Base(e);
             }
             return true;
-        }, doBackup.dados);
+        }, doBackup.dados, [&](const QByteArray& primeiros, qint64 tamanho) {
+            decideChave(primeiros, tamanho, doBackup, pedeSenha);
+        });
     } catch (const HuffmanError& e) {
         throw Falha(Origem::Codec, e.number(), e.description());
     } catch (const DbError& e) {

@@ -113,11 +113,14 @@ bool Faz_Backup(Database& base, HuffmanCodec& codec, const QString& destino);
 // `aviso` hears, now and then, what the restore does once the decoding is
 // done: during Verificando other events may run; during Copiando the open
 // database is mid-copy, so only painting may.
-// A backup made with another password than `chave` (its check says so, or,
-// for a backup without one, it does not open with `chave`) takes the
-// password `pedeSenha` gives, for this restore only, and its content is put
-// in place under `chave`. Without an answer, or with a password that is not
-// the backup's, it is refused (OutraSenha); a damaged backup is ArquivoInvalido.
+// The decoded data's first page is tried with `chave` before anything is
+// written, whatever the backup's password check says (a damaged check must
+// not refuse an intact backup). One it does not open was made with another
+// password: it takes the password `pedeSenha` gives, for this restore only,
+// and its content is put in place under `chave`. Without an answer, or with
+// a password that is not the backup's, it is refused (OutraSenha); a
+// damaged backup, or one whose first page gives it another length than the
+// backup declares, is ArquivoInvalido.
 enum class Etapa { Verificando, Copiando };
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
               const QString& chave, const std::function<void(Etapa)>& aviso = {}, const PedeSenha& pedeSenha = {});

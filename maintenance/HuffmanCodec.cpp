@@ -180,6 +180,22 @@ public:
     void write(const std::uint8_t*, std::size_t) override {}
 };
 
+// Keeps the first bytes of a decoding's result and stops the decoding once
+// it has them.
+class FirstOnly final : public huffman::Sink {
+public:
+    struct Full {};
+    void write(const std::uint8_t* data, std::size_t size) override {
+        const qsizetype more = qMin<qsizetype>(HuffmanCodec::FirstBytes - first_.size(), qsizetype(size));
+        first_.append(reinterpret_cast<const char*>(data), more);
+        if (first_.size() == HuffmanCodec::FirstBytes) throw Full{};
+    }
+    const QByteArray& first() const { return first_; }
+
+private:
+    QByteArray first_;
+};
+
 // A regular file read a piece at a time, from any offset.
 class FileSource final : public huffman::Source {
 public:
@@ -309,7 +325,7 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
 }
 
 void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile, const QString& DatabaseFile,
-                              const AcceptCheck& accept, qint64 length) {
+                              const AcceptCheck& accept, qint64 length, const FirstBytesCheck& first) {
     if (!FileExists(SourceFile)) throw HuffmanError(ErrorNumber, kDecodeFileSource, kNoSource);
     // The working file must not be the database itself, or it would be
     // replaced before anything has judged it.
@@ -332,6 +348,9 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
         FileSource backup(SourceFile, kDecodeFileSource);
         // The compressed data end where a trailer of the backup's own begins.
         const std::uint64_t dados = std::uint64_t(length >= 0 && length < backup.size() ? length : backup.size());
+        // The first bytes of the result are judged before the whole is
+        // decoded: a forged backup is refused at once.
+        if (first) checkFirst(backup, dados, first);
         Discard none;
         const auto status = huffman::decode(backup, dados, none,
                                             [this](int percent) { emit Progress(qint16(percent)); });
@@ -372,6 +391,30 @@ void HuffmanCodec::DecodeFile(const QString& SourceFile, const QString& DestFile
         throw;
     }
     QFile::remove(DestFile);
+}
+
+void HuffmanCodec::checkFirst(huffman::Source& backup, std::uint64_t dados, const FirstBytesCheck& first) {
+    FirstOnly head;
+    huffman::Status status = huffman::Status::Ok;
+    try {
+        status = huffman::decode(backup, dados, head);
+    } catch (const FirstOnly::Full&) {
+    }
+    std::uint8_t header[9] = {};
+    backup.read(0, header, std::size_t(qMin<std::uint64_t>(dados, sizeof header)));
+    if (status == huffman::Status::Unchanged) {
+        // A stored length of 0: the bytes stay as they are.
+        QByteArray bytes(qsizetype(qMin<std::uint64_t>(dados, FirstBytes)), Qt::Uninitialized);
+        backup.read(0, reinterpret_cast<std::uint8_t*>(bytes.data()), std::size_t(bytes.size()));
+        first(bytes, qint64(dados));
+        return;
+    }
+    raiseFor(static_cast<int>(status));
+    // What the header declares: the stored form is its bytes after the
+    // identification, the coded form gives its length.
+    const qint64 length = header[2] == '0' ? qint64(dados) - 4
+                                           : qint64(header[5] | header[6] << 8 | header[7] << 16 | std::uint32_t(header[8]) << 24);
+    first(head.first(), length);
 }
 
 void HuffmanCodec::EncodeByte(QByteArray& ByteArray, qint64 ByteLen) {

@@ -30,6 +30,7 @@ private:
 
 namespace huffman {
 class Sink;
+class Source;
 }
 
 class HuffmanCodec : public QObject {
@@ -74,10 +75,15 @@ public:
     // by a rename).
     void DecodeFile(const QString& SourceFile, const QString& DestFile,
                     const QString& DatabaseFile, const AcceptCheck& accept);
+    // Hears the first bytes of the decoded data (FirstBytes of them, or all
+    // when there are fewer) and the length the backup declares, before the
+    // rest is decoded and anything written; it refuses by throwing.
+    using FirstBytesCheck = std::function<void(const QByteArray& first, qint64 length)>;
+    static constexpr qsizetype FirstBytes = 64 * 1024;
     // The same for a file whose compressed data are its first `length`
     // bytes (the rest is a trailer of the backup's own).
     void DecodeFile(const QString& SourceFile, const QString& DestFile, const QString& DatabaseFile,
-                    const AcceptCheck& accept, qint64 length);
+                    const AcceptCheck& accept, qint64 length, const FirstBytesCheck& first = {});
 
     // Replaces ByteArray by the "HE3" or "HE0" form of its first ByteLen bytes.
     void EncodeByte(QByteArray& ByteArray, qint64 ByteLen);
@@ -107,4 +113,5 @@ private:
     static bool FileExists(const QString& path);
     // Throws the error an outcome of the decoding stands for, if any.
     static void raiseFor(int outcome);
+    static void checkFirst(huffman::Source& backup, std::uint64_t dados, const FirstBytesCheck& first);
 };

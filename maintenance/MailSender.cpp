@@ -361,9 +361,14 @@ void MailSender::loadSettings() {
 
 void MailSender::storeSettings() {
     const QString conf = arquivoConf();
-    bool ok = true;
-    for (const auto& g : Guardados) ok = Grava_Ini(Secao, QString::fromLatin1(g.chave), this->*g.campo, conf) && ok;
-    if (!ok) emit Status(QStringLiteral("Configurações não gravadas em %1").arg(conf));
+    QString motivo;
+    for (const auto& g : Guardados) {
+        if (!Grava_Ini(Secao, QString::fromLatin1(g.chave), this->*g.campo, conf, &motivo)) {
+            emit Status(QStringLiteral("Configurações não gravadas em %1").arg(conf));
+            if (!motivo.isEmpty()) emit Status(motivo);
+            break;
+        }
+    }
     Seams::KeyringWrite(ChaveSenha, Password);
 }
 

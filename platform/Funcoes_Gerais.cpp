@@ -121,9 +121,8 @@ constexpr qint64 TamanhoMaximoIni = 256 * 1024;
 
 // Why a settings file that is there cannot be read; empty when it can (or
 // is simply missing).
-QString motivoIni(const QString& arquivo) {
-    QByteArray bytes;
-    switch (SafeFile::readSmallFile(arquivo, TamanhoMaximoIni, &bytes)) {
+QString motivoIni(const QString& arquivo, SafeFile::ReadStatus lido) {
+    switch (lido) {
     case SafeFile::ReadStatus::Ok:
     case SafeFile::ReadStatus::Missing:
         return QString();
@@ -135,6 +134,11 @@ QString motivoIni(const QString& arquivo) {
         break;
     }
     return QStringLiteral("Não foi possível ler o arquivo de configuração %1.").arg(arquivo);
+}
+
+QString motivoIni(const QString& arquivo) {
+    QByteArray bytes;
+    return motivoIni(arquivo, SafeFile::readSmallFile(arquivo, TamanhoMaximoIni, &bytes));
 }
 }  // namespace
 
@@ -185,16 +189,20 @@ void Fecha_Base() {
 // ------------------------------------------------------------------ INI files
 
 namespace {
-QStringList readIniLines(const QString& file) {
-    // Only a regular file of a settings file's size: a device, a pipe or a
-    // huge file reads as no settings at all.
-    QByteArray raw;
-    if (SafeFile::readSmallFile(file, TamanhoMaximoIni, &raw) != SafeFile::ReadStatus::Ok) return {};
+QStringList linesOf(const QByteArray& raw) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(raw);
     if (utf8.hasError()) text = QString::fromLatin1(raw);  // written by an older ANSI program
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text.split(u'\n');
+}
+
+QStringList readIniLines(const QString& file) {
+    // Only a regular file of a settings file's size: a device, a pipe or a
+    // huge file reads as no settings at all.
+    QByteArray raw;
+    if (SafeFile::readSmallFile(file, TamanhoMaximoIni, &raw) != SafeFile::ReadStatus::Ok) return {};
+    return linesOf(raw);
 }
 
 QString sectionOf(const QString& line) {
@@ -237,8 +245,18 @@ QString Le_Ini(const QString& secao, const QString& chave, const QString& arquiv
     return QString();
 }
 
-bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor, const QString& arquivo) {
-    QStringList lines = readIniLines(arquivo);
+bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor, const QString& arquivo,
+               QString* motivo) {
+    // The file is rebuilt from what was read: one that is there but could
+    // not be read would lose every other setting (the database key among
+    // them) to this one.
+    QByteArray raw;
+    const SafeFile::ReadStatus lido = SafeFile::readSmallFile(arquivo, TamanhoMaximoIni, &raw);
+    if (lido != SafeFile::ReadStatus::Ok && lido != SafeFile::ReadStatus::Missing) {
+        if (motivo) *motivo = motivoIni(arquivo, lido) + QStringLiteral(" Nada foi gravado nele.");
+        return false;
+    }
+    QStringList lines = lido == SafeFile::ReadStatus::Ok ? linesOf(raw) : QStringList();
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
     const QString entry = chave.trimmed() + u'=' + valor;
     int sectionStart = -1, insertAt = -1;
@@ -271,8 +289,11 @@ bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor,
     }
     // The settings files hold the database's place, a server's login or the
     // database key: no access for others.
-    return AppPaths::writeFileAtomically(arquivo, (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8(),
-                                         nullptr, SafeFile::Access::Private);
+    QString erro;
+    const bool gravado = AppPaths::writeFileAtomically(
+        arquivo, (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8(), &erro, SafeFile::Access::Private);
+    if (!gravado && motivo) *motivo = erro;
+    return gravado;
 }
 
 int Filtra_Numero(int& KeyAscii) {

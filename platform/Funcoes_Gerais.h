@@ -84,8 +84,11 @@ void Fecha_Base();
 
 // ---- INI files (Windows rules: section and key without regard to case)
 QString Le_Ini(const QString& secao, const QString& chave, const QString& arquivo);
-// Returns false when the file could not be written (the old file stays).
-bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor, const QString& arquivo);
+// Returns false when the file could not be written (the old file stays), and
+// why in *motivo. A file that is there but cannot be read (too large, not
+// readable, not a regular file) is never written over.
+bool Grava_Ini(const QString& secao, const QString& chave, const QString& valor, const QString& arquivo,
+               QString* motivo = nullptr);
 
 // ---- key filters
 int Filtra_Numero(int& KeyAscii);

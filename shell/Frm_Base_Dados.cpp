@@ -166,10 +166,12 @@ void Frm_Base_Dados::Bt_salvar_Click() {
             return;
         }
         const QString ini = AppPaths::programFile(QStringLiteral("rede.ini"));
-        if (!Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), arquivo, ini)) {
+        QString motivo;
+        if (!Grava_Ini(QStringLiteral("Geral"), QStringLiteral("Caminho"), arquivo, ini, &motivo)) {
             // Nothing was written: the old location stays and the window stays open.
             Seams::MsgBox(QStringLiteral("Não foi possível gravar o caminho em ") + ini +
-                              QStringLiteral(". Verifique se a pasta do programa permite gravação."),
+                              QStringLiteral(". Verifique se a pasta do programa permite gravação.") +
+                              (motivo.isEmpty() ? QString() : QLatin1Char('\n') + motivo),
                           Seams::Buttons::Ok, Seams::Icon::Critical);
             Define_Foco(txtArquivo);
             return;

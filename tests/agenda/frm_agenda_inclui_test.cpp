@@ -447,44 +447,62 @@ TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {
 }
 
 // The buttons beside the plan and the kind open their code tables; the list
-// is read again when the table closes, so an entry added there is offered.
-TEST_F(BookingTest, CodeTableButtonsOpenTheirRegisterAndOfferItsNewEntry) {
+// is read again when the table changes, so an entry added there is offered
+// and one deleted there can no longer be booked.
+TEST_F(BookingTest, CodeTableButtonsOpenTheirRegisterAndOfferWhatItHolds) {
     const struct {
         const char* nome;
         QPushButton* Frm_Agenda_Inclui::*botao;
         QComboBox* Frm_Agenda_Inclui::*lista;
         const char* janela;
-        bool plano;
+        const char* tabela;
         const char* novo;
+        const char* velho;
     } casos[] = {
-        {"plan", &Frm_Agenda_Inclui::SSCommand1, &Frm_Agenda_Inclui::Cbo_Convenio, "Frm_Convenio", true,
-         "PLANO NOVO"},
+        {"plan", &Frm_Agenda_Inclui::SSCommand1, &Frm_Agenda_Inclui::Cbo_Convenio, "Frm_Convenio", "convenio",
+         "PLANO NOVO", "PLANO VELHO"},
         {"kind", &Frm_Agenda_Inclui::SSCommand2, &Frm_Agenda_Inclui::Cbo_TP_ATEND, "Frm_Tipo_Atendimento",
-         false, "RETORNO NOVO"},
+         "tipo_atendimento", "RETORNO NOVO", "RETORNO VELHO"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
+        if (QByteArray(c.tabela) == "convenio")
+            db().Execute("INSERT INTO convenio (convenio) VALUES (?)", {QString::fromUtf8(c.velho)});
+        else
+            db().Execute("INSERT INTO tipo_atendimento (descr) VALUES (?)", {QString::fromUtf8(c.velho)});
         Frm_Agenda* f = openDay(monday);
         const int row = rowOf(f, "09:00");
         ASSERT_GT(row, 0);
         f->Grid_Agenda->userSelect(row, 1);
-        bool salvo = false;
+        bool salvo = false, excluido = false;
         // The booking window opens the register; there the new entry is typed
-        // and saved, as the receptionist would.
+        // and saved and the old one deleted, as the receptionist would.
         script.onModal = [&](QWidget* w) {
             if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
                 showActive(inclui);
                 EXPECT_EQ((inclui->*c.lista)->findText(QString::fromUtf8(c.novo)), -1);
+                EXPECT_GE((inclui->*c.lista)->findText(QString::fromUtf8(c.velho)), 0);
                 script.modalShown.clear();
                 (inclui->*c.botao)->click();
                 EXPECT_EQ(script.modalShown, std::vector<QString>{QString::fromLatin1(c.janela)});
                 EXPECT_TRUE(salvo);
+                EXPECT_TRUE(excluido);
                 EXPECT_GE((inclui->*c.lista)->findText(QString::fromUtf8(c.novo)), 0);
+                EXPECT_EQ((inclui->*c.lista)->findText(QString::fromUtf8(c.velho)), -1) << "a deleted entry is offered";
             } else if (auto* registro = qobject_cast<Frm_Codigos*>(w)) {
                 showActive(registro);
                 registro->Txt_Nome->setText(QString::fromUtf8(c.novo));
                 QTest::keyClick(registro->Txt_Nome->widget()->focusProxy(), Qt::Key_F5);
                 salvo = true;
+                for (int r = 1; r < registro->grid1->Rows(); ++r) {
+                    if (registro->grid1->TextMatrix(r, 1) != QString::fromUtf8(c.velho)) continue;
+                    registro->grid1->userSelect(r, 1);
+                    emit registro->grid1->DblClick();
+                    script.answers.push_back(Seams::vbYes);
+                    registro->BT_excluir->click();
+                    excluido = true;
+                    break;
+                }
                 Forms::unload(registro);
             }
             return 0;

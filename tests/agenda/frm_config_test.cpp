@@ -516,6 +516,33 @@ TEST_F(ConfigTest, PartialSaveThenCompleteSave) {
     EXPECT_EQ(rows.count("sáb"), 0u);
 }
 
+// A save stopped by a later day's check has stored the days before it: an
+// appointment book open on that professional shows their new hours at once.
+TEST_F(ConfigTest, APartSavedWeekReachesTheOpenBook) {
+    setSchedule(paulo, "seg", "08:00", "12:00", "01:00");
+    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+    Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+    showActive(agenda);
+    ASSERT_EQ(agenda->Dia().dayOfWeek(), 1);
+    ASSERT_EQ(agenda->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo"));
+    auto horas = [&] {
+        QStringList out;
+        for (int r = 1; r < agenda->Grid_Agenda->Rows(); ++r) out << agenda->Grid_Agenda->TextMatrix(r, 1);
+        return out;
+    };
+    ASSERT_EQ(horas(), (QStringList{"08:00", "09:00", "10:00", "11:00", "12:00"}));
+
+    Frm_Config* f = open();
+    choose(f, "Dr. Paulo");
+    fill(f, "seg", "14:00", "16:00", "01:00");
+    fill(f, "ter", "08:00", "", "00:30");
+    f->CMD_Confirmar->click();
+    EXPECT_EQ(messages(), QStringList{"Favor preencher Horario final"});
+    ASSERT_TRUE(Forms::ifLoaded<Frm_Config>());
+    EXPECT_EQ(stored(paulo)["seg"].ini, QStringLiteral("14:00"));
+    EXPECT_EQ(horas(), (QStringList{"14:00", "15:00", "16:00"})) << "the book keeps the old hours";
+}
+
 // What the window stores, it reads back; a second save updates the rows.
 TEST_F(ConfigTest, InsertThenUpdateReadsBack) {
     Frm_Config* f = open();

@@ -220,9 +220,10 @@ TEST_F(CrashRestoreTest, TwoRunsAtOnceEachEndCleanly) {
 }
 
 // A backup that only claims to be one: its identification and a huge
-// length. It is refused with memory that does not grow with it and without
-// a working file of its size ever being written (the child may write no
-// file over 16 MB).
+// length, or a forged one whose one-byte checksum holds over a gigabyte. It
+// is refused with memory that does not grow with it and before anything of
+// its size is written: the child may write no file over 16 MB, and what it
+// writes at all is counted.
 // A backup read whole would take 2 GB; the bound leaves room for the
 // sanitizers' own bookkeeping, which grows the peak of a sanitized build.
 #if defined(__SANITIZE_ADDRESS__)
@@ -233,10 +234,15 @@ constexpr long kPicoKb = 256 * 1024;
 
 TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
     addPatient("ANA");
+    backupNow();
+    // The first page of a real backup of this database, under its key.
+    QByteArray real = bytesOf(bk());
+    real.chop(6 + (quint8(real[real.size() - 6]) | quint8(real[real.size() - 5]) << 8));
+    HuffmanCodec().DecodeByte(real);
     const QByteArray antes = bytesOf(Caminho_Base);
-    auto bogus = [](quint32 tamanho) {
+    auto bogus = [](quint32 tamanho, char checksum) {
         QByteArray b("HE3\r");
-        b += char(1);  // no run of zeros has this checksum
+        b += checksum;
         char len[4];
         qToLittleEndian<quint32>(tamanho, len);
         b += QByteArray(len, 4);
@@ -245,23 +251,29 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
         b += char(0x02);                               // codes 0 and 1
         return b;
     };
+    const qint64 giga = qint64{1} << 30;
     const struct {
         const char* name;
-        quint32 tamanho;
+        QByteArray inicio;  // the rest of the file reads as zeros
+        qint64 tamanho;
         const char* text;
     } cases[] = {
-        {"a length no database has", 0x7fffffffu, "3049\n"},
-        {"whole pages of nothing", 0x7ffffe00u, "-2147221504\nThe data might be corrupted"},
+        {"a length no database has", bogus(0x7fffffffu, 1), qint64{2} << 30, "3049\n"},
+        // Its first page is judged before the rest is decoded.
+        {"whole pages of nothing", bogus(0x7ffffe00u, 1), qint64{2} << 30, "3049\n"},
+        // Zeros have the checksum 0: the codec finds nothing wrong.
+        {"a gigabyte of zeros whose checksum holds", bogus(quint32(giga), 0), giga / 8 + 64, "3049\n"},
+        {"the stored form of a gigabyte", QByteArray("HE0\r"), giga + 4, "3049\n"},
+        {"a real first page stored as a gigabyte", QByteArray("HE0\r") + real.left(64 * 1024), giga + 4, "3049\n"},
     };
-    const qint64 grande = qint64{2} << 30;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString falso = file("pendrive/falso.bk");
         {
             QFile f(falso);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(bogus(c.tamanho));
-            ASSERT_TRUE(f.resize(grande));  // the rest reads as zeros
+            f.write(c.inicio);
+            ASSERT_TRUE(f.resize(c.tamanho));
         }
         int pipeFd[2];
         ASSERT_EQ(::pipe(pipeFd), 0);
@@ -280,6 +292,13 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
             } catch (const BackupCore::Falha& f) {
                 texto = (QString::number(f.numero()) + u'\n' + f.texto()).toUtf8();
             }
+            // Bytes this process handed to write calls, before the answer.
+            QFile io(QStringLiteral("/proc/self/io"));
+            QByteArray escritos = "?";
+            if (io.open(QIODevice::ReadOnly))
+                for (const QByteArray& linha : io.readAll().split('\n'))
+                    if (linha.startsWith("wchar:")) escritos = linha.mid(6).trimmed();
+            texto = escritos + '\n' + texto;
             (void)::write(pipeFd[1], texto.constData(), std::size_t(texto.size()));
             ::_exit(0);
         }
@@ -291,7 +310,13 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
         int status = 0;
         rusage uso{};
         ASSERT_EQ(::wait4(pid, &status, 0, &uso), pid);
+        const qsizetype fimLinha = texto.indexOf('\n');
+        bool ok = false;
+        const qint64 escritos = texto.left(fimLinha).toLongLong(&ok);
+        texto = texto.mid(fimLinha + 1);
         EXPECT_TRUE(texto.startsWith(c.text)) << texto.constData();
+        EXPECT_TRUE(ok);
+        EXPECT_LT(escritos, 1 << 20) << "bytes written";
         EXPECT_LT(uso.ru_maxrss, kPicoKb) << "KB at the peak";
         EXPECT_EQ(bytesOf(Caminho_Base), antes);
         EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"});

@@ -4,6 +4,7 @@
 #include "backup_fixture.h"
 
 #include "controls/TypeAhead.h"
+#include "platform/PasswordHash.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -351,6 +352,53 @@ TEST_F(RestoreTest, ABackupMadeUnderAnotherPasswordAsksForItOnce) {
     Abre_Base();
     ASSERT_TRUE(Banco_Dados);
     EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+}
+
+// The password check after a backup's data can be damaged while the data
+// are whole: the key is tried on the data before anything is asked, and a
+// password typed is taken when it opens them, whatever the check says.
+TEST_F(RestoreTest, OneFlippedBitInThePasswordCheckLeavesTheBackupRestorable) {
+    // One bit of the check's hash changed so that it still reads as a hash.
+    auto semVerificacaoValida = [](QByteArray b, const QString& senha) {
+        EXPECT_TRUE(b.endsWith("VKEY"));
+        const int tamanho = quint8(b[b.size() - 6]) | quint8(b[b.size() - 5]) << 8;
+        const qsizetype inicio = b.size() - 6 - tamanho;
+        const QByteArray valido("./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        for (qsizetype i = inicio + tamanho - 8; i > inicio + tamanho / 2; --i) {
+            const char trocado = char(b[i] ^ 0x01);
+            if (!valido.contains(b[i]) || !valido.contains(trocado)) continue;
+            b[i] = trocado;
+            break;
+        }
+        const QString hash = QString::fromLatin1(b.mid(inicio, tamanho));
+        EXPECT_TRUE(PasswordHash::isHash(hash));
+        EXPECT_FALSE(PasswordHash::verify(senha, hash));
+        return b;
+    };
+    addPatient("ANA");
+    backupNow();
+    const QByteArray daPropria = semVerificacaoValida(bytesOf(bk()), Senha_Base());
+    writeBytes(file("pendrive/escolhido.bk"), daPropria);
+    addPatient("BETO");
+    restoreAnswering(file("pendrive/escolhido.bk"), std::nullopt);
+    EXPECT_TRUE(script.passwordPrompts.empty());
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(patients(), QStringList{"ANA"});
+
+    // Made under another password: that password, typed, opens it.
+    const QString antiga = Senha_Base();
+    Fecha_Base();
+    QFile::remove(file("vorlen.mdb"));
+    ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), QStringLiteral("senha-nova"), file("vorlen.conf")));
+    Database::Create(file("vorlen.mdb"), QStringLiteral("senha-nova"));
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    addPatient("OUTRO");
+    restoreAnswering(file("pendrive/escolhido.bk"), antiga);
+    ASSERT_EQ(script.passwordPrompts.size(), 1u);
+    EXPECT_TRUE(script.passwordPrompts[0].text.startsWith(QStringLiteral("Este backup foi feito com outra senha")));
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(patients(), QStringList{"ANA"});
 }
 
 // Opened from the database-location window no database is open: a file

@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +113,53 @@ TEST_F(IniTest, FailedWriteIsReported) {
     EXPECT_FALSE(Grava_Ini("Geral", "Caminho", "/novo.mdb", file("nao/existe/rede.ini")));
 }
 
+// The file is rebuilt from what was read, so one that is there but could not
+// be read is never written over: its other settings (the database key among
+// them) would be lost to the one saved.
+TEST_F(IniTest, AFileThatCannotBeReadIsNeverReplaced) {
+    QByteArray grande = "[Banco]\r\nSenha=da-clinica\r\n[Email]\r\n";
+    while (grande.size() <= 324 * 1024) grande += "; linha de comentário guardada pela clínica\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* says;
+        bool needsNonRoot = false;
+    } cases[] = {
+        {"over the size bound", [&](const QString& p) { write(QFileInfo(p).fileName(), grande); }, "grande demais"},
+        {"not a regular file", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "não é um arquivo comum"},
+        {"not readable by this account",
+         [&](const QString& p) {
+             write(QFileInfo(p).fileName(), "[Banco]\r\nSenha=da-clinica\r\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0200), 0);
+         },
+         "Não foi possível ler", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads any file
+        const QString conf = file("vorlen.conf");
+        c.make(conf);
+        struct stat antes {};
+        ASSERT_EQ(::stat(QFile::encodeName(conf).constData(), &antes), 0);
+        QString motivo;
+        EXPECT_FALSE(Grava_Ini("Email", "Servidor", "smtp.clinica.example", conf, &motivo));
+        EXPECT_TRUE(motivo.contains(QString::fromUtf8(c.says))) << qPrintable(motivo);
+        EXPECT_TRUE(motivo.contains(conf)) << qPrintable(motivo);
+        struct stat depois {};
+        ASSERT_EQ(::stat(QFile::encodeName(conf).constData(), &depois), 0);
+        EXPECT_EQ(depois.st_ino, antes.st_ino);
+        EXPECT_EQ(depois.st_mode, antes.st_mode);
+        EXPECT_EQ(depois.st_size, antes.st_size);
+        if (S_ISREG(antes.st_mode)) {
+            ::chmod(QFile::encodeName(conf).constData(), 0600);
+            EXPECT_TRUE(read("vorlen.conf").startsWith("[Banco]\r\nSenha=da-clinica\r\n"));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"vorlen.conf"});
+        QFile::remove(conf);
+    }
+}
+
 TEST_F(IniTest, WriterFailureKeepsTargetAndLeavesNoTemporaryFile) {
     write("backup.bk", "conteúdo antigo");
     QString error;
@@ -139,6 +190,50 @@ TEST_F(IniTest, FlushFailureKeepsTarget) {
     EXPECT_FALSE(QFileInfo(file("backup.bk")).isSymLink());
     EXPECT_EQ(read("backup.bk"), QByteArray("conteúdo antigo"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+}
+
+// A whole file outlives a crash only when its content is flushed before it
+// takes the old file's name, and the folder after, so that the rename itself
+// is on the disk: the writer runs in a program of its own under a preloaded
+// library that notes those calls in order.
+TEST_F(IniTest, AWholeFileIsFlushedBeforeItsRenameAndItsFolderAfter) {
+    const QString pasta = QFileInfo(dir.path()).canonicalFilePath();
+    const QString alvo = pasta + QStringLiteral("/lista.lws");
+    write("lista.lws", "antigo");
+    QTemporaryDir outra;
+    ASSERT_TRUE(outra.isValid());
+    const QString log = outra.filePath(QStringLiteral("sync.log"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VORLEN_SYNC_LOG_LIBRARY));
+    env.insert(QStringLiteral("VORLEN_SYNC_LOG"), log);
+    // Under the sanitizers their runtime is loaded after the preloaded library.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0:detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VORLEN_WHOLE_FILE_WRITER), {alvo, QStringLiteral("novo")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    EXPECT_EQ(read("lista.lws"), QByteArray("novo"));
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the preloaded library noted nothing";
+    QList<QStringList> chamadas;
+    for (const QByteArray& linha : f.readAll().split('\n'))
+        if (!linha.isEmpty()) chamadas << QString::fromUtf8(linha).split(u'\t');
+    qsizetype renomeia = -1;
+    for (qsizetype i = 0; i < chamadas.size(); ++i)
+        if (chamadas[i].value(0) == QLatin1String("rename") && chamadas[i].value(2) == alvo) renomeia = i;
+    ASSERT_GE(renomeia, 0) << "no rename onto the file";
+    const QString temporario = chamadas[renomeia].value(1);
+    EXPECT_TRUE(QFileInfo(temporario).fileName().startsWith(QStringLiteral(".lista.lws."))) << qPrintable(temporario);
+    auto sincroniza = [&](const QString& caminho, qsizetype de, qsizetype ate) {
+        for (qsizetype i = de; i < ate; ++i)
+            if (chamadas[i].value(0) == QLatin1String("fsync") && chamadas[i].value(1) == caminho) return true;
+        return false;
+    };
+    EXPECT_TRUE(sincroniza(temporario, 0, renomeia)) << "the content is not flushed before the rename";
+    EXPECT_TRUE(sincroniza(pasta, renomeia + 1, chamadas.size())) << "the folder is not flushed after the rename";
 }
 
 // Every file the program writes whole goes through one writer: through a

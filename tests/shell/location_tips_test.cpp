@@ -189,6 +189,29 @@ TEST_F(LocationTest, AFailedWriteIsReportedAndTheWindowStays) {
     EXPECT_TRUE(QFileInfo(file("rede.ini")).isDir());
 }
 
+// A rede.ini too large to be a settings file was not read: it is left as it
+// is and the window says why, instead of a file holding the new path alone.
+TEST_F(LocationTest, ARedeIniThatCannotBeReadIsLeftAsItIs) {
+    QByteArray grande = "[Geral]\r\nCaminho=/antigo/vorlen.mdb\r\n";
+    while (grande.size() <= 300 * 1024) grande += "; anotação da clínica\r\n";
+    {
+        QFile f(file("rede.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(grande);
+    }
+    Frm_Base_Dados* f = open();
+    f->txtArquivo->setText(file("vorlen.mdb"));
+    f->Bt_salvar->click();
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+    EXPECT_TRUE(script.shown[0].text.contains(QStringLiteral("grande demais"))) << qPrintable(script.shown[0].text);
+    EXPECT_TRUE(script.endCodes.empty());
+    EXPECT_TRUE(Forms::isLoaded<Frm_Base_Dados>());
+    QFile f2(file("rede.ini"));
+    ASSERT_TRUE(f2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f2.readAll(), grande);
+}
+
 TEST_F(LocationTest, BrowseFillsTheBoxAndCancelKeepsIt) {
     Frm_Base_Dados* f = open();
     script.files = {"/srv/clinica/Vorlen.mdb", ""};
