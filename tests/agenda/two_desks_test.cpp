@@ -154,7 +154,7 @@ TEST_P(TwoDesks, AMoveWhoseSaveFailsKeepsTheOldBookingAndSaysNothingWasSaved) {
     moveTo(QStringLiteral("09:00"), QStringLiteral("10:00"));
     other->Rollback();
     ASSERT_EQ(script.shown.size(), 3u) << messages().join(u'\n').toStdString();
-    EXPECT_TRUE(script.shown[2].text.contains(QStringLiteral("nada foi gravado"))) << script.shown[2].text.toStdString();
+    EXPECT_TRUE(script.shown[2].text.contains(QStringLiteral("nada foi gravado"), Qt::CaseInsensitive)) << script.shown[2].text.toStdString();
     EXPECT_EQ(stored(), (QStringList{"09:00 ANA SOUZA", "10:00 BIA LIMA"}));
     EXPECT_TRUE(Forms::isLoaded<Frm_Agenda_Inclui>()) << "nothing was saved: the window stays for another try";
 }

@@ -276,7 +276,8 @@ TEST_F(ServerEngineTest, EveryWriteDuringARestoreIsRefusedAtOnce) {
         std::function<void()> write;
     } writes[] = {
         {"cancel", [&] { db().QueryDefs("sp_aGENDA_eXCLUI").SetParameter("pdata", dia).SetParameter("PHora", "08:00")
-                             .SetParameter("Pmedico", 7).Execute(); }},
+                             .SetParameter("Pmedico", 7).SetParameter("PID", booking)
+                             .SetParameter("ppaciente", QVariant()).Execute(); }},
         {"unblock", [&] { db().QueryDefs("SP_Bloqueio_Exclui").SetParameter("PData_bloq", dia)
                               .SetParameter("PHora_bloq", "09:00").SetParameter("PMedico_bloq", 7).Execute(); }},
         {"attended", [&] { db().QueryDefs("SP_ALTERA_ATENDIDO").SetParameter("PID", booking)
