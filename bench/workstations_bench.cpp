@@ -79,18 +79,6 @@ int runDesk(int desk, const QString& location, const QString& key, const std::ve
             .SetParameter("Pmedico", p.medico)
             .OpenRecordset();
     };
-    auto insert = [&](const Place& p, int paciente, const QString& obs) {
-        db->QueryDefs("SP_Agenda_Inc")
-            .SetParameter("pdata", p.data)
-            .SetParameter("PHora", p.hora)
-            .SetParameter("Pmedico", p.medico)
-            .SetParameter("ppaciente", QString::number(paciente))
-            .SetParameter("pobs", obs)
-            .SetParameter("pTP_convenio", 1)
-            .SetParameter("pTp_Atend", 1)
-            .Execute();
-        return db->LastInsertId();
-    };
     struct Seen {
         Place place;
         QString id, paciente;
@@ -118,6 +106,25 @@ int runDesk(int desk, const QString& location, const QString& key, const std::ve
 
     Counts n;
     long serial = 0;
+    // Inside the transaction `t`: the slot checked and, when free, booked;
+    // the new booking's key, or 0 (transaction ended) when the slot is taken.
+    auto bookIfFree = [&](Transaction& t, const Place& p, int paciente) -> qint64 {
+        if (slot(p).RecordCount() != 0) {
+            t.Commit();
+            ++n.slotTaken;
+            return 0;
+        }
+        db->QueryDefs("SP_Agenda_Inc")
+            .SetParameter("pdata", p.data)
+            .SetParameter("PHora", p.hora)
+            .SetParameter("Pmedico", p.medico)
+            .SetParameter("ppaciente", QString::number(paciente))
+            .SetParameter("pobs", QStringLiteral("mesa %1 #%2").arg(desk).arg(++serial))
+            .SetParameter("pTP_convenio", 1)
+            .SetParameter("pTp_Atend", 1)
+            .Execute();
+        return db->LastInsertId();
+    };
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < seconds * 1000LL) {
@@ -127,13 +134,8 @@ int runDesk(int desk, const QString& location, const QString& key, const std::ve
                 // A new booking: the slot checked and written in one transaction.
                 const Place p = randomPlace();
                 Transaction t(*db);
-                if (slot(p).RecordCount() != 0) {
-                    t.Commit();
-                    ++n.slotTaken;
-                    continue;
-                }
-                const qint64 id = insert(p, pacientes[rnd.bounded(int(pacientes.size()))],
-                                         QStringLiteral("mesa %1 #%2").arg(desk).arg(++serial));
+                const qint64 id = bookIfFree(t, p, pacientes[rnd.bounded(int(pacientes.size()))]);
+                if (id == 0) continue;
                 t.Commit();
                 ledger << "S " << id << '\n';
                 ++n.saved;
@@ -144,12 +146,8 @@ int runDesk(int desk, const QString& location, const QString& key, const std::ve
                 if (!pickShown(s)) continue;
                 const Place to = randomPlace();
                 Transaction t(*db);
-                if (slot(to).RecordCount() != 0) {
-                    t.Commit();
-                    ++n.slotTaken;
-                    continue;
-                }
-                const qint64 id = insert(to, s.paciente.toInt(), QStringLiteral("mesa %1 #%2").arg(desk).arg(++serial));
+                const qint64 id = bookIfFree(t, to, s.paciente.toInt());
+                if (id == 0) continue;
                 if (exclui(s) != 1) {
                     ++n.changed;  // rolled back with the transaction
                     continue;
