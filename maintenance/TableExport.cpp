@@ -32,6 +32,7 @@ namespace {
 // what runs.
 struct Listed {
     const char* name;
+    const char* key;  // the field rows are ordered by; nullptr: the first field
     FixedSql select;  // on the server
     FixedSql keyed;   // on the file: the rows from a key on, the key once more as the last field
     FixedSql count;
@@ -42,19 +43,19 @@ struct Listed {
 // server; on the file they have no key to read them in parts by, and go by
 // the engine's row number, the order they were stored in.
 const Listed kListed[] = {
-    {"Agenda", "SELECT * FROM Agenda ORDER BY id", "SELECT *, id FROM Agenda WHERE id >= ?1 ORDER BY id",
+    {"Agenda", "id", "SELECT * FROM Agenda ORDER BY id", "SELECT *, id FROM Agenda WHERE id >= ?1 ORDER BY id",
      "SELECT count(*) FROM Agenda"},
-    {"Paciente", "SELECT * FROM Paciente ORDER BY id_paciente",
+    {"Paciente", "id_paciente", "SELECT * FROM Paciente ORDER BY id_paciente",
      "SELECT *, id_paciente FROM Paciente WHERE id_paciente >= ?1 ORDER BY id_paciente",
      "SELECT count(*) FROM Paciente"},
-    {"Empresa", "SELECT * FROM Empresa ORDER BY 1", "SELECT *, rowid FROM Empresa WHERE rowid >= ?1 ORDER BY rowid",
+    {"Empresa", nullptr, "SELECT * FROM Empresa ORDER BY 1", "SELECT *, rowid FROM Empresa WHERE rowid >= ?1 ORDER BY rowid",
      "SELECT count(*) FROM Empresa"},
-    {"Profissao", "SELECT * FROM Profissao ORDER BY Cod_profissao",
+    {"Profissao", "Cod_profissao", "SELECT * FROM Profissao ORDER BY Cod_profissao",
      "SELECT *, Cod_profissao FROM Profissao WHERE Cod_profissao >= ?1 ORDER BY Cod_profissao",
      "SELECT count(*) FROM Profissao"},
-    {"Hist_Backup", "SELECT * FROM Hist_Backup ORDER BY Id", "SELECT *, Id FROM Hist_Backup WHERE Id >= ?1 ORDER BY Id",
+    {"Hist_Backup", "Id", "SELECT * FROM Hist_Backup ORDER BY Id", "SELECT *, Id FROM Hist_Backup WHERE Id >= ?1 ORDER BY Id",
      "SELECT count(*) FROM Hist_Backup"},
-    {"TAB_LOCAL_VOTACAO", "SELECT * FROM TAB_LOCAL_VOTACAO ORDER BY 1",
+    {"TAB_LOCAL_VOTACAO", nullptr, "SELECT * FROM TAB_LOCAL_VOTACAO ORDER BY 1",
      "SELECT *, rowid FROM TAB_LOCAL_VOTACAO WHERE rowid >= ?1 ORDER BY rowid", "SELECT count(*) FROM TAB_LOCAL_VOTACAO"},
 };
 
@@ -479,12 +480,9 @@ struct RowKey {
     QString field;
     int cell = -1;  // among the exported fields; -1 when not exported
     RowKey(const Listed& l, const QStringList& names, const std::vector<bool>& exported) {
-        static const QRegularExpression orderBy(QStringLiteral("ORDER BY\\s+(\\w+)"));
-        const QString by = orderBy.match(QString::fromLatin1(l.select.text())).captured(1);
-        bool numbered = false;
-        int column = by.toInt(&numbered) - 1;
-        if (!numbered)
-            column = int(names.indexOf(QRegularExpression(QStringLiteral("^%1$").arg(by),
+        int column = 0;
+        if (l.key)
+            column = int(names.indexOf(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(l.key)),
                                                           QRegularExpression::CaseInsensitiveOption)));
         if (column < 0 || column >= int(names.size()) || !exported[std::size_t(column)]) return;
         field = names.at(column);
