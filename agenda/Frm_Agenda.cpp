@@ -8,6 +8,7 @@
 #include "agenda/Frm_Localiza_Agenda.h"
 #include "controls/FlexGrid.h"
 #include "controls/Rotinas_Formulario.h"
+#include "controls/TypeAhead.h"
 #include "platform/DataChanged.h"
 #include "platform/Seams.h"
 #include "platform/VbColor.h"
@@ -664,19 +665,26 @@ void Frm_Agenda::Timer1_Timer() {
     // booking window works on the selected row, and a rebuild underneath it
     // would select another one. The window's own confirmation rebuilds.
     if (m_inTick || m_modalDepth > 0) return;
-    if (!Tem_Profissional()) return;
     m_inTick = true;
     try {
         // Not the count alone: a booking moved to another slot elsewhere, or
         // one cancelled and another made between two ticks, keeps the count.
         bool lido = true;
-        if (Assinatura_Profissionais() != m_assinaturaProfissionais) {
-            Recarrega_Mostrado();  // reads the day too
-        } else if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
-            lido = Monta_Grid();
-            if (lido) Atendido_Alterado = false;
+        if (Tem_Profissional()) {
+            if (Assinatura_Profissionais() != m_assinaturaProfissionais) {
+                Recarrega_Mostrado();  // reads the day too
+            } else if (DayGrid::loadSignature(Id_Medico(), Dia()) != m_assinatura || Atendido_Alterado) {
+                lido = Monta_Grid();
+                if (lido) Atendido_Alterado = false;
+            }
         }
-        if (lido) m_erroNoRefresh = false;
+        if (lido) {
+            m_erroNoRefresh = false;
+            // A patient registered or renamed at another workstation is
+            // offered while typing here too. After the day: a server out of
+            // reach has already said so there, and is not waited for twice.
+            Atualiza_Listas_Pacientes();
+        }
     } catch (const DbError& e) {
         Mostra_Erro_Agenda(e);
     }

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <algorithm>
+#include <optional>
 
 void TypeAheadList::Clear() {
     m_items.clear();
@@ -154,6 +155,51 @@ void Carrega_Naturalidades() {
 void Carrega_Obs_Agenda() {
     Texto_SQL = QStringLiteral("SELECT obs FROM agenda GROUP BY obs");
     carregaDistintos(HiddenLists::List5(), VORLEN_GROUPED_VALUES("Agenda", "obs"));
+}
+
+namespace {
+// What the patient lists were read at, and from which database; none while
+// one of them could not be read.
+struct VersaoListas {
+    const Database* base = nullptr;
+    QVariant versao;
+};
+VersaoListas g_lidas;
+
+QVariant versaoPacientes() {
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT versao FROM vorlen_alteracoes WHERE tabela = 'Paciente'");
+    return rs.Size() ? rs.Row(0)[0] : QVariant();
+}
+}  // namespace
+
+void Carrega_Listas_Pacientes() {
+    g_lidas = {};
+    // Read before the lists: a change committed while they are read moves it
+    // again, and the next look reads them once more.
+    const QVariant versao = versaoPacientes();
+    std::optional<DbError> falha;
+    for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
+        try {
+            carrega();
+        } catch (const DbError& e) {
+            if (!falha) falha = e;
+        }
+    }
+    if (falha) throw *falha;
+    if (!versao.isNull()) g_lidas = {Banco_Dados.get(), versao};
+}
+
+bool Atualiza_Listas_Pacientes() {
+    try {
+        if (g_lidas.base == Banco_Dados.get() && !g_lidas.versao.isNull() && versaoPacientes() == g_lidas.versao)
+            return false;
+        Carrega_Listas_Pacientes();
+        return true;
+    } catch (const DbError&) {
+        // The lists only help typing: a window works without them, and the
+        // next look tries again.
+        return false;
+    }
 }
 
 void Lembra_Valor(TypeAheadList& list, const QString& valor) {

@@ -57,6 +57,15 @@ void Carrega_Cidades();
 void Carrega_Bairros();
 void Carrega_Naturalidades();
 void Carrega_Obs_Agenda();
+// The four lists of the patient register (names, cities, districts,
+// birthplaces), each tried; the first failure is thrown after the others
+// were read.
+void Carrega_Listas_Pacientes();
+// Reads the four lists again when another workstation (or this one) changed
+// what they hold since they were read: a look at one row when nothing did.
+// True when they were read again; a failure leaves them as they were, to be
+// tried again at the next look.
+bool Atualiza_Listas_Pacientes();
 // A value just saved joins its list of distinct values at once (the empty
 // first item included when the list was empty), instead of a reload.
 void Lembra_Valor(TypeAheadList& list, const QString& valor);

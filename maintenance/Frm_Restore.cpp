@@ -180,11 +180,9 @@ void Frm_Restore::CMD_RESTORE_Click() {
     if (Banco_Dados) {
         // What the windows keep from the old content is read again.
         DE::CloseAll();
-        for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
-            try {
-                carrega();
-            } catch (const DbError&) {
-            }
+        try {
+            Carrega_Listas_Pacientes();
+        } catch (const DbError&) {
         }
         // Every window that shows data reads the restored content.
         Dados_Alterados::Tudo();

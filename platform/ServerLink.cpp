@@ -194,6 +194,13 @@ BEGIN
                        quote_ident(r.t), r.c, r.c, r.t);
     END LOOP;
 END $$;
+CREATE OR REPLACE FUNCTION vorlen_versao_nova() RETURNS bigint LANGUAGE sql VOLATILE
+    AS $$ SELECT floor(random() * 9007199254740992)::bigint $$;
+CREATE OR REPLACE FUNCTION vorlen_marca_alteracao() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    UPDATE vorlen_alteracoes SET versao = vorlen_versao_nova() WHERE tabela = TG_ARGV[0];
+    RETURN NULL;
+END $$;
 CREATE TABLE IF NOT EXISTS vorlen_esquema (versao INTEGER NOT NULL);
 )SQL";
 

@@ -516,6 +516,9 @@ void Frm_Paciente::Form_Load() {
     }
     Cbo_Estado->setCurrentIndex(-1);
     Data_Inserida = false;
+    // A patient, city or district written at another workstation since the
+    // lists were read is offered too.
+    Atualiza_Listas_Pacientes();
     Txt_cod->SetFocus();
 }
 

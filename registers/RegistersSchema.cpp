@@ -83,6 +83,37 @@ const SchemaRegistrar schema({
       "CREATE INDEX IF NOT EXISTS ix_paciente_natu ON Paciente (a_natu COLLATE NOCASE)",
       "CREATE INDEX IF NOT EXISTS ix_paciente_profissao ON Paciente (\"profissão\")",
       "CREATE INDEX IF NOT EXISTS ix_paciente_conv ON Paciente (a_CONV)"}},
+    // A value that changes with every patient added or deleted and every name,
+    // city, district or birthplace changed, whichever program or workstation
+    // writes it: the type-ahead lists are read again only when it moved. A
+    // random value rather than a count, so that a restored older file, or
+    // another file, never shows the value the lists were read at.
+    {26, "vorlen_alteracoes",
+     {"CREATE TABLE IF NOT EXISTS vorlen_alteracoes (tabela TEXT PRIMARY KEY, versao BIGINT NOT NULL)",
+      VORLEN_SERVER_FORM(
+          "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_inclui AFTER INSERT ON Paciente BEGIN "
+          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Paciente'; END",
+          "CREATE OR REPLACE TRIGGER vorlen_paciente_inclui AFTER INSERT ON Paciente "
+          "FOR EACH STATEMENT EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')"),
+      VORLEN_SERVER_FORM(
+          "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_exclui AFTER DELETE ON Paciente BEGIN "
+          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Paciente'; END",
+          "CREATE OR REPLACE TRIGGER vorlen_paciente_exclui AFTER DELETE ON Paciente "
+          "FOR EACH STATEMENT EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')"),
+      // A capital letter mended is a change too: compared byte for byte.
+      VORLEN_SERVER_FORM(
+          "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_altera AFTER UPDATE OF nome, Cidade, Bairro, a_natu ON Paciente "
+          "WHEN OLD.nome IS NOT NEW.nome COLLATE BINARY OR OLD.Cidade IS NOT NEW.Cidade COLLATE BINARY "
+          "OR OLD.Bairro IS NOT NEW.Bairro COLLATE BINARY OR OLD.a_natu IS NOT NEW.a_natu COLLATE BINARY BEGIN "
+          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Paciente'; END",
+          "CREATE OR REPLACE TRIGGER vorlen_paciente_altera AFTER UPDATE OF nome, Cidade, Bairro, a_natu ON Paciente "
+          "FOR EACH ROW WHEN (OLD.nome COLLATE \"C\" IS DISTINCT FROM NEW.nome COLLATE \"C\" "
+          "OR OLD.Cidade COLLATE \"C\" IS DISTINCT FROM NEW.Cidade COLLATE \"C\" "
+          "OR OLD.Bairro COLLATE \"C\" IS DISTINCT FROM NEW.Bairro COLLATE \"C\" "
+          "OR OLD.a_natu COLLATE \"C\" IS DISTINCT FROM NEW.a_natu COLLATE \"C\") "
+          "EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')")},
+     {VORLEN_SERVER_FORM("INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Paciente', random())",
+                         "INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Paciente', vorlen_versao_nova())")}},
 });
 
 // The patient's fields as the load reads them.

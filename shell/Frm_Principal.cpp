@@ -44,7 +44,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <optional>
 
 REGISTER_FORM(Frm_Principal);
 
@@ -340,17 +339,12 @@ void Frm_Principal::Form_Load() {
     Timer_Data->start();
     setWindowState(windowState() | Qt::WindowMaximized);
 
-    // Type-ahead sources, in this order; one failing list does not keep
-    // the others empty.
-    std::optional<DbError> falha;
-    for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
-        try {
-            carrega();
-        } catch (const DbError& e) {
-            if (!falha) falha = e;
-        }
+    // Type-ahead sources; one failing list does not keep the others empty.
+    try {
+        Carrega_Listas_Pacientes();
+    } catch (const DbError& e) {
+        Mostra_Erro(e);
     }
-    if (falha) Mostra_Erro(*falha);
 
     Timer3->start();
 }

@@ -9,6 +9,7 @@
 #include "controls/FlexGrid.h"
 #include "controls/LumoText.h"
 #include "controls/MaskedEdit.h"
+#include "controls/TypeAhead.h"
 #include "platform/Funcoes_Gerais.h"
 
 #include <QLineEdit>
@@ -212,6 +213,81 @@ TEST_P(TwoDesks, ACommandFromAStaleGridChangesNothingAndSaysWhy) {
         EXPECT_EQ(stored(), c.after);
         EXPECT_EQ(blocksAt(medico, day, QString::fromLatin1(c.hora)), 0);
         EXPECT_EQ(patientAt(QString::fromLatin1(c.hora)), QString::fromLatin1(c.shown)) << "the day is read again";
+    }
+}
+
+// What the other desk changes shows in this desk's open book, or in the lists
+// it completes typing from, at the next refresh; a refresh with nothing new
+// reads no list again.
+TEST_P(TwoDesks, EachChangeAtTheOtherDeskShowsWithinOneRefresh) {
+    struct Case {
+        const char* name;
+        std::function<void()> elsewhere;
+        std::function<void()> check;
+    };
+    int anaId = 0;
+    const auto offers = [](TypeAheadList& list, const char* text) {
+        const int i = list.FindString(QString::fromUtf8(text));
+        return i >= 0 && list.List(i) == QString::fromUtf8(text);
+    };
+    const std::vector<Case> cases = {
+        {"patient renamed",
+         [&] { other->Execute("UPDATE Paciente SET nome = 'ANA SOUZA LIMA' WHERE id_paciente = ?", {ana}); },
+         [&] {
+             EXPECT_EQ(patientAt(QStringLiteral("09:00")), QStringLiteral("ANA SOUZA LIMA"));
+             EXPECT_TRUE(offers(HiddenLists::List1(), "ANA SOUZA LIMA"));
+         }},
+        {"name's capital letters mended",
+         [&] { other->Execute("UPDATE Paciente SET nome = 'Ana Souza Lima' WHERE id_paciente = ?", {ana}); },
+         [&] { EXPECT_TRUE(offers(HiddenLists::List1(), "Ana Souza Lima")); }},
+        {"remark added to the booking",
+         [&] { other->Execute("UPDATE Agenda SET obs = 'trazer exames' WHERE id = ?", {anaId}); },
+         [&] { EXPECT_TRUE(book->Grid_Agenda->TextMatrix(rowOf(QStringLiteral("09:00")), ColObs).startsWith(u"trazer exames")); }},
+        {"weekly hours lengthened",
+         [&] { other->Execute("UPDATE config_medico SET hora_fin = '19:00' WHERE Id_medico = ?", {medico}); },
+         [&] {
+             EXPECT_GT(rowOf(QStringLiteral("18:00")), 0);
+             EXPECT_GT(rowOf(QStringLiteral("18:30")), 0);
+         }},
+        {"professional registered",
+         [&] {
+             other->Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES ('Dra. Rita', 'Dra. Rita', 'Pediatria')");
+         },
+         [&] {
+             EXPECT_GE(book->Cbo_medico->findText(QStringLiteral("Dra. Rita")), 0);
+             EXPECT_EQ(book->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo"));
+         }},
+        {"patient registered with a new city, district and birthplace",
+         [&] {
+             other->Execute("INSERT INTO Paciente (nome, Cidade, Bairro, a_natu) VALUES ('DORA MELO', 'Itabuna', 'Pontalzinho', 'Ilhéus')");
+         },
+         [&] {
+             EXPECT_TRUE(offers(HiddenLists::List1(), "DORA MELO"));
+             EXPECT_TRUE(offers(HiddenLists::List2(), "Itabuna"));
+             EXPECT_TRUE(offers(HiddenLists::List3(), "Pontalzinho"));
+             EXPECT_TRUE(offers(HiddenLists::List4(), "Ilhéus"));
+         }},
+        {"patient deleted",
+         [&] { other->Execute("DELETE FROM Paciente WHERE id_paciente = ?", {caio}); },
+         [&] { EXPECT_FALSE(offers(HiddenLists::List1(), "CAIO REIS")); }},
+    };
+    const QString sentinela = QStringLiteral("ZZ SENTINELA");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().Execute("DELETE FROM Agenda");
+        anaId = addBooking(medico, day, QStringLiteral("09:00"), ana);
+        Carrega_Listas_Pacientes();
+        openBook();
+        // Nothing new: the lists are not read again (what was added to one stays).
+        other->Execute("UPDATE Paciente SET telefone = '3333-4444' WHERE id_paciente = ?", {bia});
+        bookElsewhere(QStringLiteral("10:00"), bia);
+        HiddenLists::List1().AddItem(sentinela);
+        book->Timer1_Timer();
+        EXPECT_TRUE(offers(HiddenLists::List1(), "ZZ SENTINELA")) << "read again with nothing new";
+        c.elsewhere();
+        book->Timer1_Timer();
+        c.check();
+        Forms::unload(book);
     }
 }
 

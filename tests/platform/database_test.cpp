@@ -358,10 +358,23 @@ TEST_F(DatabaseTest, NewDatabaseAndItsJournalAreClosedToOthers) {
 TEST_P(DatabaseEngineTest, OlderFileGainsMissingTablesWhenOpened) {
     openNewEngineDatabase();
     db().Execute("DROP TABLE tab_dicas");
+    // A file from before the patient lists' version was kept.
+    for (const FixedSql drop : {FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_inclui",
+                                                            "DROP TRIGGER vorlen_paciente_inclui ON Paciente")),
+                                FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_exclui",
+                                                            "DROP TRIGGER vorlen_paciente_exclui ON Paciente")),
+                                FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_altera",
+                                                            "DROP TRIGGER vorlen_paciente_altera ON Paciente")),
+                                FixedSql("DROP TABLE vorlen_alteracoes")})
+        db().Execute(drop);
     Fecha_Base();
     Abre_Base();
     ASSERT_TRUE(Banco_Dados);
     EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM tab_dicas").Row(0)[0].toInt(), 1);
+    const auto versao = [this] { return db().OpenRecordset("SELECT versao FROM vorlen_alteracoes").Row(0)[0]; };
+    const QVariant antes = versao();
+    db().Execute("INSERT INTO Paciente (nome) VALUES ('Ana')");
+    EXPECT_NE(versao(), antes);
 }
 
 // Every stored query and data-environment command of the program runs on a new

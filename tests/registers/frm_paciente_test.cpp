@@ -548,8 +548,7 @@ TEST_F(PacienteTest, ExactNameOnAnEmptyWindowLoadsThatPatient) {
 }
 
 TEST_F(PacienteTest, TypingTheNameCompletesFromTheHiddenList) {
-    HiddenLists::List1().Clear();
-    HiddenLists::List1().AddItem(QStringLiteral("Nadia Prado"));
+    db().Execute("INSERT INTO Paciente (nome) VALUES ('Nadia Prado')");
     Frm_Paciente* f = abre();
     f->Txt_Nome->SetFocus();
     QTest::keyClicks(QApplication::focusWidget(), "nad");
