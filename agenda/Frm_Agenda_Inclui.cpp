@@ -298,9 +298,6 @@ void Frm_Agenda_Inclui::Form_Load() {
     } catch (const DbError&) {
         // the notes list only helps typing; the window works without it
     }
-    // A patient, city or district written at another workstation since the
-    // lists were read is offered too.
-    Atualiza_Listas_Pacientes();
     try {
         Carrega_Convenios(true);
         Carrega_Tipos(true);

@@ -378,6 +378,7 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
     Fecha_Base();
     Abre_Base();
     Database& db = *Banco_Dados;
+    Carrega_Listas_Pacientes();  // as the main window leaves them
 
     // Booking window: every opening reads the notes list again.
     {
@@ -597,6 +598,30 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
         });
         report({"refresh tick, nothing changed", tick.median, QStringLiteral("max %1").arg(fmt(tick.max)), ref.median,
                 "one indexed lookup of a slot", 1});
+
+        // The tick after another workstation renamed a patient: the four
+        // type-ahead lists read again. The name's case is flipped and put
+        // back on alternate ticks, so the kept file ends as it began.
+        std::unique_ptr<Database> other = Database::Open(Caminho_Base, Senha_Base());
+        QString nome;
+        int paciente = 0;
+        int n = 0;
+        const Stats renamed = repeat(10, [&] { f->Timer1_Timer(); }, [&] {
+            if (n++ % 2 == 0) {
+                paciente = 1 + static_cast<int>(rng() % Patients);
+                nome = other->OpenRecordset("SELECT nome FROM Paciente WHERE id_paciente = ?", {paciente}).Row(0)[0].toString();
+                other->Execute("UPDATE Paciente SET nome = ? WHERE id_paciente = ?", {nome.toLower(), paciente});
+            } else {
+                other->Execute("UPDATE Paciente SET nome = ? WHERE id_paciente = ?", {nome, paciente});
+            }
+        });
+        other.reset();
+        const Stats names = !onFile ? Stats{} : repeat(3, [&] {
+            sqlite3_exec(db.Handle(), "SELECT nome FROM Paciente INDEXED BY ix_paciente_nome", nullptr, nullptr, nullptr);
+        });
+        report({"refresh tick, a patient renamed elsewhere", renamed.median,
+                QStringLiteral("%1 names, max %2").arg(HiddenLists::List1().ListCount()).arg(fmt(renamed.max)), names.median,
+                "the names read through their index alone", 250});
     }
     Forms::unloadAll();
     Fecha_Base();
