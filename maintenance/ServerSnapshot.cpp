@@ -451,9 +451,18 @@ void PutFrom(Database& file, Database& server) {
         link.script(("DROP SCHEMA IF EXISTS " + staging + " CASCADE").constData());
         link.script(("CREATE SCHEMA " + staging).constData());
 
+        // The old tables' triggers (those that keep the type-ahead lists'
+        // version among them), made again on the new tables once they are
+        // in place.
+        QByteArray triggers;
         for (const Table& table : tables) {
             const QByteArray old = quoted(table.server);
             const QByteArray fresh = staging + '.' + old;
+            const Recordset defs = server.selectRaw(
+                "SELECT pg_get_triggerdef(t.oid) FROM pg_trigger t WHERE t.tgrelid = CAST(? AS regclass) "
+                "AND NOT t.tgisinternal ORDER BY t.tgname",
+                {QString::fromUtf8(old)});
+            for (int k = 0; k < defs.Size(); ++k) triggers += defs.Row(k)[0].toString().toUtf8() + ";\n";
             // Columns, defaults, automatic numbers and checks as the table has them.
             link.script(("CREATE TABLE " + fresh + " (LIKE " + old +
                                " INCLUDING DEFAULTS INCLUDING IDENTITY INCLUDING CONSTRAINTS INCLUDING GENERATED)")
@@ -565,7 +574,7 @@ void PutFrom(Database& file, Database& server) {
         for (const Table& table : tables)
             swap += "DROP TABLE " + quoted(table.server) + ";\nALTER TABLE " + staging + '.' + quoted(table.server) +
                     " SET SCHEMA " + home + ";\n";
-        swap += "DROP SCHEMA " + staging + ";";
+        swap += triggers + "DROP SCHEMA " + staging + ";";
         link.script(swap.constData());
         checkSameTransaction(server, mark);
         // Refused unless this very transaction ends with it.

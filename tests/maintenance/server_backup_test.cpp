@@ -131,9 +131,12 @@ TEST_F(ServerBackupTest, ServerBackupRestoresOnAFileAndTheFilesBackupOnTheServer
         EXPECT_EQ(content(*base), inFile);
         EXPECT_EQ(content(*other), inFile);
     }
-    // New rows on the server are numbered after the restored ones.
+    // New rows on the server are numbered after the restored ones, and still
+    // move the version the other workstations' type-ahead lists watch.
+    const qint64 versao = count(*base, "SELECT versao FROM vorlen_alteracoes");
     base->Execute("INSERT INTO Paciente (nome) VALUES ('NOVO NO SERVIDOR')");
     EXPECT_EQ(count(*base, "SELECT id_paciente FROM Paciente WHERE nome = 'NOVO NO SERVIDOR'"), 6);
+    EXPECT_NE(count(*base, "SELECT versao FROM vorlen_alteracoes"), versao);
     base->Execute("INSERT INTO Hist_Backup (Data) VALUES ('02/03/2024')");
     EXPECT_EQ(count(*base, "SELECT max(Id) FROM Hist_Backup"), 2);
 }
