@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace TextCompare {
@@ -303,6 +304,43 @@ bool startsWithUtf8(const char* t, int lt, const char* p, int lp) {
         if (lowerAscii(ct) != lowerAscii(cp)) return false;
     }
     return true;
+}
+
+namespace {
+// Texts of blanks, digits and ASCII letters alone are ordered alike by the
+// NOCASE index and by compare(), and told apart alike.
+bool orderedAsIndex(const QString& s) {
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u <= 0x20 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    });
+}
+}  // namespace
+
+std::vector<QString> groupIndexValues(std::vector<QString> values) {
+    const auto less = [](const QString& a, const QString& b) { return compare(a, b) < 0; };
+    // Most values keep the index's order; only the others are sorted, then
+    // the two runs merged.
+    std::vector<QString> kept, sorted;
+    for (QString& v : values) (orderedAsIndex(v) ? kept : sorted).push_back(std::move(v));
+    const auto asciiLess = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    if (!std::is_sorted(kept.begin(), kept.end(), asciiLess)) std::stable_sort(kept.begin(), kept.end(), asciiLess);
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    std::vector<QString> all;
+    all.reserve(kept.size() + sorted.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+               std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()), std::back_inserter(all),
+               less);
+    std::vector<QString> out;
+    out.reserve(all.size());
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t least = i, j = i + 1;
+        for (; j < all.size() && compare(all[i], all[j]) == 0; ++j)
+            if (all[j].toUcs4() < all[least].toUcs4()) least = j;
+        out.push_back(std::move(all[least]));
+        i = j;
+    }
+    return out;
 }
 
 std::vector<Range> prefixRanges(const QString& prefix) {
