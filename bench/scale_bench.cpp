@@ -390,6 +390,11 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
         Frm_Agenda* book = Forms::get<Frm_Agenda>();
         book->show();
         book->grab();
+        // The receptionist looks at the day before choosing a slot: the
+        // book's events run meanwhile.
+        QElapsedTimer looking;
+        looking.start();
+        while (looking.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         std::vector<double> each;
         const Stats s = repeat(5, [] {
             VForm* f = Forms::get(QStringLiteral("Frm_Agenda_Inclui"));
