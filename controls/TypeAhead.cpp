@@ -125,13 +125,20 @@ void carregaDistintos(TypeAheadList& list, FixedSql grouped, FixedSql fileValues
     list.Clear();
     bool algum = false;
     std::vector<QString> valores;
-    const bool servidor = Banco_Dados->IsServer();
-    Banco_Dados->ForEachRow(servidor ? grouped : fileValues, [&](const Database::RowReader& row) {
-        algum = true;
-        if (!row.isNull(0)) valores.push_back(row.text(0));
-        return true;
-    });
-    if (!servidor) valores = TextCompare::groupIndexValues(std::move(valores));
+    if (Banco_Dados->IsServer()) {
+        // Grouped by the server, in one answer rather than row by row.
+        Recordset rs = Banco_Dados->OpenRecordset(grouped);
+        algum = rs.Size() > 0;
+        for (int i = 0; i < rs.Size(); ++i)
+            if (!rs.Row(i)[0].isNull()) valores.push_back(rs.Row(i)[0].toString());
+    } else {
+        Banco_Dados->ForEachRow(fileValues, [&](const Database::RowReader& row) {
+            algum = true;
+            if (!row.isNull(0)) valores.push_back(row.text(0));
+            return true;
+        });
+        valores = TextCompare::groupIndexValues(std::move(valores));
+    }
     if (!algum) return;
     list.AddItem(QString());
     for (const QString& v : valores) list.AddItem(v);
