@@ -319,27 +319,40 @@ bool orderedAsIndex(const QString& s) {
 
 std::vector<QString> groupIndexValues(std::vector<QString> values) {
     const auto less = [](const QString& a, const QString& b) { return compare(a, b) < 0; };
-    // Most values keep the index's order; only the others are sorted, then
-    // the two runs merged.
-    std::vector<QString> kept, sorted;
-    for (QString& v : values) (orderedAsIndex(v) ? kept : sorted).push_back(std::move(v));
+    // Most values keep the index's order and are all told apart by it: only
+    // the others are sorted, put in their places, and grouped with what
+    // they equal.
+    std::vector<QString> kept, others;
+    for (QString& v : values) (orderedAsIndex(v) ? kept : others).push_back(std::move(v));
     const auto asciiLess = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
-    if (!std::is_sorted(kept.begin(), kept.end(), asciiLess)) std::stable_sort(kept.begin(), kept.end(), asciiLess);
-    std::stable_sort(sorted.begin(), sorted.end(), less);
-    std::vector<QString> all;
-    all.reserve(kept.size() + sorted.size());
-    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-               std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()), std::back_inserter(all),
-               less);
-    std::vector<QString> out;
-    out.reserve(all.size());
-    for (std::size_t i = 0; i < all.size();) {
-        std::size_t least = i, j = i + 1;
-        for (; j < all.size() && compare(all[i], all[j]) == 0; ++j)
-            if (all[j].toUcs4() < all[least].toUcs4()) least = j;
-        out.push_back(std::move(all[least]));
-        i = j;
+    if (std::adjacent_find(kept.begin(), kept.end(), [&](const QString& a, const QString& b) { return !asciiLess(a, b); }) !=
+        kept.end()) {
+        std::stable_sort(kept.begin(), kept.end(), asciiLess);
+        kept.erase(std::unique(kept.begin(), kept.end(), [&](const QString& a, const QString& b) { return !asciiLess(a, b); }),
+                   kept.end());
     }
+    std::stable_sort(others.begin(), others.end(), less);
+    std::vector<QString> out;
+    out.reserve(kept.size() + others.size());
+    auto k = kept.begin();
+    for (auto o = others.begin(); o != others.end();) {
+        const auto at = std::lower_bound(k, kept.end(), *o, less);
+        out.insert(out.end(), std::make_move_iterator(k), std::make_move_iterator(at));
+        k = at;
+        // Its group: the other values equal to it, and the one kept value
+        // that may be (every kept value before `at` is less).
+        QString* least = &*o;
+        auto e = o + 1;
+        for (; e != others.end() && compare(*o, *e) == 0; ++e)
+            if (e->toUcs4() < least->toUcs4()) least = &*e;
+        if (k != kept.end() && compare(*k, *o) == 0) {
+            if (k->toUcs4() < least->toUcs4()) least = &*k;
+            ++k;
+        }
+        out.push_back(std::move(*least));
+        o = e;
+    }
+    out.insert(out.end(), std::make_move_iterator(k), std::make_move_iterator(kept.end()));
     return out;
 }
 
