@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -84,7 +85,11 @@ void negrito(QLabel* l, bool b) {
 
 DateField::DateField(QWidget* parent) : MaskedEdit(QStringLiteral("##/##/####"), parent) {
     setDate(QDate::currentDate());
-    QAction* calendario = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    // One icon for every date box of the run: a new one reads and decodes
+    // its images again, at every opening of the booking window. Kept past
+    // the application's end, when no image may be freed any more.
+    static const QIcon& seta = *new QIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    QAction* calendario = addAction(seta, QLineEdit::TrailingPosition);
     calendario->setToolTip(QStringLiteral("Calendário"));
     connect(calendario, &QAction::triggered, this, &DateField::abreCalendario);
 }

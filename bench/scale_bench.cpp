@@ -14,7 +14,8 @@
 //                        database
 //   older file           the first open of a file an older version wrote
 //                        (its one-time upgrade), and when its window shows
-//   booking window       the notes grouped by the engine's own comparison
+//   booking window       the same notes sought through the index, nothing
+//                        built from them
 //   finder, search       for each of the prefixes people type (one letter
 //                        included, and one that finds nobody), the same rows
 //                        read through the index alone
@@ -244,12 +245,13 @@ double ms(const Clock& f) {
 struct Stats {
     double median = 0, max = 0;
 };
-Stats repeat(int n, const Clock& f, const Clock& before = {}) {
+Stats repeat(int n, const Clock& f, const Clock& before = {}, std::vector<double>* each = nullptr) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) {
         if (before) before();
         v.push_back(ms(f));
     }
+    if (each) *each = v;
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v.back()};
 }
@@ -265,6 +267,8 @@ struct Row {
 std::vector<Row> table;
 // The same actions with the data on the server, by action.
 bool onServer = false;
+// The booking window's openings alone ("--booking-window-only").
+bool bookingOnly = false;
 std::map<QString, Row> onTheServer;
 
 void report(const Row& r) {
@@ -354,7 +358,7 @@ int sqlCount(Database& db, FixedSql sql, const QVariantList& v = {}) {
 void measure(const QString& home, const QString& emptyHome, bool onFile) {
     onServer = !onFile;
     // Start-up, on the big file and on the empty one, in turns.
-    {
+    if (!bookingOnly) {
         Forms::unloadAll();
         Fecha_Base();
         std::vector<double> a, b;
@@ -380,24 +384,39 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
     Database& db = *Banco_Dados;
     Carrega_Listas_Pacientes();  // as the main window leaves them
 
-    // Booking window: every opening reads the notes list again.
+    // Booking window, reached as the receptionist reaches it: from the
+    // appointment book, shown first. Every opening reads the notes list
+    // again; the slowest counts, the first one after the book included.
     {
+        Frm_Agenda* book = Forms::get<Frm_Agenda>();
+        book->show();
+        book->grab();
+        // The receptionist looks at the day before choosing a slot: the
+        // book's events run meanwhile.
+        QElapsedTimer looking;
+        looking.start();
+        while (looking.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::vector<double> each;
         const Stats s = repeat(5, [] {
             VForm* f = Forms::get(QStringLiteral("Frm_Agenda_Inclui"));
             f->show();
             f->grab();
         }, [] {
             if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
-        });
+        }, &each);
         if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
+        Forms::unload(book);
         sqlite3* h = db.Handle();
         const Stats r = !onFile ? Stats{} : repeat(3, [h] {
-            sqlite3_exec(h, "SELECT obs FROM Agenda GROUP BY obs COLLATE NOCASE", nullptr, nullptr, nullptr);
+            sqlite3_exec(h, VORLEN_FILE_INDEX_VALUES("Agenda", "obs"), nullptr, nullptr, nullptr);
         });
         report({"opening the booking window (slowest of 5)", s.max,
-                QStringLiteral("%1 notes, median %2").arg(HiddenLists::List5().ListCount()).arg(fmt(s.median)), r.median,
-                "notes grouped by the engine's own comparison", 20});
+                QStringLiteral("%1 notes, first after the book %2, median %3")
+                    .arg(HiddenLists::List5().ListCount())
+                    .arg(fmt(each.front()), fmt(s.median)),
+                r.median, "the same notes sought through the index", 20});
     }
+    if (bookingOnly) return;
 
     // A window that looks names up as they are typed, for each prefix,
     // beside the same rows read through the index.
@@ -889,8 +908,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--backup-only") return 0;
 
+    // "--booking-window-only": the booking window's openings alone, on the
+    // file and on the server when one is named.
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--booking-window-only") bookingOnly = true;
     measure(big.path(), empty.path(), true);
-    measureOlderOpen(bigFile, big.path());
+    if (!bookingOnly) measureOlderOpen(bigFile, big.path());
     if (!serverAddress.isEmpty()) {
         // The same actions with the data on the server: the program folder
         // names it in rede.ini, the password setting is the server's password.

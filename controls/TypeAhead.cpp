@@ -120,14 +120,29 @@ void carregaNomes(TypeAheadList& list) {
 
 // The distinct values of a column as its grouping gives them: an empty first
 // item when the table has any row, then each value once without regard to
-// case, in the database's text order.
-void carregaDistintos(TypeAheadList& list, FixedSql sql) {
+// case, in the database's text order. The file's values are grouped here,
+// as the engine would group them, for a fraction of its time.
+void carregaDistintos(TypeAheadList& list, FixedSql grouped, FixedSql fileValues) {
     list.Clear();
-    Recordset rs = Banco_Dados->OpenRecordset(sql);
-    if (rs.Size() == 0) return;
+    bool algum = false;
+    std::vector<QString> valores;
+    if (Banco_Dados->IsServer()) {
+        // Grouped by the server, in one answer rather than row by row.
+        Recordset rs = Banco_Dados->OpenRecordset(grouped);
+        algum = rs.Size() > 0;
+        for (int i = 0; i < rs.Size(); ++i)
+            if (!rs.Row(i)[0].isNull()) valores.push_back(rs.Row(i)[0].toString());
+    } else {
+        Banco_Dados->ForEachRow(fileValues, [&](const Database::RowReader& row) {
+            algum = true;
+            if (!row.isNull(0)) valores.push_back(row.text(0));
+            return true;
+        });
+        valores = TextCompare::groupIndexValues(std::move(valores));
+    }
+    if (!algum) return;
     list.AddItem(QString());
-    for (int i = 0; i < rs.Size(); ++i)
-        if (!rs.Row(i)[0].isNull()) list.AddItem(rs.Row(i)[0].toString());
+    for (const QString& v : valores) list.AddItem(v);
     list.FindString(QStringLiteral(" "));
 }
 }  // namespace
@@ -142,19 +157,23 @@ void Carrega_Nomes_Pacientes() {
 }
 void Carrega_Cidades() {
     Texto_SQL = QStringLiteral("SELECT cidade FROM paciente GROUP BY CIDADE");
-    carregaDistintos(HiddenLists::List2(), VORLEN_GROUPED_VALUES("Paciente", "Cidade"));
+    carregaDistintos(HiddenLists::List2(), VORLEN_GROUPED_VALUES("Paciente", "Cidade"),
+                     VORLEN_FILE_INDEX_VALUES("Paciente", "Cidade"));
 }
 void Carrega_Bairros() {
     Texto_SQL = QStringLiteral("SELECT bairro FROM paciente GROUP BY bairro");
-    carregaDistintos(HiddenLists::List3(), VORLEN_GROUPED_VALUES("Paciente", "Bairro"));
+    carregaDistintos(HiddenLists::List3(), VORLEN_GROUPED_VALUES("Paciente", "Bairro"),
+                     VORLEN_FILE_INDEX_VALUES("Paciente", "Bairro"));
 }
 void Carrega_Naturalidades() {
     Texto_SQL = QStringLiteral("SELECT a_natu FROM paciente GROUP BY a_natu");
-    carregaDistintos(HiddenLists::List4(), VORLEN_GROUPED_VALUES("Paciente", "a_natu"));
+    carregaDistintos(HiddenLists::List4(), VORLEN_GROUPED_VALUES("Paciente", "a_natu"),
+                     VORLEN_FILE_INDEX_VALUES("Paciente", "a_natu"));
 }
 void Carrega_Obs_Agenda() {
     Texto_SQL = QStringLiteral("SELECT obs FROM agenda GROUP BY obs");
-    carregaDistintos(HiddenLists::List5(), VORLEN_GROUPED_VALUES("Agenda", "obs"));
+    carregaDistintos(HiddenLists::List5(), VORLEN_GROUPED_VALUES("Agenda", "obs"),
+                     VORLEN_FILE_INDEX_VALUES("Agenda", "obs"));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace TextCompare {
@@ -303,6 +304,56 @@ bool startsWithUtf8(const char* t, int lt, const char* p, int lp) {
         if (lowerAscii(ct) != lowerAscii(cp)) return false;
     }
     return true;
+}
+
+namespace {
+// Texts of blanks, digits and ASCII letters alone are ordered alike by the
+// NOCASE index and by compare(), and told apart alike.
+bool orderedAsIndex(const QString& s) {
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u <= 0x20 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    });
+}
+}  // namespace
+
+std::vector<QString> groupIndexValues(std::vector<QString> values) {
+    const auto less = [](const QString& a, const QString& b) { return compare(a, b) < 0; };
+    // Most values keep the index's order and are all told apart by it: only
+    // the others are sorted, put in their places, and grouped with what
+    // they equal.
+    std::vector<QString> kept, others;
+    for (QString& v : values) (orderedAsIndex(v) ? kept : others).push_back(std::move(v));
+    const auto asciiLess = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    if (std::adjacent_find(kept.begin(), kept.end(), [&](const QString& a, const QString& b) { return !asciiLess(a, b); }) !=
+        kept.end()) {
+        std::stable_sort(kept.begin(), kept.end(), asciiLess);
+        kept.erase(std::unique(kept.begin(), kept.end(), [&](const QString& a, const QString& b) { return !asciiLess(a, b); }),
+                   kept.end());
+    }
+    std::stable_sort(others.begin(), others.end(), less);
+    std::vector<QString> out;
+    out.reserve(kept.size() + others.size());
+    auto k = kept.begin();
+    for (auto o = others.begin(); o != others.end();) {
+        const auto at = std::lower_bound(k, kept.end(), *o, less);
+        out.insert(out.end(), std::make_move_iterator(k), std::make_move_iterator(at));
+        k = at;
+        // Its group: the other values equal to it, and the one kept value
+        // that may be (every kept value before `at` is less).
+        QString* least = &*o;
+        auto e = o + 1;
+        for (; e != others.end() && compare(*o, *e) == 0; ++e)
+            if (e->toUcs4() < least->toUcs4()) least = &*e;
+        if (k != kept.end() && compare(*k, *o) == 0) {
+            if (k->toUcs4() < least->toUcs4()) least = &*k;
+            ++k;
+        }
+        out.push_back(std::move(*least));
+        o = e;
+    }
+    out.insert(out.end(), std::make_move_iterator(k), std::make_move_iterator(kept.end()));
+    return out;
 }
 
 std::vector<Range> prefixRanges(const QString& prefix) {

@@ -55,6 +55,11 @@ struct Range {
 inline constexpr int MaxRanges = 4;
 std::vector<Range> prefixRanges(const QString& prefix);
 
+// The values VORLEN_FILE_INDEX_VALUES read (no Null among them) as
+// VORLEN_GROUPED_VALUES gives them: one for each group of values equal in
+// the order above, the least by code points standing for it, in that order.
+std::vector<QString> groupIndexValues(std::vector<QString> values);
+
 // Registers UNOCASE and the functions ustarts, ufold, ulo and uhi.
 void registerOn(sqlite3* db);
 
@@ -89,13 +94,15 @@ void registerOn(sqlite3* db);
 // the index stands for it. The file's first seek starts at '' rather than
 // past the Nulls: the engine would otherwise step over every Null entry of
 // the index first, and most notes of the booking table are Null.
+#define VORLEN_FILE_INDEX_STEPS_(table, col)                                                                   \
+    "WITH RECURSIVE d(v) AS ("                                                                                 \
+    "SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE >= '' ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
+    "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                         \
+    "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                                     \
+    "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "
 #define VORLEN_GROUPED_VALUES(table, col)                                                                      \
     VORLEN_SERVER_FORM(                                                                                        \
-        "WITH RECURSIVE d(v) AS ("                                                                             \
-        "SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE >= '' ORDER BY " col " COLLATE NOCASE LIMIT 1) " \
-        "UNION ALL SELECT (SELECT " col " FROM " table " WHERE " col " COLLATE NOCASE > d.v "                     \
-        "ORDER BY " col " COLLATE NOCASE LIMIT 1) FROM d WHERE d.v IS NOT NULL) "                                 \
-        "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " col " IS NULL) "                   \
+        VORLEN_FILE_INDEX_STEPS_(table, col)                                                                   \
         "UNION ALL SELECT * FROM (SELECT min(v) AS " col " FROM d WHERE v IS NOT NULL "                           \
         "GROUP BY v COLLATE UNOCASE ORDER BY v COLLATE UNOCASE)",                                               \
         "WITH RECURSIVE d(v) AS ("                                                                             \
@@ -106,3 +113,10 @@ void registerOn(sqlite3* db);
         "SELECT NULL AS " col " WHERE EXISTS (SELECT 1 FROM " table " WHERE " VORLEN_SERVER_FOLDED(col) " IS NULL) " \
         "UNION ALL SELECT * FROM (SELECT v AS " col " FROM d WHERE v IS NOT NULL ORDER BY v COLLATE unocase, " \
         VORLEN_SERVER_FOLDED("v") ") AS g")
+
+// The same seeks on the file, their values left as the index tells them
+// apart (letter case of ASCII only) and in its order, for
+// TextCompare::groupIndexValues to group: grouping thousands of values
+// through the collation costs the engine more than all the seeks.
+#define VORLEN_FILE_INDEX_VALUES(table, col) \
+    VORLEN_FILE_INDEX_STEPS_(table, col) "UNION ALL SELECT v AS " col " FROM d WHERE v IS NOT NULL"

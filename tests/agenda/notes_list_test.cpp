@@ -9,6 +9,7 @@
 #include "platform/SqlFunctions.h"
 #include "platform/TextCompare.h"
 
+#include <random>
 #include <sqlite3.h>
 
 namespace {
@@ -78,6 +79,7 @@ TEST(GroupedValues, EachListSeeksThroughTheIndexPastTheEmptyRows) {
         {"districts", VORLEN_GROUPED_VALUES("Paciente", "Bairro"), 3},
         {"birthplaces", VORLEN_GROUPED_VALUES("Paciente", "a_natu"), 3},
         {"notes", VORLEN_GROUPED_VALUES("Agenda", "obs"), 4},
+        {"notes as the index tells them", VORLEN_FILE_INDEX_VALUES("Agenda", "obs"), 4},
     };
     for (const Case& c : cases) {
         sqlite3_stmt* st = nullptr;
@@ -89,6 +91,69 @@ TEST(GroupedValues, EachListSeeksThroughTheIndexPastTheEmptyRows) {
         EXPECT_LT(sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0), 1000) << c.list << ": walked the empty rows";
         sqlite3_finalize(st);
     }
+    sqlite3_close(h);
+}
+
+// The values the file's index tells apart, grouped by the program, are the
+// engine's own grouping through the collation: the same values, the same
+// one standing for each group, in the same order. Notes that differ in case
+// or accents only, in signs and blanks, in letters that fold to ASCII (the
+// Kelvin sign, the long s), in letters beyond the first plane, stored in a
+// random order.
+TEST(GroupedValues, GroupedByTheProgramAsTheEngineGroupsThem) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &h), SQLITE_OK);
+    SqlFunctions::registerOn(h);
+    ASSERT_EQ(sqlite3_exec(h, "CREATE TABLE Agenda (obs TEXT COLLATE UNOCASE); "
+                              "CREATE INDEX ix_o ON Agenda (obs COLLATE NOCASE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    const QStringList pieces = {"a", "A", "á", "Á", "à", "ã", "b", "B", "e", "É", "k", "K", "\u212A", "s", "S",
+                                "\u017F", "ß", "ç", "Ç", "z", " ", "-", "_", ".", "0", "1", "9", "\U0001D400", "\uE000",
+                                "retorno ", "RETORNO ", "Última", "ultima"};
+    std::mt19937 rng(11);
+    QStringList notes = {"", "retorno", "Retorno", "RETORNO", "última", "ÚLTIMA", "Última", "ultima"};
+    for (int i = 0; i < 3000; ++i) {
+        QString n;
+        for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) n += pieces[static_cast<int>(rng() % pieces.size())];
+        notes << n;
+    }
+    std::shuffle(notes.begin(), notes.end(), rng);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO Agenda VALUES (?)", -1, &ins, nullptr), SQLITE_OK);
+    for (const QString& n : notes) {
+        const QByteArray b = n.toUtf8();
+        sqlite3_bind_text(ins, 1, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(h, "INSERT INTO Agenda VALUES (NULL); COMMIT", nullptr, nullptr, nullptr);
+
+    auto read = [h](const char* sql) {
+        std::vector<QString> out;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(h, sql, -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+                out.push_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                                sqlite3_column_bytes(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    };
+    const std::vector<QString> engine = read(VORLEN_GROUPED_VALUES("Agenda", "obs"));
+    const std::vector<QString> program = TextCompare::groupIndexValues(read(VORLEN_FILE_INDEX_VALUES("Agenda", "obs")));
+    EXPECT_GT(engine.size(), 500u);
+    EXPECT_EQ(program.size(), engine.size());
+    for (std::size_t i = 0; i < std::min(program.size(), engine.size()); ++i)
+        if (program[i] != engine[i]) {
+            ADD_FAILURE() << "value " << i << ": " << program[i].toStdString() << " where the engine gives "
+                          << engine[i].toStdString();
+            break;
+        }
+    // Whatever order the rows come in.
+    std::vector<QString> shuffled = read(VORLEN_FILE_INDEX_VALUES("Agenda", "obs"));
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    EXPECT_EQ(TextCompare::groupIndexValues(shuffled), engine);
     sqlite3_close(h);
 }
 
