@@ -11,7 +11,6 @@
 #include "controls/TypeAhead.h"
 #include "platform/DataChanged.h"
 #include "platform/Seams.h"
-#include "platform/TextCompare.h"
 #include "platform/VbColor.h"
 #include "registers/Frm_Paciente.h"
 #include "registers/Frm_Profissional.h"
@@ -273,22 +272,6 @@ void Frm_Agenda::Aplica_Alteracoes() {
 void Frm_Agenda::showEvent(QShowEvent* e) {
     VForm::showEvent(e);
     Aplica_Alteracoes();
-    // Opened from here, the booking window reads the notes list at every
-    // opening, from the notes index. Read once while the book stands idle,
-    // after it has painted, the index's pages are in the file's cache by the
-    // first opening; that opening would otherwise read and decrypt them, a
-    // few hundred with thousands of distinct notes.
-    QTimer::singleShot(100, this, &Frm_Agenda::Le_Indice_Notas);
-}
-
-void Frm_Agenda::Le_Indice_Notas() {
-    // The server keeps its own cache for every workstation.
-    if (!Banco_Dados || Banco_Dados->IsServer()) return;
-    try {
-        Banco_Dados->ForEachRow(VORLEN_FILE_INDEX_VALUES("Agenda", "obs"), [](const Database::RowReader&) { return true; });
-    } catch (const DbError&) {
-        // only the first booking window waits a little longer
-    }
 }
 
 // The shown day's bookings or blocks were changed here: the grid already
@@ -697,9 +680,12 @@ void Frm_Agenda::Timer1_Timer() {
         }
         if (lido) {
             m_erroNoRefresh = false;
-            // A patient registered or renamed at another workstation is
-            // offered while typing here too. After the day: a server out of
-            // reach has already said so there, and is not waited for twice.
+            // A patient registered or renamed at another workstation, or a
+            // note typed there, is offered while typing here too, and the
+            // booking window finds its notes read. After the day: a server
+            // out of reach has already said so there, and is not waited for
+            // again.
+            Atualiza_Obs_Agenda();
             Atualiza_Listas_Pacientes();
         }
     } catch (const DbError& e) {

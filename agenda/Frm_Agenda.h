@@ -129,7 +129,6 @@ private:
     void Mostra_Erro_Agenda(const DbError& e);
     void Aplica_Alteracoes();
     void Avisa_Agenda();
-    void Le_Indice_Notas();
 
     bool m_filling = false;
     bool m_escolhaFeita = false;

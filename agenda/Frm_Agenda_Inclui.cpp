@@ -297,12 +297,9 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
 
 void Frm_Agenda_Inclui::Form_Load() {
     Centraliza_Form(this);
-    try {
-        // Read at every load: notes typed at another workstation are offered too.
-        Carrega_Obs_Agenda();
-    } catch (const DbError&) {
-        // the notes list only helps typing; the window works without it
-    }
+    // Looked at every load: notes typed at another workstation are offered
+    // too; the list is read again only when one was.
+    Atualiza_Obs_Agenda();
     try {
         Carrega_Convenios(true);
         Carrega_Tipos(true);

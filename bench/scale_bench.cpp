@@ -382,29 +382,41 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
     Fecha_Base();
     Abre_Base();
     Database& db = *Banco_Dados;
-    Carrega_Listas_Pacientes();  // as the main window leaves them
+    // The lists as the main window leaves them.
+    Carrega_Listas_Pacientes();
+    Atualiza_Obs_Agenda();
 
     // Booking window, reached as the receptionist reaches it: from the
-    // appointment book, shown first. Every opening reads the notes list
-    // again; the slowest counts, the first one after the book included.
+    // appointment book, shown first. Every opening looks whether a note was
+    // written since the notes list was read; the slowest counts, the first
+    // one after the book included. Then the worst case: before each opening
+    // another workstation gives a booking a note nobody used, so that each
+    // opening reads the list again (the booking's note is put back after).
     {
         Frm_Agenda* book = Forms::get<Frm_Agenda>();
         book->show();
         book->grab();
-        // The receptionist looks at the day before choosing a slot: the
-        // book's events run meanwhile.
-        QElapsedTimer looking;
-        looking.start();
-        while (looking.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::vector<double> each;
-        const Stats s = repeat(5, [] {
+        const auto open = [] {
             VForm* f = Forms::get(QStringLiteral("Frm_Agenda_Inclui"));
             f->show();
             f->grab();
-        }, [] {
+        };
+        const auto close = [] {
             if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
-        }, &each);
-        if (VForm* f = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(f);
+        };
+        std::vector<double> each;
+        const Stats s = repeat(5, open, close, &each);
+        close();
+        std::unique_ptr<Database> other = Database::Open(Caminho_Base, Senha_Base());
+        const QVariant nota = other->OpenRecordset("SELECT obs FROM Agenda WHERE id = 1").Row(0)[0];
+        int n = 0;
+        const Stats novas = repeat(5, open, [&] {
+            close();
+            other->Execute("UPDATE Agenda SET obs = ? WHERE id = 1", {QStringLiteral("nota nova %1").arg(++n)});
+        });
+        close();
+        other->Execute("UPDATE Agenda SET obs = ? WHERE id = 1", {nota});
+        other.reset();
         Forms::unload(book);
         sqlite3* h = db.Handle();
         const Stats r = !onFile ? Stats{} : repeat(3, [h] {
@@ -415,6 +427,9 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
                     .arg(HiddenLists::List5().ListCount())
                     .arg(fmt(each.front()), fmt(s.median)),
                 r.median, "the same notes sought through the index", 20});
+        report({"booking window after a new note elsewhere (slowest of 5)", novas.max,
+                QStringLiteral("median %1").arg(fmt(novas.median)), r.median,
+                "the same notes sought through the index", 20});
     }
     if (bookingOnly) return;
 

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 void TypeAheadList::Clear() {
@@ -177,48 +178,71 @@ void Carrega_Obs_Agenda() {
 }
 
 namespace {
-// What the patient lists were read at, and from which database; none while
-// one of them could not be read.
-struct VersaoListas {
+// What a group of lists was read at, and from which database; none while one
+// of them could not be read.
+struct VersaoLida {
     const Database* base = nullptr;
     QVariant versao;
+    bool vale(const QVariant& agora) const {
+        return base == Banco_Dados.get() && !versao.isNull() && agora == versao;
+    }
 };
-VersaoListas g_lidas;
+VersaoLida g_pacientes, g_notas;
 
-QVariant versaoPacientes() {
-    Recordset rs = Banco_Dados->OpenRecordset("SELECT versao FROM vorlen_alteracoes WHERE tabela = 'Paciente'");
+QVariant versaoDe(const char* tabela) {
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT versao FROM vorlen_alteracoes WHERE tabela = ?",
+                                              {QString::fromLatin1(tabela)});
     return rs.Size() ? rs.Row(0)[0] : QVariant();
+}
+
+// Reads the lists again unless their value stayed as they were read at. The
+// value is read before the lists: a change committed while they are read
+// moves it again, and the next look reads them once more.
+bool atualiza(VersaoLida& lida, const char* tabela, const std::function<void()>& carrega) {
+    const QVariant agora = versaoDe(tabela);
+    if (lida.vale(agora)) return false;
+    lida = {};
+    carrega();
+    if (!agora.isNull()) lida = {Banco_Dados.get(), agora};
+    return true;
+}
+
+// The lists only help typing: a window works without them, and the next
+// look tries again.
+bool semFalha(const std::function<bool()>& f) {
+    try {
+        return f();
+    } catch (const DbError&) {
+        return false;
+    }
 }
 }  // namespace
 
 void Carrega_Listas_Pacientes() {
-    g_lidas = {};
-    // Read before the lists: a change committed while they are read moves it
-    // again, and the next look reads them once more.
-    const QVariant versao = versaoPacientes();
-    std::optional<DbError> falha;
-    for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
-        try {
-            carrega();
-        } catch (const DbError& e) {
-            if (!falha) falha = e;
+    g_pacientes = {};
+    atualiza(g_pacientes, "Paciente", [] {
+        std::optional<DbError> falha;
+        for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
+            try {
+                carrega();
+            } catch (const DbError& e) {
+                if (!falha) falha = e;
+            }
         }
-    }
-    if (falha) throw *falha;
-    if (!versao.isNull()) g_lidas = {Banco_Dados.get(), versao};
+        if (falha) throw *falha;
+    });
 }
 
 bool Atualiza_Listas_Pacientes() {
-    try {
-        if (g_lidas.base == Banco_Dados.get() && !g_lidas.versao.isNull() && versaoPacientes() == g_lidas.versao)
-            return false;
+    return semFalha([] {
+        if (g_pacientes.vale(versaoDe("Paciente"))) return false;
         Carrega_Listas_Pacientes();
         return true;
-    } catch (const DbError&) {
-        // The lists only help typing: a window works without them, and the
-        // next look tries again.
-        return false;
-    }
+    });
+}
+
+bool Atualiza_Obs_Agenda() {
+    return semFalha([] { return atualiza(g_notas, "Agenda", &Carrega_Obs_Agenda); });
 }
 
 void Lembra_Valor(TypeAheadList& list, const QString& valor) {

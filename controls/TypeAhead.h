@@ -66,6 +66,10 @@ void Carrega_Listas_Pacientes();
 // True when they were read again; a failure leaves them as they were, to be
 // tried again at the next look.
 bool Atualiza_Listas_Pacientes();
+// Reads the notes list again when a note was written, or the last booking
+// of one deleted, since it was read (here or at another workstation): a
+// look at one row when nothing was. Same failure rule as above.
+bool Atualiza_Obs_Agenda();
 // A value just saved joins its list of distinct values at once (the empty
 // first item included when the list was empty), instead of a reload.
 void Lembra_Valor(TypeAheadList& list, const QString& valor);

@@ -201,6 +201,29 @@ BEGIN
     UPDATE vorlen_alteracoes SET versao = vorlen_versao_nova() WHERE tabela = TG_ARGV[0];
     RETURN NULL;
 END $$;
+CREATE OR REPLACE FUNCTION vorlen_tem_nota(nota text, fora bigint) RETURNS boolean LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    RETURN EXISTS (SELECT 1 FROM agenda a WHERE ufold(a.obs) COLLATE "C" = ufold(nota) COLLATE "C"
+                   AND a.obs COLLATE "C" = nota COLLATE "C" AND a.id IS DISTINCT FROM fora);
+END $$;
+CREATE OR REPLACE FUNCTION vorlen_marca_nota() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE muda boolean := false;
+BEGIN
+    IF TG_OP <> 'DELETE' THEN
+        IF NEW.obs IS NOT NULL THEN
+            muda := NOT vorlen_tem_nota(NEW.obs, NEW.id);
+        END IF;
+    END IF;
+    IF NOT muda AND TG_OP <> 'INSERT' THEN
+        IF OLD.obs IS NOT NULL THEN
+            muda := NOT vorlen_tem_nota(OLD.obs, NULL);
+        END IF;
+    END IF;
+    IF muda THEN
+        UPDATE vorlen_alteracoes SET versao = vorlen_versao_nova() WHERE tabela = 'Agenda';
+    END IF;
+    RETURN NULL;
+END $$;
 CREATE TABLE IF NOT EXISTS vorlen_esquema (versao INTEGER NOT NULL);
 )SQL";
 

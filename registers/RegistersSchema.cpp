@@ -83,12 +83,15 @@ const SchemaRegistrar schema({
       "CREATE INDEX IF NOT EXISTS ix_paciente_natu ON Paciente (a_natu COLLATE NOCASE)",
       "CREATE INDEX IF NOT EXISTS ix_paciente_profissao ON Paciente (\"profissão\")",
       "CREATE INDEX IF NOT EXISTS ix_paciente_conv ON Paciente (a_CONV)"}},
-    // A value that changes with every patient added or deleted and every name,
-    // city, district or birthplace changed, whichever program or workstation
-    // writes it: the type-ahead lists are read again only when it moved. A
-    // random value rather than a count, so that a restored older file, or
-    // another file, never shows the value the lists were read at.
-    {26, "vorlen_alteracoes",
+    // Values that change with what the type-ahead lists hold, whichever
+    // program or workstation writes it: 'Paciente' with every patient added
+    // or deleted and every name, city, district or birthplace changed;
+    // 'Agenda' whenever a booking's note appears that no other booking has,
+    // or the last booking of a note goes. The lists are read again only when
+    // their value moved. Random values rather than counts, so that a
+    // restored older file, or another file, never shows the value the lists
+    // were read at. After the booking tables, whose triggers these are.
+    {45, "vorlen_alteracoes",
      {"CREATE TABLE IF NOT EXISTS vorlen_alteracoes (tabela TEXT PRIMARY KEY, versao BIGINT NOT NULL)",
       VORLEN_SERVER_FORM(
           "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_inclui AFTER INSERT ON Paciente BEGIN "
@@ -111,9 +114,38 @@ const SchemaRegistrar schema({
           "OR OLD.Cidade COLLATE \"C\" IS DISTINCT FROM NEW.Cidade COLLATE \"C\" "
           "OR OLD.Bairro COLLATE \"C\" IS DISTINCT FROM NEW.Bairro COLLATE \"C\" "
           "OR OLD.a_natu COLLATE \"C\" IS DISTINCT FROM NEW.a_natu COLLATE \"C\") "
-          "EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')")},
+          "EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')"),
+      // A note is looked for byte for byte through its index: one probe per
+      // booking written, none of the whole table.
+      VORLEN_SERVER_FORM(
+          "CREATE TRIGGER IF NOT EXISTS vorlen_agenda_inclui AFTER INSERT ON Agenda "
+          "WHEN NEW.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = NEW.obs "
+          "AND a.obs = NEW.obs COLLATE BINARY AND a.id <> NEW.id) BEGIN "
+          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Agenda'; END",
+          "CREATE OR REPLACE TRIGGER vorlen_agenda_inclui AFTER INSERT ON Agenda "
+          "FOR EACH ROW WHEN (NEW.obs IS NOT NULL) EXECUTE FUNCTION vorlen_marca_nota()"),
+      VORLEN_SERVER_FORM(
+          "CREATE TRIGGER IF NOT EXISTS vorlen_agenda_exclui AFTER DELETE ON Agenda "
+          "WHEN OLD.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = OLD.obs "
+          "AND a.obs = OLD.obs COLLATE BINARY) BEGIN "
+          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Agenda'; END",
+          "CREATE OR REPLACE TRIGGER vorlen_agenda_exclui AFTER DELETE ON Agenda "
+          "FOR EACH ROW WHEN (OLD.obs IS NOT NULL) EXECUTE FUNCTION vorlen_marca_nota()"),
+      VORLEN_SERVER_FORM(
+          "CREATE TRIGGER IF NOT EXISTS vorlen_agenda_altera AFTER UPDATE OF obs ON Agenda "
+          "WHEN OLD.obs IS NOT NEW.obs COLLATE BINARY AND ("
+          "(NEW.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = NEW.obs "
+          "AND a.obs = NEW.obs COLLATE BINARY AND a.id <> NEW.id)) OR "
+          "(OLD.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = OLD.obs "
+          "AND a.obs = OLD.obs COLLATE BINARY))) BEGIN "
+          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Agenda'; END",
+          "CREATE OR REPLACE TRIGGER vorlen_agenda_altera AFTER UPDATE OF obs ON Agenda "
+          "FOR EACH ROW WHEN (OLD.obs COLLATE \"C\" IS DISTINCT FROM NEW.obs COLLATE \"C\") "
+          "EXECUTE FUNCTION vorlen_marca_nota()")},
      {VORLEN_SERVER_FORM("INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Paciente', random())",
-                         "INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Paciente', vorlen_versao_nova())")}},
+                         "INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Paciente', vorlen_versao_nova())"),
+      VORLEN_SERVER_FORM("INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Agenda', random())",
+                         "INSERT INTO vorlen_alteracoes (tabela, versao) VALUES ('Agenda', vorlen_versao_nova())")}},
 });
 
 // The patient's fields as the load reads them.

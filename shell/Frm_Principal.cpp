@@ -340,6 +340,8 @@ void Frm_Principal::Form_Load() {
     setWindowState(windowState() | Qt::WindowMaximized);
 
     // Type-ahead sources; one failing list does not keep the others empty.
+    // The notes too, so that the first booking window finds them read.
+    Atualiza_Obs_Agenda();
     try {
         Carrega_Listas_Pacientes();
     } catch (const DbError& e) {

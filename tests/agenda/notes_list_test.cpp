@@ -1,6 +1,6 @@
-// The notes offered while typing a booking's note: read again at every
-// opening of the booking window, from the index, however many bookings have
-// no note.
+// The notes offered while typing a booking's note: looked at every opening
+// of the booking window and read again, from the index, whenever a note
+// appeared or went, however many bookings have no note.
 #include "agenda_fixture.h"
 #include "engines.h"
 #include "agenda/Frm_Agenda_Inclui.h"
@@ -43,6 +43,19 @@ TEST_P(NotesList, ANoteSavedElsewhereIsOfferedAtTheNextOpening) {
     bookOn(*other, medico, today(), QStringLiteral("09:30"), ana, QStringLiteral("trazer exames"));
     Forms::get<Frm_Agenda_Inclui>();
     EXPECT_EQ(offered(), (QStringList{QString(), "retorno", "trazer exames"}));
+    Forms::unloadAll();
+
+    // Nothing new among the notes: the list is not read again.
+    bookOn(*other, medico, today(), QStringLiteral("10:00"), ana, QStringLiteral("retorno"));
+    HiddenLists::List5().AddItem(QStringLiteral("zz sentinela"));
+    Forms::get<Frm_Agenda_Inclui>();
+    EXPECT_EQ(offered(), (QStringList{QString(), "retorno", "trazer exames", "zz sentinela"}));
+    Forms::unloadAll();
+
+    // The last booking of a note cancelled elsewhere: no longer offered.
+    other->Execute("DELETE FROM Agenda WHERE Hora = '09:30'");
+    Forms::get<Frm_Agenda_Inclui>();
+    EXPECT_EQ(offered(), (QStringList{QString(), "retorno"}));
 }
 
 VORLEN_BOTH_ENGINES(NotesList);

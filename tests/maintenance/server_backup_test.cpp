@@ -133,10 +133,10 @@ TEST_F(ServerBackupTest, ServerBackupRestoresOnAFileAndTheFilesBackupOnTheServer
     }
     // New rows on the server are numbered after the restored ones, and still
     // move the version the other workstations' type-ahead lists watch.
-    const qint64 versao = count(*base, "SELECT versao FROM vorlen_alteracoes");
+    const qint64 versao = count(*base, "SELECT versao FROM vorlen_alteracoes WHERE tabela = 'Paciente'");
     base->Execute("INSERT INTO Paciente (nome) VALUES ('NOVO NO SERVIDOR')");
     EXPECT_EQ(count(*base, "SELECT id_paciente FROM Paciente WHERE nome = 'NOVO NO SERVIDOR'"), 6);
-    EXPECT_NE(count(*base, "SELECT versao FROM vorlen_alteracoes"), versao);
+    EXPECT_NE(count(*base, "SELECT versao FROM vorlen_alteracoes WHERE tabela = 'Paciente'"), versao);
     base->Execute("INSERT INTO Hist_Backup (Data) VALUES ('02/03/2024')");
     EXPECT_EQ(count(*base, "SELECT max(Id) FROM Hist_Backup"), 2);
 }

@@ -358,23 +358,59 @@ TEST_F(DatabaseTest, NewDatabaseAndItsJournalAreClosedToOthers) {
 TEST_P(DatabaseEngineTest, OlderFileGainsMissingTablesWhenOpened) {
     openNewEngineDatabase();
     db().Execute("DROP TABLE tab_dicas");
-    // A file from before the patient lists' version was kept.
-    for (const FixedSql drop : {FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_inclui",
-                                                            "DROP TRIGGER vorlen_paciente_inclui ON Paciente")),
-                                FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_exclui",
-                                                            "DROP TRIGGER vorlen_paciente_exclui ON Paciente")),
-                                FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_altera",
-                                                            "DROP TRIGGER vorlen_paciente_altera ON Paciente")),
-                                FixedSql("DROP TABLE vorlen_alteracoes")})
+    // A file from before the type-ahead lists' versions were kept.
+    for (const FixedSql drop :
+         {FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_inclui", "DROP TRIGGER vorlen_paciente_inclui ON Paciente")),
+          FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_exclui", "DROP TRIGGER vorlen_paciente_exclui ON Paciente")),
+          FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_paciente_altera", "DROP TRIGGER vorlen_paciente_altera ON Paciente")),
+          FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_agenda_inclui", "DROP TRIGGER vorlen_agenda_inclui ON Agenda")),
+          FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_agenda_exclui", "DROP TRIGGER vorlen_agenda_exclui ON Agenda")),
+          FixedSql(VORLEN_SERVER_FORM("DROP TRIGGER vorlen_agenda_altera", "DROP TRIGGER vorlen_agenda_altera ON Agenda")),
+          FixedSql("DROP TABLE vorlen_alteracoes")})
         db().Execute(drop);
     Fecha_Base();
     Abre_Base();
     ASSERT_TRUE(Banco_Dados);
     EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM tab_dicas").Row(0)[0].toInt(), 1);
-    const auto versao = [this] { return db().OpenRecordset("SELECT versao FROM vorlen_alteracoes").Row(0)[0]; };
-    const QVariant antes = versao();
-    db().Execute("INSERT INTO Paciente (nome) VALUES ('Ana')");
-    EXPECT_NE(versao(), antes);
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM vorlen_alteracoes").Row(0)[0].toInt(), 2);
+}
+
+// The values the type-ahead lists are read again by move exactly when what
+// the lists would hold changed: a patient added, deleted, or a name, city,
+// district or birthplace changed (a capital letter included); a note no
+// other booking has written, or the last booking of a note gone.
+TEST_P(DatabaseEngineTest, TypeAheadVersionsMoveExactlyWhenTheListsWouldChange) {
+    openNewEngineDatabase();
+    struct Step {
+        const char* name;
+        FixedSql sql;
+        bool pacientes, notas;
+    };
+    const Step steps[] = {
+        {"patient added", "INSERT INTO Paciente (nome, Cidade) VALUES ('Ana', 'Ilhéus')", true, false},
+        {"phone changed", "UPDATE Paciente SET telefone = '3333-4444'", false, false},
+        {"name saved unchanged", "UPDATE Paciente SET nome = 'Ana', Cidade = 'Ilhéus'", false, false},
+        {"city's capital letter mended", "UPDATE Paciente SET Cidade = 'ilhéus'", true, false},
+        {"a new note", "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) VALUES ('04/03/2024', '09:00', 1, 1, 'retorno')", false, true},
+        {"the same note again", "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) VALUES ('04/03/2024', '09:30', 1, 1, 'retorno')", false, false},
+        {"a new spelling of it", "INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs) VALUES ('04/03/2024', '10:00', 1, 1, 'Retorno')", false, true},
+        {"a booking without a note", "INSERT INTO Agenda (Data, Hora, Medico, Paciente) VALUES ('04/03/2024', '10:30', 1, 1)", false, false},
+        {"a booking moved", "UPDATE Agenda SET Hora = '11:00' WHERE Hora = '09:00'", false, false},
+        {"the spelling's only booking given the other", "UPDATE Agenda SET obs = 'retorno' WHERE Hora = '10:00'", false, true},
+        {"one of three bookings of a note cancelled", "DELETE FROM Agenda WHERE Hora = '11:00'", false, false},
+        {"every booking of it cancelled", "DELETE FROM Agenda", false, true},
+        {"patient deleted", "DELETE FROM Paciente", true, false},
+    };
+    const auto versao = [this](const char* tabela) {
+        return db().OpenRecordset("SELECT versao FROM vorlen_alteracoes WHERE tabela = ?", {QString::fromLatin1(tabela)}).Row(0)[0];
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const QVariant pacientes = versao("Paciente"), notas = versao("Agenda");
+        db().Execute(s.sql);
+        EXPECT_EQ(versao("Paciente") != pacientes, s.pacientes);
+        EXPECT_EQ(versao("Agenda") != notas, s.notas);
+    }
 }
 
 // Every stored query and data-environment command of the program runs on a new
