@@ -417,13 +417,20 @@ void julga(const QString& path, const QString& chave, const std::function<void(E
 }
 
 // Builds every index of the program's schema the file lacks (each in one
-// sorted pass); one it has costs nothing.
-void completaIndices(Database& d) {
+// sorted pass), and makes every trigger it lacks; one it has costs nothing.
+void completaIndicesEGatilhos(Database& d) {
     d.executeRaw("PRAGMA threads = 4", {});
     for (const SchemaPart* part : SchemaCatalog::all())
-        for (const char* sql : part->create)
-            if (QByteArray(sql).trimmed().startsWith("CREATE INDEX") || QByteArray(sql).trimmed().startsWith("CREATE UNIQUE INDEX"))
+        for (const char* sql : part->create) {
+            // A statement worded per engine: the file's words follow the server's.
+            QByteArray texto(sql);
+            const qsizetype servidor = texto.indexOf("}server*/");
+            if (texto.trimmed().startsWith("/*server{") && servidor >= 0) texto = texto.mid(servidor + 9);
+            texto = texto.trimmed();
+            if (texto.startsWith("CREATE INDEX") || texto.startsWith("CREATE UNIQUE INDEX") ||
+                texto.startsWith("CREATE TRIGGER"))
                 d.executeRaw(sql, {});
+        }
 }
 
 // On the server the working files go to a private folder of this run in the
@@ -641,9 +648,9 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
             try {
                 // Opened as the program opens it, so tables a newer program
                 // adds are there before the content goes in, and with every
-                // index (a server's backup carries none).
+                // index and trigger (a server's backup carries none).
                 std::unique_ptr<Database> origem = Database::Open(decodificado, chave);
-                completaIndices(*origem);
+                completaIndicesEGatilhos(*origem);
                 if (aviso) aviso(Etapa::Copiando);
                 if (destino) {
                     Pulso pulso(aviso, Etapa::Copiando);

@@ -375,13 +375,18 @@ void TakeInto(Database& server, const QString& path, const QString& key) {
             if (file->selectRaw("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_sequence'", {}).Size() > 0)
                 file->executeRaw("DELETE FROM sqlite_sequence", {});
             // The copy carries the rows alone: its indexes, derived from
-            // them, would take longer to build than the rows to copy. A
-            // restore onto a file builds them (BackupCore), one onto the
-            // server reads only the rows.
-            const Recordset indexes =
-                file->selectRaw("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL", {});
-            for (int i = 0; i < indexes.Size(); ++i)
-                file->executeRaw(("DROP INDEX " + quoted(indexes.Row(i)[0].toString())).constData(), {});
+            // them, would take longer to build than the rows to copy, and
+            // its triggers would act on every row copied (the server's own
+            // values are copied with their table). A restore onto a file
+            // makes them again (BackupCore), one onto the server reads only
+            // the rows.
+            const Recordset derived = file->selectRaw(
+                "SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL", {});
+            for (int i = 0; i < derived.Size(); ++i)
+                file->executeRaw(((derived.Row(i)[0].toString() == QLatin1String("index") ? "DROP INDEX " : "DROP TRIGGER ") +
+                                  quoted(derived.Row(i)[1].toString()))
+                                     .constData(),
+                                 {});
 
             server.executeRaw("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
             orRollBack(server, "ROLLBACK", [&] {

@@ -104,10 +104,12 @@ TEST_F(ServerBackupTest, ServerBackupRestoresOnAFileAndTheFilesBackupOnTheServer
         std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
         EXPECT_EQ(content(*f), onServer);
         EXPECT_TRUE(f->IntegrityOk());
-        // With every index a new file has (the server's backup carries none).
+        // With every index and trigger a new file has (the server's backup
+        // carries none).
         auto indexes = [](Database& d) {
             QStringList out;
-            const Recordset rs = d.OpenRecordset("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name");
+            const Recordset rs = d.OpenRecordset(
+                "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL ORDER BY name");
             for (int i = 0; i < rs.Size(); ++i) out << rs.Row(i)[0].toString();
             return out;
         };
