@@ -9,6 +9,7 @@
 #include "agenda/DayGrid.h"
 #include "agenda/Dr_Agenda_1.h"
 #include "agenda/Frm_Agenda.h"
+#include "agenda/Frm_Agenda_Inclui.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/Database.h"
 #include "platform/Forms.h"
@@ -225,6 +226,19 @@ int main(int argc, char** argv) {
         agenda->show();
         agenda->Grid_Agenda->userSelect(3);
         ok &= save(agenda, out + QStringLiteral("/agenda.png"));
+        // The booking window, opened on a booked slot as a double click opens it.
+        agenda->Grid_Agenda->userSelect(2);
+        script.onModal = [&](QWidget* w) {
+            if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+                inclui->show();
+                ok &= save(inclui, out + QStringLiteral("/agendamento.png"));
+            }
+            return 0;
+        };
+        agenda->CMD_Atualizar_Click();
+        script.onModal = nullptr;
+        if (VForm* inclui = Forms::ifLoaded(QStringLiteral("Frm_Agenda_Inclui"))) Forms::unload(inclui);
+        settle();
         agenda->cmd_imprimir->click();
         if (capture.documents.empty()) {
             std::fprintf(stderr, "no day list was laid out\n");
