@@ -623,7 +623,11 @@ void measure(const QString& home, const QString& emptyHome, bool onFile) {
                 "one indexed lookup of a slot", 5});
 
         // The refresh tick when nothing changed elsewhere: the day's and the
-        // professional list's signatures read and compared, no rebuild.
+        // professional list's signatures read and compared, and the type-ahead
+        // lists' values looked at, nothing read again. One tick first takes
+        // in what the benchmark itself wrote before (the booking's note put
+        // back).
+        f->Timer1_Timer();
         i = 0;
         const Stats tick = repeat(static_cast<int>(picks.size()), [&] { f->Timer1_Timer(); }, [&] {
             const auto& [m, d] = picks[i++];
