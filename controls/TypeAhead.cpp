@@ -216,29 +216,29 @@ bool semFalha(const std::function<bool()>& f) {
         return false;
     }
 }
+
+// The four lists of the patient register, each tried; the first failure is
+// thrown after the others were read.
+void carregaPacientes() {
+    std::optional<DbError> falha;
+    for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
+        try {
+            carrega();
+        } catch (const DbError& e) {
+            if (!falha) falha = e;
+        }
+    }
+    if (falha) throw *falha;
+}
 }  // namespace
 
 void Carrega_Listas_Pacientes() {
     g_pacientes = {};
-    atualiza(g_pacientes, "Paciente", [] {
-        std::optional<DbError> falha;
-        for (void (*carrega)() : {&Carrega_Bairros, &Carrega_Cidades, &Carrega_Naturalidades, &Carrega_Nomes_Pacientes}) {
-            try {
-                carrega();
-            } catch (const DbError& e) {
-                if (!falha) falha = e;
-            }
-        }
-        if (falha) throw *falha;
-    });
+    atualiza(g_pacientes, "Paciente", &carregaPacientes);
 }
 
 bool Atualiza_Listas_Pacientes() {
-    return semFalha([] {
-        if (g_pacientes.vale(versaoDe("Paciente"))) return false;
-        Carrega_Listas_Pacientes();
-        return true;
-    });
+    return semFalha([] { return atualiza(g_pacientes, "Paciente", &carregaPacientes); });
 }
 
 bool Atualiza_Obs_Agenda() {

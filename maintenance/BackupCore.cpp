@@ -416,21 +416,13 @@ void julga(const QString& path, const QString& chave, const std::function<void(E
     }
 }
 
-// Builds every index of the program's schema the file lacks (each in one
-// sorted pass), and makes every trigger it lacks; one it has costs nothing.
-void completaIndicesEGatilhos(Database& d) {
+// Makes everything of the program's schema the file lacks: every index
+// (each in one sorted pass) and trigger. Each statement says IF NOT EXISTS,
+// so what the file has costs nothing.
+void completaEsquema(Database& d) {
     d.executeRaw("PRAGMA threads = 4", {});
     for (const SchemaPart* part : SchemaCatalog::all())
-        for (const char* sql : part->create) {
-            // A statement worded per engine: the file's words follow the server's.
-            QByteArray texto(sql);
-            const qsizetype servidor = texto.indexOf("}server*/");
-            if (texto.trimmed().startsWith("/*server{") && servidor >= 0) texto = texto.mid(servidor + 9);
-            texto = texto.trimmed();
-            if (texto.startsWith("CREATE INDEX") || texto.startsWith("CREATE UNIQUE INDEX") ||
-                texto.startsWith("CREATE TRIGGER"))
-                d.executeRaw(sql, {});
-        }
+        for (const char* sql : part->create) d.executeRaw(sql, {});
 }
 
 // On the server the working files go to a private folder of this run in the
@@ -650,7 +642,7 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
                 // adds are there before the content goes in, and with every
                 // index and trigger (a server's backup carries none).
                 std::unique_ptr<Database> origem = Database::Open(decodificado, chave);
-                completaIndicesEGatilhos(*origem);
+                completaEsquema(*origem);
                 if (aviso) aviso(Etapa::Copiando);
                 if (destino) {
                     Pulso pulso(aviso, Etapa::Copiando);

@@ -15,7 +15,7 @@ class Database;
 struct SchemaPart {
     int order;
     const char* table;                   // the table this part creates
-    std::vector<const char*> create;     // CREATE TABLE / CREATE INDEX IF NOT EXISTS ...
+    std::vector<const char*> create;     // CREATE TABLE / INDEX / TRIGGER IF NOT EXISTS ...
     std::vector<const char*> seed = {};  // rows a new table starts with
     void (*afterSeed)(Database&) = nullptr;  // first rows that need code (hashes)
 };

@@ -6,6 +6,15 @@
 
 namespace {
 
+// The file's trigger body: a new random value for the lists of `tabela`.
+#define MARCA_NO_ARQUIVO(tabela) \
+    "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = '" tabela "'; END"
+// No booking holds the note byte for byte (`outras` narrows the bookings
+// looked at: not the one just written), looked for through the notes index.
+#define SEM_OUTRA_NOTA(nota, outras)                                                                  \
+    "NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = " nota " AND a.obs = " nota \
+    " COLLATE BINARY" outras ")"
+
 const SchemaRegistrar schema({
     {20, "estado_civil",
      {"CREATE TABLE IF NOT EXISTS estado_civil (id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -95,12 +104,12 @@ const SchemaRegistrar schema({
      {"CREATE TABLE IF NOT EXISTS vorlen_alteracoes (tabela TEXT PRIMARY KEY, versao BIGINT NOT NULL)",
       VORLEN_SERVER_FORM(
           "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_inclui AFTER INSERT ON Paciente BEGIN "
-          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Paciente'; END",
+          MARCA_NO_ARQUIVO("Paciente"),
           "CREATE OR REPLACE TRIGGER vorlen_paciente_inclui AFTER INSERT ON Paciente "
           "FOR EACH STATEMENT EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')"),
       VORLEN_SERVER_FORM(
           "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_exclui AFTER DELETE ON Paciente BEGIN "
-          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Paciente'; END",
+          MARCA_NO_ARQUIVO("Paciente"),
           "CREATE OR REPLACE TRIGGER vorlen_paciente_exclui AFTER DELETE ON Paciente "
           "FOR EACH STATEMENT EXECUTE FUNCTION vorlen_marca_alteracao('Paciente')"),
       // A capital letter mended is a change too: compared byte for byte.
@@ -108,7 +117,7 @@ const SchemaRegistrar schema({
           "CREATE TRIGGER IF NOT EXISTS vorlen_paciente_altera AFTER UPDATE OF nome, Cidade, Bairro, a_natu ON Paciente "
           "WHEN OLD.nome IS NOT NEW.nome COLLATE BINARY OR OLD.Cidade IS NOT NEW.Cidade COLLATE BINARY "
           "OR OLD.Bairro IS NOT NEW.Bairro COLLATE BINARY OR OLD.a_natu IS NOT NEW.a_natu COLLATE BINARY BEGIN "
-          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Paciente'; END",
+          MARCA_NO_ARQUIVO("Paciente"),
           "CREATE OR REPLACE TRIGGER vorlen_paciente_altera AFTER UPDATE OF nome, Cidade, Bairro, a_natu ON Paciente "
           "FOR EACH ROW WHEN (OLD.nome COLLATE \"C\" IS DISTINCT FROM NEW.nome COLLATE \"C\" "
           "OR OLD.Cidade COLLATE \"C\" IS DISTINCT FROM NEW.Cidade COLLATE \"C\" "
@@ -119,26 +128,22 @@ const SchemaRegistrar schema({
       // booking written, none of the whole table.
       VORLEN_SERVER_FORM(
           "CREATE TRIGGER IF NOT EXISTS vorlen_agenda_inclui AFTER INSERT ON Agenda "
-          "WHEN NEW.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = NEW.obs "
-          "AND a.obs = NEW.obs COLLATE BINARY AND a.id <> NEW.id) BEGIN "
-          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Agenda'; END",
+          "WHEN NEW.obs IS NOT NULL AND " SEM_OUTRA_NOTA("NEW.obs", " AND a.id <> NEW.id") " BEGIN "
+          MARCA_NO_ARQUIVO("Agenda"),
           "CREATE OR REPLACE TRIGGER vorlen_agenda_inclui AFTER INSERT ON Agenda "
           "FOR EACH ROW WHEN (NEW.obs IS NOT NULL) EXECUTE FUNCTION vorlen_marca_nota()"),
       VORLEN_SERVER_FORM(
           "CREATE TRIGGER IF NOT EXISTS vorlen_agenda_exclui AFTER DELETE ON Agenda "
-          "WHEN OLD.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = OLD.obs "
-          "AND a.obs = OLD.obs COLLATE BINARY) BEGIN "
-          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Agenda'; END",
+          "WHEN OLD.obs IS NOT NULL AND " SEM_OUTRA_NOTA("OLD.obs", "") " BEGIN "
+          MARCA_NO_ARQUIVO("Agenda"),
           "CREATE OR REPLACE TRIGGER vorlen_agenda_exclui AFTER DELETE ON Agenda "
           "FOR EACH ROW WHEN (OLD.obs IS NOT NULL) EXECUTE FUNCTION vorlen_marca_nota()"),
       VORLEN_SERVER_FORM(
           "CREATE TRIGGER IF NOT EXISTS vorlen_agenda_altera AFTER UPDATE OF obs ON Agenda "
           "WHEN OLD.obs IS NOT NEW.obs COLLATE BINARY AND ("
-          "(NEW.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = NEW.obs "
-          "AND a.obs = NEW.obs COLLATE BINARY AND a.id <> NEW.id)) OR "
-          "(OLD.obs IS NOT NULL AND NOT EXISTS (SELECT 1 FROM Agenda a WHERE a.obs COLLATE NOCASE = OLD.obs "
-          "AND a.obs = OLD.obs COLLATE BINARY))) BEGIN "
-          "UPDATE vorlen_alteracoes SET versao = random() WHERE tabela = 'Agenda'; END",
+          "(NEW.obs IS NOT NULL AND " SEM_OUTRA_NOTA("NEW.obs", " AND a.id <> NEW.id") ") OR "
+          "(OLD.obs IS NOT NULL AND " SEM_OUTRA_NOTA("OLD.obs", "") ")) BEGIN "
+          MARCA_NO_ARQUIVO("Agenda"),
           "CREATE OR REPLACE TRIGGER vorlen_agenda_altera AFTER UPDATE OF obs ON Agenda "
           "FOR EACH ROW WHEN (OLD.obs COLLATE \"C\" IS DISTINCT FROM NEW.obs COLLATE \"C\") "
           "EXECUTE FUNCTION vorlen_marca_nota()")},
