@@ -83,6 +83,21 @@ protected:
         e->CboImpressora->setCurrentText(printer);
         return e;
     }
+    // Prints the marked patients' envelopes on that printer, ten columns and
+    // five lines in, from nothing shown.
+    Frm_Envelope* printEnvelopes(const QString& printer) {
+        script.shown.clear();
+        Frm_Envelope* e = envelopes(printer);
+        e->HScroll1->setValue(10);
+        e->HScroll2->setValue(5);
+        e->SSCommand1->click();
+        return e;
+    }
+    // A run that did not print, as told: its cause first, the count last.
+    static void expectFailure(const Seams::Message& m, const QString& cause, const QString& count) {
+        EXPECT_TRUE(m.text.startsWith(cause)) << m.text.toStdString();
+        EXPECT_TRUE(m.text.endsWith(count)) << m.text.toStdString();
+    }
 
     // The words of every text of the marking grid's row (columns 1 to 4).
     static QStringList wordsOfRow(int row) {
@@ -97,6 +112,16 @@ protected:
         return out;
     }
 
+    // A printer of Letter paper only, common in offices, its last output
+    // gone; its name, or nothing when the print system refused it.
+    QString addLetterQueue() {
+        const QString carta = QStringLiteral("Vorlen-Carta");
+        CupsServer::Printer letter;
+        letter.paper = QStringLiteral("Letter");
+        if (!cups->addQueue(carta, letter)) return {};
+        cups->clearOutput(carta);
+        return carta;
+    }
     // Jobs of the queue still waiting, held or printing.
     static int activeJobs(const QString& queue) {
         cups_job_t* jobs = nullptr;
@@ -234,9 +259,7 @@ TEST_F(PrintSystem, AQueueThatRejectsJobsIsReportedAsAFailure) {
     designer()->setSheetLayout({"1", "2", "1", "1", "10", "10"});  // two sheets
     printLabels(Borderless);
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_TRUE(script.shown[1].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
-        << script.shown[1].text.toStdString();
-    EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 2.")) << script.shown[1].text.toStdString();
+    expectFailure(script.shown[1], "A impressora \"Vorlen-PDF\" não aceitou o trabalho", "Folhas impressas: 0 de 2.");
     // The program's words first; the print system's own, in whatever language, after.
     EXPECT_EQ(script.shown[1].text.section('\n', 0, 0),
               "A impressora \"Vorlen-PDF\" não aceitou o trabalho: ela está recusando trabalhos no sistema de impressão.");
@@ -245,15 +268,9 @@ TEST_F(PrintSystem, AQueueThatRejectsJobsIsReportedAsAFailure) {
     EXPECT_TRUE(Forms::isLoaded<PrintManager>());
     Forms::unload(manager.data());
 
-    script.shown.clear();
-    Frm_Envelope* e = envelopes(Borderless);
-    e->HScroll1->setValue(10);
-    e->HScroll2->setValue(5);
-    e->SSCommand1->click();
+    Frm_Envelope* e = printEnvelopes(Borderless);
     ASSERT_EQ(script.shown.size(), 1u);
-    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
-        << script.shown[0].text.toStdString();
-    EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 3.")) << script.shown[0].text.toStdString();
+    expectFailure(script.shown[0], "A impressora \"Vorlen-PDF\" não aceitou o trabalho", "Envelopes impressos: 0 de 3.");
     EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
 
     // Accepting again, the same window prints.
@@ -349,11 +366,8 @@ TEST_F(PrintSystem, AReportPrintedThroughThePrintDialogIsCheckedToo) {
 // exactly where designed; what fits A4 but not Letter is refused by name.
 TEST_F(PrintSystem, OnALetterPrinterLabelsAndEnvelopesLandWholeWhereDesigned) {
     VORLEN_CUPS_SERVER(server);
-    const QString carta = QStringLiteral("Vorlen-Carta");
-    CupsServer::Printer letter;
-    letter.paper = QStringLiteral("Letter");
-    ASSERT_TRUE(cups->addQueue(carta, letter));
-    cups->clearOutput(carta);
+    const QString carta = addLetterQueue();
+    ASSERT_FALSE(carta.isEmpty());
 
     // A business-card sheet made for Letter: 2 x 5 cards of 8,89 x 5,08 cm,
     // 19,05 mm from the left and 12,7 mm from the top, without gaps.
@@ -552,8 +566,7 @@ TEST_F(PrintSystem, AJobThePrinterStopsIsReportedNotPrinted) {
         markingList({1});
         printLabels(c.queue);
         ASSERT_EQ(script.shown.size(), 2u);
-        EXPECT_TRUE(script.shown[1].text.startsWith(c.message)) << script.shown[1].text.toStdString();
-        EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 1.")) << script.shown[1].text.toStdString();
+        expectFailure(script.shown[1], QString::fromUtf8(c.message), "Folhas impressas: 0 de 1.");
         EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
         EXPECT_TRUE(Forms::isLoaded<PrintManager>());
 
@@ -561,14 +574,9 @@ TEST_F(PrintSystem, AJobThePrinterStopsIsReportedNotPrinted) {
         Rs_Geral = PatientLists::Abre_Lista(PatientLists::PorCidade("Olinda"));  // CARLA, EVA
         Forms::get<Frm_Aniversariantes>()->grid1_Click(1);
         cups->enable(c.queue);
-        script.shown.clear();
-        Frm_Envelope* e = envelopes(c.queue);
-        e->HScroll1->setValue(10);
-        e->HScroll2->setValue(5);
-        e->SSCommand1->click();
+        printEnvelopes(c.queue);
         ASSERT_EQ(script.shown.size(), 1u);
-        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << script.shown[0].text.toStdString();
-        EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 1.")) << script.shown[0].text.toStdString();
+        expectFailure(script.shown[0], QString::fromUtf8(c.message), "Envelopes impressos: 0 de 1.");
         EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
         cups->enable(c.queue);
         // Nothing of the run is left to come out later.
@@ -592,18 +600,12 @@ TEST_F(PrintSystem, EachJobOfARunCountsByItsOwnEnd) {
     designer()->setSheetLayout({"1", "1", "1", "1", "10", "10"});  // three sheets
     printLabels(queue);
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_TRUE(script.shown[1].text.startsWith(aborted)) << script.shown[1].text.toStdString();
-    EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 3.")) << script.shown[1].text.toStdString();
+    expectFailure(script.shown[1], aborted, "Folhas impressas: 0 de 3.");
     Forms::unload(manager.data());
 
-    script.shown.clear();
-    Frm_Envelope* e = envelopes(queue);
-    e->HScroll1->setValue(10);
-    e->HScroll2->setValue(5);
-    e->SSCommand1->click();
+    printEnvelopes(queue);
     ASSERT_EQ(script.shown.size(), 1u);
-    EXPECT_TRUE(script.shown[0].text.startsWith(aborted)) << script.shown[0].text.toStdString();
-    EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 3.")) << script.shown[0].text.toStdString();
+    expectFailure(script.shown[0], aborted, "Envelopes impressos: 0 de 3.");
     cups->removeQueue(queue);
 }
 
@@ -631,10 +633,8 @@ TEST_F(PrintSystem, APdfSavedFromThePrintDialogIsPrivate) {
 // stays inside the part of the paper the printer reaches.
 TEST_F(PrintSystem, ReportsPrintWhereThePreviewShowsThemOnEachPrintersPaper) {
     VORLEN_CUPS_SERVER(server);
-    const QString carta = QStringLiteral("Vorlen-Carta");
-    CupsServer::Printer letter;
-    letter.paper = QStringLiteral("Letter");
-    ASSERT_TRUE(cups->addQueue(carta, letter));
+    const QString carta = addLetterQueue();
+    ASSERT_FALSE(carta.isEmpty());
     // 27 bookings fill one A4 page to its footer.
     for (int k = 0; k < 27; ++k)
         db().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend, atendido) "
@@ -764,10 +764,8 @@ TEST_F(PrintSystem, ReportsPrintWhereThePreviewShowsThemOnEachPrintersPaper) {
 // the printer the print manager chose, else the one standing.
 TEST_F(PrintSystem, TheSheetPreviewShowsThePrintersPaper) {
     VORLEN_CUPS_SERVER(server);
-    const QString carta = QStringLiteral("Vorlen-Carta");
-    CupsServer::Printer letter;
-    letter.paper = QStringLiteral("Letter");
-    ASSERT_TRUE(cups->addQueue(carta, letter));
+    const QString carta = addLetterQueue();
+    ASSERT_FALSE(carta.isEmpty());
     ASSERT_TRUE(cups->setDefault(carta));
     markingList({1});
     // A business-card sheet made for Letter: 19,05 mm free at either side.
