@@ -7,6 +7,7 @@
 #include "reports/PrintTarget.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace Report;
 
@@ -209,8 +210,16 @@ void Imprime_Ficha_Paciente(const QString& codigo) {
     try {
         DE::Close(u"paciente");
         DE::Run(u"paciente", {codigo});
-        Dr_Eleitor report;
-        PrintTarget::Preview(report.Ficha(DE::Result(u"paciente"), Seams::Today()));
+        // The patient as read now: printing on another printer's paper lays
+        // the same sheet out again.
+        const auto rows = std::make_shared<const Recordset>(DE::Result(u"paciente"));
+        const QDate today = Seams::Today();
+        const Dr_Eleitor report;
+        PrintTarget::Preview(Printable(report.Setup, [report, rows, today](const PageSetup& setup) {
+            Dr_Eleitor onPaper = report;
+            onPaper.Setup = setup;
+            return onPaper.Ficha(*rows, today);
+        }));
     } catch (const DbError& e) {
         Mostra_Erro(e);
     }

@@ -248,10 +248,10 @@ void Frm_Envelope::Imprime_Carta() {
                                                    "(%2 cm à esquerda, %3 cm no alto): parte do endereço ficaria de fora.\n"
                                                    "Aumente a margem à esquerda ou a altura da impressão.")
                                         .arg(nome, Labels::WriteNear(area.left(), true), Labels::WriteNear(area.top(), true))
-                                  : QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2 x %3 cm): "
+                                  : QStringLiteral("O envelope de %1 não cabe no papel da impressora (%2): "
                                                    "parte do endereço ficaria de fora.\n"
                                                    "Diminua o tamanho da fonte, a margem à esquerda ou a altura da impressão.")
-                                        .arg(nome, Labels::WriteNear(area.right(), false), Labels::WriteNear(area.bottom(), false)),
+                                        .arg(nome, Labels::PaperText(papel.size, orientacao, area)),
                           Seams::Buttons::Ok, Seams::Icon::Exclamation);
             return;
         }

@@ -137,8 +137,9 @@ std::optional<SheetNumbers> ReadSheet(const SheetLayout& layout, QString* proble
 
 // ---- preview ----------------------------------------------------------------
 
-Preview ShowPreview(double w, double h, const SheetLayout& t) {
+Preview ShowPreview(double w, double h, const SheetLayout& t, const QSizeF& paperMm) {
     Preview p;
+    p.sheet = paperMm / 4.0;
     const double rowsText = ReadNumber(t.rows).value_or(0);
     const double columnsText = ReadNumber(t.columns).value_or(0);
     // Counts beyond the scroll bars' reach would only freeze the dialog.
@@ -320,8 +321,30 @@ LabelLines LayOutLabel(const LabelText& text, double w, double h) {
     return layOut(text, w, h, QFontMetricsF(Report::twipFont(LabelFont())));
 }
 
+QString PaperText(const QPageSize& paper, QPageLayout::Orientation orientation, const QRectF& printableCm) {
+    QString name;
+    switch (paper.id()) {
+    case QPageSize::A4: name = QStringLiteral("A4"); break;
+    case QPageSize::Letter: name = QStringLiteral("Carta"); break;
+    case QPageSize::Legal: name = QStringLiteral("Ofício"); break;
+    default: name = paper.name(); break;
+    }
+    QSizeF cm = paper.size(QPageSize::Millimeter) / 10.0;
+    if (orientation == QPageLayout::Landscape) {
+        cm.transpose();
+        name += QStringLiteral(" na horizontal");
+    }
+    QString text = QStringLiteral("%1, %2 x %3 cm").arg(name, WriteNumber(cm.width()), WriteNumber(cm.height()));
+    // A hundredth short of an edge is the paper's own rounding, not a border.
+    if (!printableCm.isEmpty() &&
+        (printableCm.right() < cm.width() - 0.005 || printableCm.bottom() < cm.height() - 0.005))
+        text += QStringLiteral("; a impressora imprime até %1 cm da borda esquerda e %2 cm da borda de cima")
+                    .arg(WriteNear(printableCm.right(), false), WriteNear(printableCm.bottom(), false));
+    return text;
+}
+
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
-                                     double w, double h, const QRectF& printableCm) {
+                                     double w, double h, const QRectF& printableCm, const QString& paper) {
     const double lh = Report::lineHeight(LabelFont());
     // No slack against the printer's border: a letter inside it is clipped.
     // Only the rounding of sums (a place computed to end on the edge) is
@@ -352,10 +375,9 @@ std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std
                                                  WriteNear(printableCm.top(), true))};
             if (p.x < 0 || p.y < 0 || right > edge || bottom > printableCm.bottom() * TwipsPerCm + slack)
                 return LostLabel{p.row, QStringLiteral("A etiqueta de %1 fica fora da área de impressão do papel "
-                                                       "(%2 x %3 cm): colunas, linhas, espaços ou margens demais.\n"
+                                                       "(%2): colunas, linhas, espaços ou margens demais.\n"
                                                        "Corrija a folha em \"Configurar etiqueta\".")
-                                            .arg(nome, WriteNear(printableCm.right(), false),
-                                                 WriteNear(printableCm.bottom(), false))};
+                                            .arg(nome, paper)};
         }
     }
     return std::nullopt;

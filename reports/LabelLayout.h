@@ -87,12 +87,12 @@ struct Preview {
     std::vector<QRectF> rowMarkers;  // one per row, preview millimetres
     std::vector<QRectF> boxes;       // one per label, row by row
     QString caption;
+    QSizeF sheet{210 / 4.0, 297 / 4.0};  // the paper, preview millimetres
 };
 // The preview of a label of w × h cm for the dialog's six box texts (a text
-// that is no number counts as 0; counts stop at the scroll bars' 100).
-Preview ShowPreview(double w, double h, const SheetLayout& texts);
-// The preview sheet: 206 × 297 mm at 1:4.
-inline QRectF PreviewSheet() { return QRectF(0, 0, 51.5, 74.25); }
+// that is no number counts as 0; counts stop at the scroll bars' 100), on
+// paper of that size in millimetres as the page lies (the labels' printer's).
+Preview ShowPreview(double w, double h, const SheetLayout& texts, const QSizeF& paperMm = QSizeF(210, 297));
 
 // ---- the designer's work area -----------------------------------------------
 // Sizes in centimetres, as the work area measures. One twip is 1/567 cm.
@@ -168,8 +168,14 @@ struct LostLabel {
     int row = 0;       // marking-grid row
     QString problem;   // for the user
 };
+// `paper` names the paper for the user, as PaperText gives it.
 std::optional<LostLabel> CheckSheets(const std::vector<Sheet>& sheets, const std::vector<LabelText>& textsByRow,
-                                     double w, double h, const QRectF& printableCm);
+                                     double w, double h, const QRectF& printableCm, const QString& paper);
+// The paper, laid in that orientation, and the part of it the printer
+// reaches, told apart for the user: "Carta, 21,59 x 27,94 cm", followed,
+// when the printer cannot reach the right or bottom edge, by how far from
+// the paper's left and top edges it prints.
+QString PaperText(const QPageSize& paper, QPageLayout::Orientation orientation, const QRectF& printableCm);
 
 // The printed document of one sheet of that paper: each label's lines from
 // its top left corner, as LayOutLabel gives them.

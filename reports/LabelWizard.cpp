@@ -7,9 +7,12 @@
 #include "platform/VbColor.h"
 #include "reports/Frm_Etiqueta_CFG.h"
 #include "reports/LabelSettingsFile.h"
+#include "reports/PrintManager.h"
+#include "reports/PrintTarget.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +22,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+
+#include <algorithm>
 
 REGISTER_FORM(LabelWizard);
 
@@ -38,12 +43,18 @@ SheetPreviewBox::SheetPreviewBox(QWidget* parent) : QWidget(parent) {
 
 void SheetPreviewBox::setPreview(const Labels::Preview& preview) {
     m_preview = preview;
+    // The sheet at its paper's proportions, as large as its backdrop holds.
+    if (QWidget* backdrop = parentWidget(); backdrop && !preview.sheet.isEmpty()) {
+        const double s = std::min((backdrop->width() - 4) / preview.sheet.width(),
+                                  (backdrop->height() - 4) / preview.sheet.height());
+        setGeometry(2, 2, qRound(preview.sheet.width() * s), qRound(preview.sheet.height() * s));
+    }
     update();
 }
 
 void SheetPreviewBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const double s = width() / Labels::PreviewSheet().width();  // pixels per preview millimetre
+    const double s = width() / m_preview.sheet.width();  // pixels per preview millimetre
     p.setPen(Qt::black);
     p.setBrush(vbColor(kAmareloClaro));
     for (const QRectF& r : m_preview.boxes) p.drawRect(QRectF(r.left() * s, r.top() * s, r.width() * s, r.height() * s));
@@ -188,7 +199,23 @@ void LabelWizard::ShowPreview() {
         w = d->LabelWidth();
         h = d->LabelHeight();
     }
-    const Labels::Preview p = Labels::ShowPreview(w, h, Texts());
+    // The sheet the labels will print on: the paper of the printer and the
+    // orientation the print manager has chosen, else of the current printer
+    // standing (A4 when it cannot tell).
+    QString printer = PrintTarget::CurrentPrinter();
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    if (const PrintManager* pm = Forms::ifLoaded<PrintManager>()) {
+        if (!pm->Combo1->currentText().isEmpty()) printer = pm->Combo1->currentText();
+        if (Labels::OrientationValue(pm->Combo3->currentText()) == 2) orientation = QPageLayout::Landscape;
+    }
+    // Asked of the print system once per printer, not at every scroll.
+    if (printer != m_paperPrinter || m_paperMm.isEmpty()) {
+        const PrintTarget::Paper paper = PrintTarget::PaperOf(printer);
+        m_paperMm = (paper.known ? paper.size : QPageSize(QPageSize::A4)).size(QPageSize::Millimeter);
+        m_paperPrinter = printer;
+    }
+    const QSizeF mm = orientation == QPageLayout::Landscape ? m_paperMm.transposed() : m_paperMm;
+    const Labels::Preview p = Labels::ShowPreview(w, h, Texts(), mm);
     Picture3->setPreview(p);
     setWindowTitle(p.caption);
 }

@@ -6,6 +6,9 @@
 #include "platform/Forms.h"
 #include "reports/LabelLayout.h"
 
+#include <QSizeF>
+#include <QString>
+
 #include <array>
 
 class QFrame;
@@ -87,4 +90,6 @@ private:
     void Rolagem_Mudou(Labels::SheetField f);
     std::array<QLineEdit*, 6> m_boxes{};
     std::array<QScrollBar*, 6> m_scrolls{};
+    QString m_paperPrinter;  // the printer whose paper the preview shows
+    QSizeF m_paperMm;        // its paper, portrait, millimetres
 };

@@ -176,7 +176,8 @@ void PrintManager::Command2_Click() {
     {
         const auto orientacao =
             Labels::OrientationValue(Combo3->currentText()) == 2 ? QPageLayout::Landscape : QPageLayout::Portrait;
-        const QRectF papel = PrintTarget::PrintableArea(PrintTarget::PaperOf(alvo), orientacao);
+        const PrintTarget::Paper folhaDaImpressora = PrintTarget::PaperOf(alvo);
+        const QRectF papel = PrintTarget::PrintableArea(folhaDaImpressora, orientacao);
         const Frm_Etiqueta_CFG* designer = Forms::get<Frm_Etiqueta_CFG>();
         const double w = designer->LabelWidth(), h = designer->LabelHeight();
         // A printer that cannot tell its paper still gets labels that fit themselves.
@@ -184,7 +185,8 @@ void PrintManager::Command2_Click() {
         std::optional<Labels::LostLabel> perdida;
         {
             Ampulheta ampulheta;
-            perdida = Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite);
+            perdida = Labels::CheckSheets(Labels::PlaceLabels(linhas.marked, *folha, w, h), linhas.text, w, h, limite,
+                                          Labels::PaperText(folhaDaImpressora.size, orientacao, papel));
         }
         if (perdida) {
             Seams::MsgBox(perdida->problem, Seams::Buttons::Ok, Seams::Icon::Exclamation);

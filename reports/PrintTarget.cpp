@@ -47,9 +47,13 @@ void record(const Report::Document& doc) {
     if (Report::writePdf(doc, path)) g_capture->pdfFiles << path;
 }
 
+// The printer takes the document's paper and orientation, its origin at the
+// paper's corner: the document places its body at its own margins, whatever
+// margins the printer or its print dialog would keep.
 void setUp(QPrinter& printer, const Report::Document& doc) {
-    const QMarginsF m = doc.setup.margins / Report::TwipsPerPoint;
-    printer.setPageLayout(QPageLayout(doc.setup.size, doc.setup.orientation, m, QPageLayout::Point));
+    printer.setPageSize(doc.setup.size);
+    printer.setPageOrientation(doc.setup.orientation);
+    printer.setFullPage(true);
     printer.setDocName(doc.caption);
 }
 
@@ -180,6 +184,25 @@ bool paintToFile(QPrinter& printer, const Report::Document& doc) {
     return ok;
 }
 
+// Prints the document on the printer the print dialog left chosen: on a
+// printer of the system laid out again on its paper when the pages as shown
+// do not fit it, and watched until the print system says it printed; into
+// the dialog's PDF file as shown. False, after telling the user, when it did
+// not print.
+bool printChosen(QPrinter& printer, const Report::Document& doc) {
+    if (!systemPrinter(printer)) {
+        setUp(printer, doc);
+        return paintToFile(printer, doc);
+    }
+    const Report::Document onPaper = OnPrinterPaper(doc, printer.printerName());
+    setUp(printer, onPaper);
+    QString problem;
+    int job = 0;
+    if (submit(printer, onPaper, &problem, &job) && WatchJobs(printer.printerName(), {job}, &problem)) return true;
+    Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
+    return false;
+}
+
 // The preview keeps its printer alive as long as the window lives.
 class PreviewWindow : public QPrintPreviewDialog {
 public:
@@ -193,16 +216,10 @@ public:
                 return;
             }
             m_printing = false;
-            if (!systemPrinter(*p)) {
-                paintToFile(*p, m_doc);
-                return;
-            }
-            QString problem;
-            int job = 0;
-            if (!submit(*p, m_doc, &problem, &job) || !WatchJobs(p->printerName(), {job}, &problem))
-                Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
+            printChosen(*p, m_doc);
         });
     }
+    const Report::Document& document() const { return m_doc; }
 
 protected:
     // The preview's print button asks in a print dialog of its own and then
@@ -234,8 +251,12 @@ Capture* Installed() { return g_capture; }
 
 QWidget* makePreviewWindow(const Report::Document& doc) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    setUp(*printer, doc);
-    auto* w = new PreviewWindow(std::move(printer), doc);
+    // Shown as it prints on the printer the print dialog will offer first:
+    // the one chosen in this run, else the system's default.
+    if (!g_capture && !g_current.isEmpty() && Printers().contains(g_current)) printer->setPrinterName(g_current);
+    Report::Document shown = OnPrinterPaper(doc, g_capture ? CurrentPrinter() : printer->printerName());
+    setUp(*printer, shown);
+    auto* w = new PreviewWindow(std::move(printer), std::move(shown));
     w->setObjectName(doc.name);
     w->setWindowTitle(doc.caption);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -246,8 +267,8 @@ QWidget* makePreviewWindow(const Report::Document& doc) {
 }
 
 void Preview(const Report::Document& doc) {
-    if (g_capture) record(doc);
     std::unique_ptr<QWidget> w(makePreviewWindow(doc));
+    if (g_capture) record(static_cast<PreviewWindow*>(w.get())->document());
     Seams::ShowModal(w.get());
 }
 
@@ -262,12 +283,7 @@ bool Print(const Report::Document& doc) {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("Dialogo_Impressao"));
     if (Seams::ShowModal(&dialog) != QDialog::Accepted) return false;
-    if (!systemPrinter(printer)) return paintToFile(printer, doc);
-    QString problem;
-    int job = 0;
-    if (submit(printer, doc, &problem, &job) && WatchJobs(printer.printerName(), {job}, &problem)) return true;
-    Seams::MsgBox(problem, Seams::Buttons::Ok, Seams::Icon::Critical);
-    return false;
+    return printChosen(printer, doc);
 }
 
 }  // namespace PrintTarget
@@ -370,6 +386,24 @@ QRectF PrintableAreaCm(const QString& name, QPageLayout::Orientation orientation
     return PrintableArea(PaperOf(name), orientation);
 }
 
+Report::Document OnPrinterPaper(const Report::Document& doc, const QString& printer) {
+    if (!doc.relayout) return doc;
+    const Paper paper = PaperOf(printer);
+    if (!paper.known) return doc;
+    const QRectF area = PrintableArea(paper, doc.setup.orientation);
+    QSizeF size = paper.size.size(QPageSize::Millimeter) / 10.0;
+    if (doc.setup.orientation == QPageLayout::Landscape) size.transpose();
+    constexpr double TwipsPerCm = Report::TwipsPerInch / 2.54;
+    const QMarginsF border =
+        QMarginsF(area.left(), area.top(), size.width() - area.right(), size.height() - area.bottom()) * TwipsPerCm;
+    // Pages that fit this paper print as they were shown.
+    const QMarginsF& m = doc.setup.margins;
+    if (paper.size.isEquivalentTo(doc.setup.size) && border.left() <= m.left() && border.top() <= m.top() &&
+        border.right() <= m.right() && border.bottom() <= m.bottom())
+        return doc;
+    return doc.relayout(paper.size, border);
+}
+
 bool PrintOn(const Report::Document& doc, int quality, QString* problem, int* job) {
     const QString name = CurrentPrinter();
     const auto fail = [&](const QString& why) {
@@ -455,13 +489,13 @@ std::optional<QString> queueStopped(const QByteArray& queue) {
     return out;
 }
 
-// Cancels the jobs from `from` on that are not done; how many.
-int cancelUnfinished(const QByteArray& queue, const std::vector<int>& jobs, std::size_t from) {
+// Cancels the jobs of the run that are not done yet; how many.
+int cancelUnfinished(const QByteArray& queue, const std::vector<int>& jobs) {
     int cancelled = 0;
-    for (std::size_t k = from; k < jobs.size(); ++k) {
-        const std::optional<JobState> job = jobState(jobs[k]);
+    for (const int id : jobs) {
+        const std::optional<JobState> job = jobState(id);
         if (job && job->state < IPP_JSTATE_CANCELED) {
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), jobs[k], 0);
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), id, 0);
             ++cancelled;
         }
     }
@@ -487,38 +521,62 @@ bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* pr
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        int unfinished = 0;
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            const std::optional<JobState> job = jobState(jobs[i]);
+        // Each job counts by its own state: a queue that aborts every job
+        // aborts the later ones of the run too, and one that prints the
+        // later ones prints them whatever became of the first.
+        int unfinished = 0, ended = 0;
+        QString endedSaid, heldSaid;
+        bool held = false, stoppedJob = false;
+        for (const int id : jobs) {
+            const std::optional<JobState> job = jobState(id);
             if (!job) continue;
-            const QString said = quoted(job->message);
-            if (job->state == IPP_JSTATE_ABORTED || job->state == IPP_JSTATE_CANCELED) {
-                // The later jobs of the run may still print: only this one is lost.
-                return failed(QStringLiteral("A impressora \"%1\" interrompeu o trabalho, que não foi impresso.")
-                                      .arg(printer) + said,
-                              1);
+            switch (job->state) {
+            case IPP_JSTATE_ABORTED:
+            case IPP_JSTATE_CANCELED:
+                if (ended++ == 0) endedSaid = job->message;
+                break;
+            case IPP_JSTATE_HELD:
+                // Held after its device failed (the print system's retry
+                // policy), or held until someone releases it: it is not
+                // printing, and would come out later, after the user printed
+                // the run again.
+                if (!held && !stoppedJob) heldSaid = job->message;
+                held = true;
+                break;
+            case IPP_JSTATE_STOPPED:
+                if (!held && !stoppedJob) heldSaid = job->message;
+                stoppedJob = true;
+                break;
+            case IPP_JSTATE_COMPLETED: break;
+            default: ++unfinished; break;
             }
-            if (job->state == IPP_JSTATE_STOPPED) {
-                // Nothing more comes out of a stopped printer: what is left of
-                // the run is cancelled, so that it does not come out later
-                // after the user printed it again.
-                const int left = cancelUnfinished(queue, jobs, i);
-                return failed(QStringLiteral("A impressora \"%1\" parou e não imprimiu o trabalho, que foi cancelado.")
-                                      .arg(printer) + said,
-                              std::max(left, 1));
-            }
-            if (job->state < IPP_JSTATE_CANCELED) ++unfinished;
         }
-        if (unfinished == 0) return true;
+        if (held || stoppedJob) {
+            // Nothing more comes out of it: what is left of the run is
+            // cancelled, so that it does not come out later.
+            const int left = cancelUnfinished(queue, jobs);
+            const QString why = stoppedJob
+                                    ? QStringLiteral("A impressora \"%1\" parou e não imprimiu o trabalho, que foi cancelado.")
+                                    : QStringLiteral("A impressora \"%1\" não conseguiu imprimir o trabalho, que o sistema de "
+                                                     "impressão reteve; ele foi cancelado.");
+            return failed(why.arg(printer) + quoted(heldSaid), ended + std::max(left, 1));
+        }
+        const auto aborted = [&] {
+            return failed(QStringLiteral("A impressora \"%1\" interrompeu o trabalho, que não foi impresso.").arg(printer) +
+                              quoted(endedSaid),
+                          ended);
+        };
+        if (unfinished == 0) return ended == 0 ? true : aborted();
         if (const std::optional<QString> stopped = queueStopped(queue)) {
-            const int left = cancelUnfinished(queue, jobs, 0);
-            if (left == 0) return true;  // all done meanwhile
+            const int left = cancelUnfinished(queue, jobs);
+            if (left == 0 && ended == 0) return true;  // all done meanwhile
+            if (left == 0) return aborted();
             return failed(QStringLiteral("A impressora \"%1\" está parada e não imprimiu o trabalho, que foi cancelado.")
                                   .arg(printer) + quoted(*stopped),
-                          left);
+                          ended + left);
         }
         // Jobs still waiting or printing when the time is up are under way.
-        if (clock.elapsed() >= WatchMilliseconds) return true;
+        if (clock.elapsed() >= WatchMilliseconds) return ended == 0 ? true : aborted();
         QThread::msleep(100);
     }
 }

@@ -39,10 +39,12 @@ void Install(Capture* capture);
 Capture* Installed();
 
 // Shows the document in the preview window (caption = the document's caption),
-// modally through Seams::ShowModal; the user prints from there.
+// modally through Seams::ShowModal, laid out on the paper of the printer the
+// print dialog offers first (OnPrinterPaper); the user prints from there.
 void Preview(const Report::Document& doc);
-// Sends the document to a printer the user picks in the print dialog. False
-// when the user cancels or the printer refuses the job.
+// Sends the document to a printer the user picks in the print dialog, laid
+// out on that printer's paper (OnPrinterPaper) at the document's own margins.
+// False when the user cancels, the printer refuses the job or does not print it.
 bool Print(const Report::Document& doc);
 
 // Print quality as the printer settings take it: a negative draft-to-high
@@ -86,6 +88,11 @@ QRectF PrintableArea(const Paper& paper, QPageLayout::Orientation orientation);
 // The same for a printer by name: where PrintOn puts a document laid out on
 // that printer's paper (the whole A4 sheet for PdfFile()).
 QRectF PrintableAreaCm(const QString& printer, QPageLayout::Orientation orientation);
+// The document as it prints on that printer: a report whose pages as laid
+// out do not fit the printer's paper (another paper, or a border reaching
+// into its margins) laid out again on that paper, more pages on a shorter
+// sheet; otherwise the document itself.
+Report::Document OnPrinterPaper(const Report::Document& doc, const QString& printer);
 // Sends the document to the current printer without asking, in the
 // document's orientation and paper (which should be the printer's own, as
 // PaperOf tells), with its origin at the paper's corner. True only when the print system took the job: a printer
@@ -95,12 +102,13 @@ QRectF PrintableAreaCm(const QString& printer, QPageLayout::Orientation orientat
 bool PrintOn(const Report::Document& doc, int quality = 0, QString* problem = nullptr, int* job = nullptr);
 // How long the jobs of a run are watched after the last was sent.
 constexpr int WatchMilliseconds = 4000;
-// Watches the jobs PrintOn sent to that printer until each is done, one
-// fails, or WatchMilliseconds pass (jobs still waiting or printing then are
-// under way). False, with `problem` for the user and `lost` the jobs that
-// will not print, when the printer aborted one or stopped; the jobs of the
-// run a stopped printer still holds are cancelled, so that none comes out
-// after the user printed them again.
+// Watches the jobs PrintOn sent to that printer until each has ended, the
+// printer stops or holds one, or WatchMilliseconds pass (jobs still waiting
+// or printing then are under way). False, with `problem` for the user and
+// `lost` the jobs of the run that did not or will not print (each counted by
+// its own state), when the printer aborted or cancelled any, held one or
+// stopped; the jobs of the run a stopped printer still holds, and a held one,
+// are cancelled, so that none comes out after the user printed them again.
 bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* problem = nullptr, int* lost = nullptr);
 // Writes the documents as the pages of one PDF file, each page at its
 // document's paper size and orientation with the origin at its corner, as
@@ -115,7 +123,8 @@ QString ChoosePdfFile(const QString& name);
 // ("as etiquetas").
 QString NoPrinterQuestion(const QString& what);
 
-// The preview window of a document, not yet shown (what Preview shows).
+// The preview window of a document, not yet shown (what Preview shows), on
+// the paper of the printer it offers first.
 QWidget* makePreviewWindow(const Report::Document& doc);
 
 }  // namespace PrintTarget

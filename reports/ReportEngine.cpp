@@ -370,8 +370,42 @@ Document DataReport::Layout(const Recordset& rows, const QDate& today) const {
 void DataReport::Show() {
     if (!DE::Find(DataMember))
         throw DbError(DbErrors::UnknownQuery, QStringLiteral("Relatório %1: comando %2 desconhecido").arg(Name, DataMember));
-    const Document doc = Layout(DE::Result(DataMember), Seams::Today());
-    PrintTarget::Preview(doc);
+    // The rows and captions as they are now: printing on another printer's
+    // paper lays out the same report again.
+    const auto rows = std::make_shared<const Recordset>(DE::Result(DataMember));
+    const QDate today = Seams::Today();
+    const DataReport report = *this;
+    PrintTarget::Preview(Printable(Setup, [report, rows, today](const PageSetup& setup) {
+        DataReport onPaper = report;
+        onPaper.Setup = setup;
+        return onPaper.Layout(*rows, today);
+    }));
+}
+
+PageSetup OnPaper(const PageSetup& design, const QPageSize& paper, const QMarginsF& borderTwips) {
+    PageSetup setup = design;
+    setup.size = paper;
+    const QMarginsF& m = design.margins;
+    const QMarginsF& b = borderTwips;
+    setup.margins = QMarginsF(std::max(m.left(), b.left()), std::max(m.top(), b.top()), std::max(m.right(), b.right()),
+                              std::max(m.bottom(), b.bottom()));
+    return setup;
+}
+
+namespace {
+using LayoutOn = std::function<Document(const PageSetup&)>;
+
+Document laidOut(const PageSetup& design, const PageSetup& setup, const std::shared_ptr<const LayoutOn>& layout) {
+    Document doc = (*layout)(setup);
+    doc.relayout = [design, layout](const QPageSize& paper, const QMarginsF& border) {
+        return laidOut(design, OnPaper(design, paper, border), layout);
+    };
+    return doc;
+}
+}  // namespace
+
+Document Printable(const PageSetup& design, std::function<Document(const PageSetup&)> layout) {
+    return laidOut(design, design, std::make_shared<const LayoutOn>(std::move(layout)));
 }
 
 // ---- text -------------------------------------------------------------------------
@@ -940,9 +974,15 @@ void paintPage(QPainter& painter, const Page& page, double dpi) {
 bool paintDocument(const Document& doc, QPagedPaintDevice& device, double dpi) {
     QPainter painter;
     if (!painter.begin(&device)) return false;
+    // The body sits at the document's own margins from the paper's corner,
+    // whatever margins the device was left with.
+    const QPointF body(doc.setup.margins.left() * dpi / TwipsPerInch, doc.setup.margins.top() * dpi / TwipsPerInch);
     for (std::size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0 && !device.newPage()) return false;
+        painter.save();
+        painter.translate(body);
         paintPage(painter, doc.pages[i], dpi);
+        painter.restore();
     }
     return painter.end();
 }
@@ -961,8 +1001,8 @@ bool writePdf(const Document& doc, const QString& path) {
             writer.setResolution(1200);
             writer.setTitle(doc.caption);
             writer.setCreator(QStringLiteral("Vorlen"));
-            const QMarginsF m = doc.setup.margins / TwipsPerPoint;
-            writer.setPageLayout(QPageLayout(doc.setup.size, doc.setup.orientation, m, QPageLayout::Point));
+            writer.setPageLayout(
+                QPageLayout(doc.setup.size, doc.setup.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
             ok = paintDocument(doc, writer, writer.resolution());
         }
         file.close();

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QFont;
@@ -134,7 +135,20 @@ struct Document {
     QString caption;  // the preview window's caption
     PageSetup setup;
     std::vector<Page> pages;
+    // Lays the same report out again on another paper, given the border
+    // (twips, in the page's orientation) its printer cannot reach, so that
+    // its pages break where that paper ends. Empty for a document placed on
+    // one paper for good (labels, envelopes).
+    std::function<Document(const QPageSize& paper, const QMarginsF& borderTwips)> relayout;
 };
+
+// The page setup of a report on another paper: the same orientation, and its
+// own margins, each widened to the printer's border where that reaches
+// further in (nothing prints into the border).
+PageSetup OnPaper(const PageSetup& design, const QPageSize& paper, const QMarginsF& borderTwips);
+// The document `layout` gives on the design's page setup, able to lay itself
+// out again on other paper through the same `layout`.
+Document Printable(const PageSetup& design, std::function<Document(const PageSetup&)> layout);
 
 // ---- the report definition ------------------------------------------------
 class DataReport {
@@ -211,8 +225,9 @@ QString formatValue(const QVariant& value, const QString& format);
 // Paints one page of a document with the painter's origin at the body's
 // top-left corner and the given device resolution (dots per inch).
 void paintPage(QPainter& painter, const Page& page, double dpi);
-// Paints every page on a paged device (printer, PDF writer) whose margins are
-// already set to the document's.
+// Paints every page on a paged device (a printer set to its full page, a PDF
+// writer without margins) whose origin is the paper's corner, each page's
+// body at the document's margins.
 bool paintDocument(const Document& doc, QPagedPaintDevice& device, double dpi);
 // Writes the document as a PDF; false when the file cannot be written.
 bool writePdf(const Document& doc, const QString& path);

@@ -175,6 +175,22 @@ bool shootPrinting(Database& db, Seams::Script& script, PrintTarget::Capture& ca
     };
     designer->Command3->click();  // the sheet dialog
     designer->Command1->click();  // the print manager
+    if (auto* wizard = Forms::ifLoaded<LabelWizard>()) wizard->Unload();
+    // The sheet dialog on a Letter printer, with a business-card sheet made
+    // for Letter: 19,05 mm free at either side of the two columns.
+    capture.installed = {QStringLiteral("Laser-Carta")};
+    capture.paper = QPageSize(QPageSize::Letter);
+    PrintTarget::SetCurrentPrinter(QStringLiteral("Laser-Carta"));
+    designer->setLabelSize(8.89, 5.08);
+    designer->setSheetLayout({"2", "5", "0", "0", "12,7", "19,05"});
+    script.onModal = [&](QWidget* w) {
+        w->show();
+        ok &= save(w, out + QStringLiteral("/LabelWizard-carta.png"));
+        screen("etiquetas-folha-carta-tela.png");
+        w->hide();
+        return 0;
+    };
+    designer->Command3->click();
     script.onModal = {};
     if (auto* wizard = Forms::ifLoaded<LabelWizard>()) wizard->Unload();
     if (auto* pm = Forms::ifLoaded<PrintManager>()) pm->Unload();

@@ -92,6 +92,46 @@ TEST(SheetPreview, DefaultsShowOneBoxAtTheMargins) {
     EXPECT_EQ(p.caption, "Configurações da folha de etiqueta - 1 etiqueta(s)");
 }
 
+TEST(SheetPreview, TheSheetIsThePapersAtOneToFour) {
+    const struct {
+        const char* name;
+        QSizeF paperMm;
+    } cases[] = {{"A4", QSizeF(210, 297)}, {"Letter", QSizeF(215.9, 279.4)}, {"A4 lying", QSizeF(297, 210)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Preview p = ShowPreview(8.5, 5.5, SheetLayout{}, c.paperMm);
+        EXPECT_NEAR(p.sheet.width(), c.paperMm.width() / 4, kEps);
+        EXPECT_NEAR(p.sheet.height(), c.paperMm.height() / 4, kEps);
+        // The boxes stay where the sheet's corner puts them.
+        expectRect(p.boxes.at(0), 2.5, 2.5, 21.25, 13.75);
+    }
+}
+
+// The paper named apart from the part of it the printer reaches.
+TEST(PaperText, NamesThePaperAndWhereThePrinterStopsPrinting) {
+    const double border = 12 / 72.0 * 2.54;  // 12 points
+    const struct {
+        const char* name;
+        QPageSize paper;
+        QPageLayout::Orientation orientation;
+        QRectF printable;  // cm
+        const char* text;
+    } cases[] = {
+        {"Letter without a border", QPageSize(QPageSize::Letter), QPageLayout::Portrait, QRectF(0, 0, 21.59, 27.94),
+         "Carta, 21,59 x 27,94 cm"},
+        {"Letter with a laser's border", QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+         QRectF(border, border, 21.59 - 2 * border, 27.94 - 2 * border),
+         "Carta, 21,59 x 27,94 cm; a impressora imprime até 21,16 cm da borda esquerda e 27,51 cm da borda de cima"},
+        {"A4 lying", QPageSize(QPageSize::A4), QPageLayout::Landscape, QRectF(0, 0, 29.7, 21), "A4 na horizontal, 29,7 x 21 cm"},
+        {"a printer that cannot tell its border", QPageSize(QPageSize::A4), QPageLayout::Portrait, QRectF(),
+         "A4, 21 x 29,7 cm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PaperText(c.paper, c.orientation, c.printable), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(SheetPreview, TwoColumnsThreeRowsWithGaps) {
     SheetLayout l;
     l.columns = "2";

@@ -243,7 +243,7 @@ TEST_F(LabelPrinting, LabelsWhoseTextWouldBeLostAreRefusedBeforeTheQuestion) {
         std::size_t sheets;
     } cases[] = {
         {"three columns of 9,5 cm are wider than portrait A4", {1, 2, 3}, {"3", "1", "1", "1", "10", "10"},
-         "Portrait", 9.5, 5.5, "A etiqueta de CARLA DIAS fica fora da área de impressão do papel (21 x 29,7 cm)", 0},
+         "Portrait", 9.5, 5.5, "A etiqueta de CARLA DIAS fica fora da área de impressão do papel (A4, 21 x 29,7 cm)", 0},
         {"the same three columns fit across landscape", {1, 2, 3}, {"3", "1", "1", "1", "10", "10"}, "Landscape", 9.5,
          5.5, "", 1},
         {"six rows of 5,5 cm run past the foot of the page", {1, 2, 3, 4, 5, 6}, {"1", "6", "1", "1", "10", "10"},

@@ -5,6 +5,9 @@
 // queue and a removed queue, what the user is told.
 #include "labels_fixture.h"
 
+#include "agenda/Dr_Agenda_1.h"
+#include "platform/DataEnvironment.h"
+#include "registers/Dr_Eleitor.h"
 #include "reports/Frm_Envelope.h"
 #include "support/CupsServer.h"
 #include "support/PdfWords.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +26,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <sys/stat.h>
+
+#include <cups/cups.h>
 
 namespace {
 
@@ -77,6 +83,21 @@ protected:
         e->CboImpressora->setCurrentText(printer);
         return e;
     }
+    // Prints the marked patients' envelopes on that printer, ten columns and
+    // five lines in, from nothing shown.
+    Frm_Envelope* printEnvelopes(const QString& printer) {
+        script.shown.clear();
+        Frm_Envelope* e = envelopes(printer);
+        e->HScroll1->setValue(10);
+        e->HScroll2->setValue(5);
+        e->SSCommand1->click();
+        return e;
+    }
+    // A run that did not print, as told: its cause first, the count last.
+    static void expectFailure(const Seams::Message& m, const QString& cause, const QString& count) {
+        EXPECT_TRUE(m.text.startsWith(cause)) << m.text.toStdString();
+        EXPECT_TRUE(m.text.endsWith(count)) << m.text.toStdString();
+    }
 
     // The words of every text of the marking grid's row (columns 1 to 4).
     static QStringList wordsOfRow(int row) {
@@ -89,6 +110,25 @@ protected:
         QStringList out;
         for (const PdfWord& w : words) out << w.text;
         return out;
+    }
+
+    // A printer of Letter paper only, common in offices, its last output
+    // gone; its name, or nothing when the print system refused it.
+    QString addLetterQueue() {
+        const QString carta = QStringLiteral("Vorlen-Carta");
+        CupsServer::Printer letter;
+        letter.paper = QStringLiteral("Letter");
+        if (!cups->addQueue(carta, letter)) return {};
+        cups->clearOutput(carta);
+        return carta;
+    }
+    // Jobs of the queue still waiting, held or printing.
+    static int activeJobs(const QString& queue) {
+        cups_job_t* jobs = nullptr;
+        const QByteArray q = queue.toUtf8();
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, q.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+        cupsFreeJobs(n, jobs);
+        return qMax(0, n);
     }
 
     const QString Borderless = QStringLiteral("Vorlen-PDF");
@@ -219,9 +259,7 @@ TEST_F(PrintSystem, AQueueThatRejectsJobsIsReportedAsAFailure) {
     designer()->setSheetLayout({"1", "2", "1", "1", "10", "10"});  // two sheets
     printLabels(Borderless);
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_TRUE(script.shown[1].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
-        << script.shown[1].text.toStdString();
-    EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 2.")) << script.shown[1].text.toStdString();
+    expectFailure(script.shown[1], "A impressora \"Vorlen-PDF\" não aceitou o trabalho", "Folhas impressas: 0 de 2.");
     // The program's words first; the print system's own, in whatever language, after.
     EXPECT_EQ(script.shown[1].text.section('\n', 0, 0),
               "A impressora \"Vorlen-PDF\" não aceitou o trabalho: ela está recusando trabalhos no sistema de impressão.");
@@ -230,15 +268,9 @@ TEST_F(PrintSystem, AQueueThatRejectsJobsIsReportedAsAFailure) {
     EXPECT_TRUE(Forms::isLoaded<PrintManager>());
     Forms::unload(manager.data());
 
-    script.shown.clear();
-    Frm_Envelope* e = envelopes(Borderless);
-    e->HScroll1->setValue(10);
-    e->HScroll2->setValue(5);
-    e->SSCommand1->click();
+    Frm_Envelope* e = printEnvelopes(Borderless);
     ASSERT_EQ(script.shown.size(), 1u);
-    EXPECT_TRUE(script.shown[0].text.startsWith("A impressora \"Vorlen-PDF\" não aceitou o trabalho"))
-        << script.shown[0].text.toStdString();
-    EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 3.")) << script.shown[0].text.toStdString();
+    expectFailure(script.shown[0], "A impressora \"Vorlen-PDF\" não aceitou o trabalho", "Envelopes impressos: 0 de 3.");
     EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
 
     // Accepting again, the same window prints.
@@ -334,11 +366,8 @@ TEST_F(PrintSystem, AReportPrintedThroughThePrintDialogIsCheckedToo) {
 // exactly where designed; what fits A4 but not Letter is refused by name.
 TEST_F(PrintSystem, OnALetterPrinterLabelsAndEnvelopesLandWholeWhereDesigned) {
     VORLEN_CUPS_SERVER(server);
-    const QString carta = QStringLiteral("Vorlen-Carta");
-    CupsServer::Printer letter;
-    letter.paper = QStringLiteral("Letter");
-    ASSERT_TRUE(cups->addQueue(carta, letter));
-    cups->clearOutput(carta);
+    const QString carta = addLetterQueue();
+    ASSERT_FALSE(carta.isEmpty());
 
     // A business-card sheet made for Letter: 2 x 5 cards of 8,89 x 5,08 cm,
     // 19,05 mm from the left and 12,7 mm from the top, without gaps.
@@ -396,7 +425,7 @@ TEST_F(PrintSystem, OnALetterPrinterLabelsAndEnvelopesLandWholeWhereDesigned) {
     e->SSCommand1->click();
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_TRUE(script.shown[0].text.startsWith(
-        "O envelope de CARLA DIAS não cabe no papel da impressora (21,59 x 27,94 cm)"))
+        "O envelope de CARLA DIAS não cabe no papel da impressora (Carta, 21,59 x 27,94 cm): "))
         << script.shown[0].text.toStdString();
     script.shown.clear();
     envelopes(Borderless)->SSCommand1->click();
@@ -414,7 +443,7 @@ TEST_F(PrintSystem, OnALetterPrinterLabelsAndEnvelopesLandWholeWhereDesigned) {
         ASSERT_EQ(script.shown.size(), 1u);
         if (queue == carta)
             EXPECT_TRUE(script.shown[0].text.startsWith(
-                "A etiqueta de ANA SILVA fica fora da área de impressão do papel (21,59 x 27,94 cm)"))
+                "A etiqueta de ANA SILVA fica fora da área de impressão do papel (Carta, 21,59 x 27,94 cm): "))
                 << script.shown[0].text.toStdString();
         else
             EXPECT_EQ(script.shown[0].text, "Deseja imprimir as etiquetas?");
@@ -439,7 +468,9 @@ TEST_F(PrintSystem, AnUnevenBorderIsCheckedWhereTheLandscapePageTurnsIt) {
     db().Execute("UPDATE Paciente SET \"End\" = ? WHERE nome = 'ANA SILVA'", {QString(40, QChar('X'))});
 
     const QString intoLeft = "A etiqueta de ANA SILVA começa na borda que a impressora não imprime (1,27 cm à esquerda, 0,3 cm no alto)";
-    const QString offRight = "A etiqueta de ANA SILVA fica fora da área de impressão do papel (28,43 x 20,7 cm)";
+    // The paper and the part of it the printer reaches, told apart.
+    const QString offRight = "A etiqueta de ANA SILVA fica fora da área de impressão do papel (A4 na horizontal, "
+                             "29,7 x 21 cm; a impressora imprime até 28,43 cm da borda esquerda e 20,7 cm da borda de cima)";
     const struct {
         const char* name;
         QString queue;
@@ -514,12 +545,19 @@ TEST_F(PrintSystem, AJobThePrinterStopsIsReportedNotPrinted) {
         const char* message;
     } cases[] = {
         {"Vorlen-Parada", "", "A impressora \"Vorlen-Parada\" parou e não imprimiu o trabalho, que foi cancelado."},
+        // Debian's default: the job is held to be tried again later, which
+        // would print it after the user printed the run again.
+        {"Vorlen-Retida", "retry-job",
+         "A impressora \"Vorlen-Retida\" não conseguiu imprimir o trabalho, que o sistema de impressão reteve; "
+         "ele foi cancelado."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         CupsServer::Printer broken;
-        // Its output cannot be written: the job fails after it was taken.
-        broken.device = QStringLiteral("file:///vorlen-pasta-que-nao-existe/saida.pdf");
+        // The job fails after it was taken: its output cannot be written, or
+        // its device fails under the queue's policy.
+        broken.device = *c.policy ? CupsServer::FailingDevice()
+                                  : QStringLiteral("file:///vorlen-pasta-que-nao-existe/saida.pdf");
         broken.errorPolicy = QString::fromLatin1(c.policy);
         ASSERT_TRUE(cups->addQueue(c.queue, broken));
         Forms::unloadAll();
@@ -528,8 +566,7 @@ TEST_F(PrintSystem, AJobThePrinterStopsIsReportedNotPrinted) {
         markingList({1});
         printLabels(c.queue);
         ASSERT_EQ(script.shown.size(), 2u);
-        EXPECT_TRUE(script.shown[1].text.startsWith(c.message)) << script.shown[1].text.toStdString();
-        EXPECT_TRUE(script.shown[1].text.endsWith("Folhas impressas: 0 de 1.")) << script.shown[1].text.toStdString();
+        expectFailure(script.shown[1], QString::fromUtf8(c.message), "Folhas impressas: 0 de 1.");
         EXPECT_EQ(script.shown[1].icon, Seams::Icon::Critical);
         EXPECT_TRUE(Forms::isLoaded<PrintManager>());
 
@@ -537,18 +574,39 @@ TEST_F(PrintSystem, AJobThePrinterStopsIsReportedNotPrinted) {
         Rs_Geral = PatientLists::Abre_Lista(PatientLists::PorCidade("Olinda"));  // CARLA, EVA
         Forms::get<Frm_Aniversariantes>()->grid1_Click(1);
         cups->enable(c.queue);
-        script.shown.clear();
-        Frm_Envelope* e = envelopes(c.queue);
-        e->HScroll1->setValue(10);
-        e->HScroll2->setValue(5);
-        e->SSCommand1->click();
+        printEnvelopes(c.queue);
         ASSERT_EQ(script.shown.size(), 1u);
-        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << script.shown[0].text.toStdString();
-        EXPECT_TRUE(script.shown[0].text.endsWith("Envelopes impressos: 0 de 1.")) << script.shown[0].text.toStdString();
+        expectFailure(script.shown[0], QString::fromUtf8(c.message), "Envelopes impressos: 0 de 1.");
         EXPECT_FALSE(messages().contains("Aguarde sua Impressão ?"));
         cups->enable(c.queue);
+        // Nothing of the run is left to come out later.
+        EXPECT_EQ(activeJobs(c.queue), 0);
         cups->removeQueue(c.queue);
     }
+}
+
+// A queue that aborts every job aborts each job of a run: none of the three
+// printed, whatever the first one's fate left the others.
+TEST_F(PrintSystem, EachJobOfARunCountsByItsOwnEnd) {
+    VORLEN_CUPS_SERVER(server);
+    const QString queue = QStringLiteral("Vorlen-Aborta");
+    CupsServer::Printer broken;
+    broken.device = CupsServer::FailingDevice();
+    broken.errorPolicy = QStringLiteral("abort-job");
+    ASSERT_TRUE(cups->addQueue(queue, broken));
+    const QString aborted = "A impressora \"Vorlen-Aborta\" interrompeu o trabalho, que não foi impresso.";
+
+    markingList({1, 2, 3});
+    designer()->setSheetLayout({"1", "1", "1", "1", "10", "10"});  // three sheets
+    printLabels(queue);
+    ASSERT_EQ(script.shown.size(), 2u);
+    expectFailure(script.shown[1], aborted, "Folhas impressas: 0 de 3.");
+    Forms::unload(manager.data());
+
+    printEnvelopes(queue);
+    ASSERT_EQ(script.shown.size(), 1u);
+    expectFailure(script.shown[0], aborted, "Envelopes impressos: 0 de 3.");
+    cups->removeQueue(queue);
 }
 
 // The day list, the record sheet and the patient list saved as PDF from the
@@ -567,6 +625,193 @@ TEST_F(PrintSystem, APdfSavedFromThePrintDialogIsPrivate) {
     ASSERT_TRUE(printed);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
     EXPECT_NE(find(pdfFileWords(path), "ANA"), nullptr);
+}
+
+// The day list and the record sheet printed from their preview through the
+// print dialog land where the preview shows them, on each printer's own
+// paper: a Letter sheet, shorter than A4, takes more pages, and the footer
+// stays inside the part of the paper the printer reaches.
+TEST_F(PrintSystem, ReportsPrintWhereThePreviewShowsThemOnEachPrintersPaper) {
+    VORLEN_CUPS_SERVER(server);
+    const QString carta = addLetterQueue();
+    ASSERT_FALSE(carta.isEmpty());
+    // 27 bookings fill one A4 page to its footer.
+    for (int k = 0; k < 27; ++k)
+        db().Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, obs, TP_convenio, Tp_Atend, atendido) "
+                     "VALUES ('16/06/2008', ?, 1, ?, 'Retorno', 1, 1, 0)",
+                     {QTime(7, 0).addSecs(20 * 60 * k).toString("HH:mm"), 1 + k % 10});
+    // An anamnesis of many consultations goes on over further pages.
+    QStringList consultas;
+    for (int k = 1; k <= 70; ++k) consultas << QStringLiteral("Consulta %1: pressão normal, retorno em trinta dias.").arg(k);
+    db().Execute("UPDATE Paciente SET A_HPP = ? WHERE nome = 'ANA SILVA'", {consultas.join('\n')});
+    const qint64 ana =
+        db().OpenRecordset("SELECT id_paciente FROM Paciente WHERE nome = 'ANA SILVA'").Field("id_paciente").toLongLong();
+
+    const struct {
+        const char* name;
+        QString queue;
+        QSizeF paper;       // points
+        double border;      // points the printer cannot reach
+        std::size_t dayListPages;
+    } queues[] = {
+        {"a printer without a border", Borderless, QSizeF(595, 842), 0, 1},
+        {"a laser with a 4,2 mm border", Laser, QSizeF(595, 842), 12, 1},
+        {"a Letter printer", carta, QSizeF(612, 792), 0, 2},
+    };
+    const struct {
+        const char* name;
+        QString window;  // the preview's name
+        std::function<void()> print;
+    } reports[] = {
+        {"day list", "Dr_Agenda_1",
+         [] { Imprime_Agenda_Do_Dia(QDate(2008, 6, 16), "1", "Dr. João Pereira", "Cardiologia", "07:00", "16:00"); }},
+        {"record sheet", "Dr_Eleitor", [ana] { Imprime_Ficha_Paciente(QString::number(ana)); }},
+    };
+    for (const auto& q : queues) {
+        ASSERT_TRUE(cups->setDefault(q.queue));
+        for (const auto& r : reports) {
+            SCOPED_TRACE(std::string(q.name) + ", " + r.name);
+            cups->clearOutput(q.queue);
+            script.shown.clear();
+            std::vector<PdfWord> shown;
+            std::vector<QSizeF> shownPages;
+            bool asked = false;
+            std::function<void()> answer;
+            onModal[r.window] = [&](QWidget* w) {
+                auto* preview = qobject_cast<QPrintPreviewDialog*>(w);
+                if (!preview) return 0;
+                // What the preview draws, written to a file as it draws it.
+                const QString drawn = file(QStringLiteral("previa.pdf"));
+                {
+                    QPrinter pdf(QPrinter::HighResolution);
+                    pdf.setOutputFormat(QPrinter::PdfFormat);
+                    pdf.setOutputFileName(drawn);
+                    pdf.setPageLayout(preview->printer()->pageLayout());
+                    pdf.setFullPage(true);
+                    emit preview->paintRequested(&pdf);
+                }
+                QFile f(drawn);
+                if (f.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = f.readAll();
+                    shown = pdfWords(bytes);
+                    shownPages = pdfPageSizes(bytes);
+                }
+                // Its print button, then the print dialog's printer list.
+                QAction* imprimir = nullptr;
+                for (QAction* a : preview->findChildren<QAction*>())
+                    if (a->text() == QStringLiteral("Print")) imprimir = a;
+                if (!imprimir) return 0;
+                QTimer::singleShot(20, answer);
+                imprimir->trigger();
+                return 0;
+            };
+            answer = [&] {
+                auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    QTimer::singleShot(20, answer);
+                    return;
+                }
+                auto* list = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+                if (list) list->setCurrentIndex(list->findText(q.queue));
+                asked = list != nullptr;
+                dialog->accept();
+            };
+            r.print();
+            onModal.erase(r.window);
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(script.shown.empty()) << script.shown.front().text.toStdString();
+            const QByteArray job = cups->waitForJob(q.queue);
+            const std::vector<PdfWord> printed = pdfWords(job);
+            const std::vector<QSizeF> pages = pdfPageSizes(job);
+            ASSERT_FALSE(pages.empty());
+            ASSERT_EQ(pages.size(), shownPages.size());
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                EXPECT_NEAR(pages[i].width(), q.paper.width(), 1);
+                EXPECT_NEAR(pages[i].height(), q.paper.height(), 1);
+                EXPECT_NEAR(shownPages[i].width(), q.paper.width(), 1);
+                EXPECT_NEAR(shownPages[i].height(), q.paper.height(), 1);
+            }
+            if (QLatin1String(r.name) == QLatin1String("day list")) EXPECT_EQ(pages.size(), q.dayListPages);
+            else EXPECT_GE(pages.size(), 2u);
+            // Word by word where the preview put it.
+            ASSERT_EQ(texts(printed), texts(shown));
+            for (std::size_t i = 0; i < printed.size(); ++i) {
+                SCOPED_TRACE(printed[i].text.toStdString());
+                EXPECT_EQ(printed[i].page, shown[i].page);
+                EXPECT_NEAR(printed[i].x, shown[i].x, Exact);
+                EXPECT_NEAR(printed[i].y, shown[i].y, Exact);
+            }
+            // The report's own margins, not the printer's: the body starts
+            // 0,635 cm from the left edge and 1 cm from the top.
+            for (const PdfWord& w : printed) {
+                EXPECT_GE(w.x, 18.0) << w.text.toStdString();
+                EXPECT_GE(w.y, 26.0) << w.text.toStdString();
+            }
+            // Each page's footer inside what the printer reaches.
+            int footers = 0;
+            for (const PdfWord& w : printed)
+                if (w.text == QLatin1String("Vorlen")) {
+                    ++footers;
+                    EXPECT_LE(w.bottom, q.paper.height() - std::max(q.border, 28.0)) << "page " << w.page;
+                }
+            EXPECT_EQ(footers, static_cast<int>(pages.size()));
+            DE::CloseAll();
+        }
+    }
+}
+
+// The sheet dialog shows the sheet on the paper the labels will print on:
+// the printer the print manager chose, else the one standing.
+TEST_F(PrintSystem, TheSheetPreviewShowsThePrintersPaper) {
+    VORLEN_CUPS_SERVER(server);
+    const QString carta = addLetterQueue();
+    ASSERT_FALSE(carta.isEmpty());
+    ASSERT_TRUE(cups->setDefault(carta));
+    markingList({1});
+    // A business-card sheet made for Letter: 19,05 mm free at either side.
+    designer()->setLabelSize(8.89, 5.08);
+    designer()->setSheetLayout({"2", "5", "0", "0", "12,7", "19,05"});
+
+    const struct {
+        const char* name;
+        QString printer;   // chosen in the print manager; empty: the designer's own button
+        QSizeF sheet;      // preview millimetres (1:4)
+    } cases[] = {
+        {"from the designer, the standing Letter printer", "", QSizeF(215.9 / 4, 279.4 / 4)},
+        {"from the print manager, an A4 printer chosen", Borderless, QSizeF(210.0 / 4, 297.0 / 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Labels::Preview shown;
+        QSize drawn;
+        when<LabelWizard>("LabelWizard", [&](LabelWizard* w) {
+            shown = w->Picture3->shown();
+            drawn = w->Picture3->size();
+        });
+        if (c.printer.isEmpty()) {
+            designer()->Command3->click();
+        } else {
+            when<PrintManager>("PrintManager", [&](PrintManager* pm) {
+                pm->Combo1->setCurrentText(c.printer);
+                pm->Command3->click();  // "Configurar etiqueta"
+            });
+            designer()->Command1->click();
+            onModal.erase(QStringLiteral("PrintManager"));
+        }
+        EXPECT_NEAR(shown.sheet.width(), c.sheet.width(), 1e-9);
+        EXPECT_NEAR(shown.sheet.height(), c.sheet.height(), 1e-9);
+        // Drawn at the paper's proportions.
+        EXPECT_NEAR(drawn.width() / double(drawn.height()), c.sheet.width() / c.sheet.height(), 0.01);
+        ASSERT_EQ(shown.boxes.size(), 10u);
+        const double free = shown.sheet.width() - shown.boxes[1].right();
+        // As printed (the designer keeps the label's width in twips).
+        EXPECT_NEAR(free * 4, c.sheet.width() * 4 - 19.05 - 2 * 88.9, 0.1);
+        onModal.erase(QStringLiteral("LabelWizard"));
+        Forms::unloadAll();
+        markingList({1});
+        designer()->setLabelSize(8.89, 5.08);
+        designer()->setSheetLayout({"2", "5", "0", "0", "12,7", "19,05"});
+    }
 }
 
 }  // namespace

@@ -339,6 +339,47 @@ TEST(ReportEngine, BodyFitsBetweenTheMarginsOfItsPaper) {
 
 class ReportPdf : public VorlenTest {};
 
+// On another printer's paper a report keeps its own margins, each widened
+// only where that printer's border reaches further in, and breaks its pages
+// where that paper ends.
+TEST(ReportEngine, LaidOutAgainOnAnotherPaper) {
+    const Dr_Agenda_1 report;
+    const Recordset rows = agendaRows(27);
+    const Document a4 = Printable(report.Setup, [&](const PageSetup& setup) {
+        Dr_Agenda_1 onPaper = report;
+        onPaper.Setup = setup;
+        return onPaper.Layout(rows, Dia);
+    });
+    ASSERT_EQ(a4.pages.size(), 1u);
+    ASSERT_TRUE(a4.relayout);
+    const struct {
+        const char* name;
+        QPageSize paper;
+        QMarginsF border;  // twips
+        QMarginsF margins;
+        std::size_t pages;
+    } cases[] = {
+        {"A4 with a laser's border", QPageSize(QPageSize::A4), QMarginsF(240, 240, 240, 240), QMarginsF(360, 567, 360, 567), 1},
+        {"Letter without a border", QPageSize(QPageSize::Letter), QMarginsF(), QMarginsF(360, 567, 360, 567), 2},
+        {"A4 with an inkjet's 12,7 mm foot", QPageSize(QPageSize::A4), QMarginsF(170, 170, 170, 720),
+         QMarginsF(360, 567, 360, 720), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document d = a4.relayout(c.paper, c.border);
+        EXPECT_TRUE(d.setup.size.isEquivalentTo(c.paper));
+        EXPECT_EQ(d.setup.margins, c.margins);
+        EXPECT_EQ(d.pages.size(), c.pages);
+        // The footer ends where the body does, inside the margins.
+        const DisplayItem* rule = d.pages.back().first(u"Line4");
+        ASSERT_NE(rule, nullptr);
+        EXPECT_LE(rule->box.top() + c.margins.top(), d.setup.paperTwips().height() - c.margins.bottom());
+        EXPECT_EQ(textOf(d.pages.back(), "Label7"), QString::number(c.pages));
+        // Laid out again from the report's own margins, not the last paper's.
+        EXPECT_EQ(d.relayout(QPageSize(QPageSize::A4), QMarginsF()).setup.margins, report.Setup.margins);
+    }
+}
+
 TEST_F(ReportPdf, PdfHoldsTheTextsOfEveryPage) {
     Dr_Agenda_1 report;
     report.Sections(u"Section4").Controls(1).Caption = QStringLiteral("Agenda - sexta-feira - 13/06/2008");

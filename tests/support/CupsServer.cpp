@@ -146,6 +146,29 @@ void CupsServer::start() {
     for (const char* sub : {"spool", "cache", "state", "log", "ppd", "saida"})
         if (!d.mkpath(QString::fromLatin1(sub))) fail(QStringLiteral("cannot create %1").arg(QLatin1String(sub)));
     QFile::setPermissions(d.filePath(QStringLiteral("saida")), QFileDevice::Permissions(0x7777));
+    // The scheduler's programs are the system's, beside one backend of its
+    // own: a printer whose device fails every job, as one switched off or
+    // out of reach, so that the queue's error policy decides what follows.
+    if (!d.mkpath(QStringLiteral("bin/backend"))) fail(QStringLiteral("cannot create bin/backend"));
+    for (const char* sub : {"filter", "daemon", "driver", "notifier"})
+        QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub), d.filePath(QStringLiteral("bin/") + QLatin1String(sub)));
+    for (const QString& backend : QDir(QStringLiteral("/usr/lib/cups/backend")).entryList(QDir::Files | QDir::System))
+        QFile::link(QStringLiteral("/usr/lib/cups/backend/") + backend, d.filePath(QStringLiteral("bin/backend/") + backend));
+    const QString failing = d.filePath(QStringLiteral("bin/backend/vorlenfalha"));
+    if (!writeFile(failing, "#!/bin/sh\n"
+                            "[ $# -eq 0 ] && exit 0\n"
+                            "cat > /dev/null\n"
+                            "echo 'ERROR: the test printer does not answer' >&2\n"
+                            "exit 1\n") ||
+        !QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther))
+        fail(QStringLiteral("cannot write the failing backend"));
+    for (const char* dir : {"bin", "bin/backend"})
+        QFile::setPermissions(d.filePath(QLatin1String(dir)), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                                  QFileDevice::ExeOther);
     const QByteArray root = QFile::encodeName(m_dir.path());
     // Anyone on the socket may administer: it lives in this private folder.
     if (!writeFile(d.filePath(QStringLiteral("cupsd.conf")),
@@ -170,7 +193,7 @@ void CupsServer::start() {
                    "AccessLog " + root + "/log/access_log\n"
                    "PageLog " + root + "/log/page_log\n"
                    "DataDir /usr/share/cups\n"
-                   "ServerBin /usr/lib/cups\n" + runAs()))
+                   "ServerBin " + root + "/bin\n" + runAs()))
         fail(QStringLiteral("cannot write the configuration"));
 
     const QByteArray conf = QFile::encodeName(d.filePath(QStringLiteral("cupsd.conf")));

@@ -35,9 +35,12 @@ public:
         QString paper = QStringLiteral("A4");  // its only paper: "A4" or "Letter"
         QMarginsF border;                      // points it cannot print, portrait: left, top, right, bottom
         bool minus90 = false;                  // landscape turned clockwise (*LandscapeOrientation: Minus90)
-        QString device;                        // empty: a file of output(name); else the device URI
+        QString device;                        // empty: a file of output(name); else the device URI (FailingDevice)
         QString errorPolicy;                   // empty: the scheduler's own (stop-printer)
     };
+    // A device that fails every job it is given (its backend ends in
+    // failure), leaving what follows to the queue's error policy.
+    static QString FailingDevice() { return QStringLiteral("vorlenfalha://impressora"); }
     // Adds (or replaces) a queue for A4 paper whose unprintable border is
     // `border` points on each side (0: a printer without one), accepting jobs.
     // False with the tool's words in `error` when the scheduler refuses.
