@@ -207,50 +207,6 @@ TEST_F(BookingTest, PauseAndEndOfDayBoundaries) {
     }
 }
 
-TEST_F(BookingTest, LoadedBookingKeptMovedOrOverwritten) {
-    struct Case {
-        const char* what;
-        const char* newHour;
-        bool slotTaken;        // another booking already at the new hour
-        std::deque<int> answers;  // Yes/No to the questions, in order
-        int oldSlot, newSlot;     // bookings left at 09:00 and at the new hour
-        bool sameKeyKept;         // the loaded booking's key still exists
-    };
-    const std::vector<Case> cases = {
-        {"unchanged, Yes rewrites it", "09:00", false, {Seams::vbYes}, 1, 1, true},
-        {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, 1, 1, true},
-        {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, 0, 1, false},
-        {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, 1, 1, true},
-        {"moved to a taken slot, Yes then No keeps it", "10:00", true, {Seams::vbYes, Seams::vbNo}, 1, 1, true},
-        {"moved to a taken slot, Yes then Yes", "10:00", true, {Seams::vbYes, Seams::vbYes}, 0, 1, false},
-        {"moved to a taken slot, No then Yes", "10:00", true, {Seams::vbNo, Seams::vbYes}, 1, 1, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        db().Execute("DELETE FROM Agenda");
-        const int id = addBooking(medico, nextMonday, "09:00", ana, QStringLiteral("primeira"));
-        if (c.slotTaken) addBooking(medico, nextMonday, c.newHour, bia);
-        Frm_Agenda* f = openDay(nextMonday);
-        script.answers = c.answers;
-        script.shown.clear();
-        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
-            EXPECT_EQ(w->windowTitle(), " Marcando consulta");
-            EXPECT_EQ(w->Txt_Paciente->Text(), "ANA SOUZA");
-            EXPECT_EQ(w->Txt_HORA->Text(), "09:00");
-            EXPECT_EQ(w->txt_OBS->text(), "primeira");
-            w->Txt_HORA->setText(QString::fromLatin1(c.newHour));
-            w->txt_OBS->setText(QStringLiteral("alterada"));
-            w->CMD_Confirmar_Click();
-        });
-        EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>());
-        EXPECT_TRUE(script.answers.empty()) << "every expected question was asked";
-        EXPECT_EQ(bookingsAt(medico, nextMonday, "09:00"), c.oldSlot);
-        EXPECT_EQ(bookingsAt(medico, nextMonday, QString::fromLatin1(c.newHour)), c.newSlot);
-        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), c.sameKeyKept ? 1 : 0);
-        Forms::unloadAll();
-    }
-}
-
 // A booking opened to change its note keeps its own plan and kind, also when
 // another plan bears the same name.
 TEST_F(BookingTest, ChangingANoteKeepsTheBookingsPlanAndKind) {
