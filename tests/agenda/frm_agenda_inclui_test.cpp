@@ -390,6 +390,34 @@ TEST_F(BookingTest, APatientRenamedWhileTheWindowIsOpenTakesTheNewName) {
     EXPECT_EQ(patientAt(nextMonday, "10:00"), QString::number(ana));
 }
 
+// The patient renamed at another workstation, which sends no notice here:
+// leaving the name box of her booking takes her current name by code instead
+// of offering to register the old name as a new patient.
+TEST_F(BookingTest, APatientRenamedElsewhereIsNotSentToTheRegisterOnLeavingTheName) {
+    addBooking(medico, nextMonday, "09:00", ana);
+    Frm_Agenda* f = openDay(nextMonday);
+    f->Grid_Agenda->userSelect(rowOf(f, "09:00"), 1);
+    bool registerShown = false;
+    script.onModal = [&](QWidget* w) {
+        if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(inclui);
+            db().Execute("UPDATE Paciente SET nome = 'ANA SOUZA LIMA' WHERE id_paciente = ?", {ana});
+            leaveName(inclui);  // the first leave of a loaded booking looks nothing up
+            leaveName(inclui);
+            EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA SOUZA LIMA");
+            EXPECT_EQ(inclui->Txt_cod->text(), QString::number(ana));
+            inclui->cmd_Sair_Click();
+        } else if (w->objectName() == "Frm_Paciente") {
+            registerShown = true;
+        }
+        return 0;
+    };
+    f->CMD_Atualizar_Click();
+    script.onModal = nullptr;
+    EXPECT_FALSE(registerShown);
+    EXPECT_EQ(bookings(), 1);
+}
+
 TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {
     Frm_Agenda* f = openDay(nextMonday);
     book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
