@@ -154,8 +154,10 @@ TEST_P(TwoDesks, LoadedBookingKeptMovedOrOverwritten) {
         // A change of the same patient's booking keeps her attended mark.
         {"unchanged, Yes rewrites it", "09:00", false, {Seams::vbYes}, {Alterar}, {anaMarcada}, true},
         {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, {Alterar}, {anaMarcada}, true},
-        {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, {Sim}, {"10:00 ANA SOUZA"}, false},
-        {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, {Sim}, {anaMarcada, "10:00 ANA SOUZA"}, true},
+        {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, {Sim}, {"10:00 ANA SOUZA"},
+         false},
+        {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, {Sim}, {anaMarcada, "10:00 ANA SOUZA"},
+         true},
         {"moved to a taken slot, Yes then No keeps both", "10:00", true, {Seams::vbYes, Seams::vbNo}, {Sim, Alterar},
          {anaMarcada, "10:00 BIA LIMA A"}, true},
         // Another patient's booking written over loses its attended mark.
@@ -206,7 +208,9 @@ TEST_P(TwoDesks, AConfirmationAfterTheOtherDeskChangedTheDay) {
             .SetParameter(u"PMedico_bloq", medico)
             .Execute();
     };
-    const auto renameAna = [&] { other->Execute("UPDATE Paciente SET nome = ? WHERE id_paciente = ?", {Renomeada, ana}); };
+    const auto renameAna = [&] {
+        other->Execute("UPDATE Paciente SET nome = ? WHERE id_paciente = ?", {Renomeada, ana});
+    };
     struct Case {
         const char* what;
         const char* hour;          // typed over the loaded 09:00
