@@ -102,10 +102,14 @@ const QueryRegistrar queries({
 
     {"SP_Altera_agenda", QueryKind::Action,
      {"PID", "pdata", "PHora", "Pmedico", "ppaciente", "pobs", "pTP_convenio", "pTp_Atend"},
-     // The key is read once, up front, in a WITH clause.
+     // The key is read once, up front, in a WITH clause. The attended mark
+     // belongs to the patient who came: a booking handed to another patient
+     // loses it, a change of the same patient's booking keeps it.
      "WITH chave AS (SELECT CAST(:PID AS INTEGER) AS id) "
      "UPDATE Agenda SET Data = trim(:pdata), Hora = trim(:PHora), Medico = :Pmedico, Paciente = :ppaciente, "
-     "obs = :pobs, TP_convenio = :pTP_convenio, Tp_Atend = :pTp_Atend WHERE id = (SELECT id FROM chave)"},
+     "obs = :pobs, TP_convenio = :pTP_convenio, Tp_Atend = :pTp_Atend, "
+     "atendido = CASE WHEN Paciente = :ppaciente THEN atendido ELSE 0 END "
+     "WHERE id = (SELECT id FROM chave)"},
 
     {"SP_CONSULTA_PAC_EM_AGENDA_ID", QueryKind::Select, {"PID"},
      "SELECT a.Paciente AS Paciente, p.nome AS nome, a.Data AS Data, a.Hora AS Hora, a.obs AS obs, "

@@ -159,10 +159,7 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
             Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
             if (rs.RecordCount() == 0) return;
             const QString novo = rs.Text("nome").trimmed();
-            const QString antigo = Txt_Paciente->Text().trimmed();
-            if (novo == antigo) return;
-            if (m_nomeOrigem == antigo) m_nomeOrigem = novo;
-            Txt_Paciente->setText(novo);
+            if (novo != Txt_Paciente->Text().trimmed()) Toma_Nome_Atual(novo);
         } catch (const DbError&) {
             // the name stays as shown; confirming looks it up again
         }
@@ -297,9 +294,11 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
 
 void Frm_Agenda_Inclui::Form_Load() {
     Centraliza_Form(this);
-    // Looked at every load: notes typed at another workstation are offered
-    // too; the list is read again only when one was.
+    // Looked at every load: notes typed and patients registered or renamed
+    // at another workstation are offered too; a list is read again only when
+    // what it holds changed.
     Atualiza_Obs_Agenda();
+    Atualiza_Listas_Pacientes();
     try {
         Carrega_Convenios(true);
         Carrega_Tipos(true);
@@ -369,6 +368,10 @@ bool Frm_Agenda_Inclui::Puxa_agenda() {
         Txt_Paciente->setText(rs.Text("nome"));
         Txt_data->setText(rs.Text("Data"));
         Txt_HORA->setText(rs.IsNull("Hora") ? QString() : hhmm(rs.Field("Hora")));
+        m_pacienteCarregado = rs.Text("Paciente").trimmed();
+        m_dataCarregada = Txt_data->Text().trimmed();
+        m_horaCarregada = Txt_HORA->Text().trimmed();
+        m_nomeDoCodigo = rs.Text("nome").trimmed();
         txt_OBS->setText(rs.Text("obs"));
         // The booking's own plan and kind, by key: confirming a changed note
         // must not turn a return visit into the default kind, nor move the
@@ -408,6 +411,10 @@ void Frm_Agenda_Inclui::Txt_Paciente_LostFocus() {
     QPointer<Frm_Agenda_Inclui> self(this);
     try {
         Paciente_Da_Agenda = false;
+        if (Toma_Nome_Se_Renomeado(nome)) {
+            Txt_cod_LostFocus();
+            return;
+        }
         QString id = Procura_Paciente(nome);
         if (id.isEmpty()) {
             Editando_Texto = false;
@@ -422,11 +429,13 @@ void Frm_Agenda_Inclui::Txt_Paciente_LostFocus() {
             if (id.isEmpty()) {
                 Txt_Paciente->setText(QString());
                 Txt_cod->clear();
+                m_nomeDoCodigo.clear();
                 Txt_Paciente->SetFocus();
                 return;
             }
         }
         Txt_cod->setText(id);
+        m_nomeDoCodigo = Txt_Paciente->Text().trimmed();
         Txt_cod_LostFocus();
     } catch (const DbError& e) {
         Mostra_Erro(e);
@@ -483,9 +492,35 @@ bool Frm_Agenda_Inclui::Paciente_Do_Nome() {
         Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
         if (rs.RecordCount() > 0 && rs.Text("nome").trimmed().compare(nome, Qt::CaseInsensitive) == 0) return true;
     }
+    if (Toma_Nome_Se_Renomeado(nome)) return true;
     const QString id = Procura_Paciente(nome);
     Txt_cod->setText(id);
+    m_nomeDoCodigo = id.isEmpty() ? QString() : nome;
     return !id.isEmpty();
+}
+
+// The name box still shows the name its patient code came with, and that
+// patient has been renamed since at another workstation, which sends no
+// notice here: the booking is hers by code, so the box takes her current name
+// instead of looking the old one up in vain. True when it did.
+bool Frm_Agenda_Inclui::Toma_Nome_Se_Renomeado(const QString& nome) {
+    const QString cod = Txt_cod->text().trimmed();
+    if (cod.isEmpty() || m_nomeDoCodigo.isEmpty() || nome.compare(m_nomeDoCodigo, Qt::CaseInsensitive) != 0)
+        return false;
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
+    if (rs.RecordCount() == 0) return false;
+    const QString atual = rs.Text("nome").trimmed();
+    if (atual.compare(nome, Qt::CaseInsensitive) == 0) return false;
+    Toma_Nome_Atual(atual);
+    return true;
+}
+
+// The patient shown takes her new name, and so does the row the booking was
+// opened from: a move still frees her old hour.
+void Frm_Agenda_Inclui::Toma_Nome_Atual(const QString& novo) {
+    if (m_nomeOrigem == Txt_Paciente->Text().trimmed()) m_nomeOrigem = novo;
+    m_nomeDoCodigo = novo;
+    Txt_Paciente->setText(novo);
 }
 
 void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
@@ -506,10 +541,11 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
     int medico = 0;
     QList<QDate> dias;  // the days whose bookings changed
     try {
-        const QString nome = Txt_Paciente->Text().trimmed();
         BookingChecks::Entries entradas;
+        entradas.patientFound = !Txt_Paciente->Text().trimmed().isEmpty() && Paciente_Do_Nome();
+        // Read after the lookup: a patient renamed elsewhere now shows her current name.
+        const QString nome = Txt_Paciente->Text().trimmed();
         entradas.patientName = nome;
-        entradas.patientFound = !nome.isEmpty() && Paciente_Do_Nome();
         entradas.kind = Cbo_TP_ATEND->currentText();
         entradas.plan = Cbo_Convenio->currentText();
         if (auto r = BookingChecks::checkEntries(entradas)) {
@@ -540,18 +576,20 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
             return;
         }
         // The slot may have been blocked at another workstation since the
-        // grid was built.
-        {
+        // grid was built. Looked at here to refuse before any question, and
+        // again inside each write, where no block can come in between.
+        auto bloqueio = [&] {
             Recordset bloqueios = Banco_Dados->QueryDefs("SP_Bloqueio")
                                       .SetParameter("PData_bloq", dataTexto)
                                       .SetParameter("PMedico_bloq", medico)
                                       .OpenRecordset();
             QStringList bloqueadas;
             for (; !bloqueios.IsEOF(); bloqueios.MoveNext()) bloqueadas << bloqueios.Text("hora_bloq");
-            if (auto r = BookingChecks::checkBlocks(bloqueadas, hora)) {
-                recusa(*r);
-                return;
-            }
+            return BookingChecks::checkBlocks(bloqueadas, hora);
+        };
+        if (auto r = bloqueio()) {
+            recusa(*r);
+            return;
         }
 
         // A loaded booking moved to another day or hour: offer to free its
@@ -599,19 +637,38 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 .SetParameter("pTp_Atend", tipo);
             return q;
         };
+        // A loaded booking saved back at its own day and hour is a change of
+        // that booking alone: while another workstation has cancelled it or
+        // given its slot to someone else, the question below would be read as
+        // being about it, and "Sim" would write over the other patient.
+        const bool propria = !m_idCarregado.isEmpty() && dataTexto == m_dataCarregada && hora == m_horaCarregada;
+        // A slot's booking as "key|patient code": the one a change acts on.
+        auto consulta = [](Recordset& rs) { return rs.Text("id") + u'|' + rs.Text("id_paciente").trimmed(); };
+        auto tem = [&](Recordset& rs, const QString& procurada) {
+            for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext())
+                if (consulta(rs) == procurada) return true;
+            return false;
+        };
+        std::optional<BookingChecks::Refusal> bloqueada;  // found blocked inside a write
         // The check of the slot and the booking are one write transaction, so
         // two workstations cannot both find the same slot free: the second
         // waits for the first and then sees the slot taken. The transaction
         // ends before any question is asked, so no one waits on a dialog.
         {
             Transaction livre(*Banco_Dados);
+            bloqueada = bloqueio();
             Recordset slot = consultaSlot();
             // The day is announced even when nothing is written here: a slot
             // found taken was booked from another workstation, which the book
             // may not show yet.
             dias << data;
-            if (slot.RecordCount() != 0) livre.Commit();
-            if (slot.RecordCount() == 0) {
+            const QString carregada = m_idCarregado + u'|' + m_pacienteCarregado;
+            if (bloqueada) {
+                livre.Commit();
+            } else if (propria && !tem(slot, carregada)) {
+                livre.Commit();
+                alterada = true;
+            } else if (slot.RecordCount() == 0) {
                 comValores(Banco_Dados->QueryDefs("SP_Agenda_Inc")).Execute();
                 if (liberou(QVariant())) {
                     livre.Commit();
@@ -620,34 +677,42 @@ void Frm_Agenda_Inclui::CMD_Confirmar_Click() {
                 } else {
                     alterada = true;  // the insert is rolled back with the transaction
                 }
-            } else if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
-                                     Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
-                // The change goes to the first booking of the slot, unless the
-                // slot holds the booking this window loaded: then to that one, so
-                // editing one of two bookings of an hour never writes over the
-                // other patient's.
-                QVariant chave = slot.Field("id");
-                for (slot.MoveFirst(); !m_idCarregado.isEmpty() && !slot.IsEOF(); slot.MoveNext()) {
-                    if (slot.Text("id") == m_idCarregado) {
-                        chave = slot.Field("id");
-                        break;
+            } else {
+                livre.Commit();
+                // The change goes to the first booking of the slot, unless
+                // the slot holds the booking this window loaded: then to that
+                // one, so editing one of two bookings of an hour never writes
+                // over the other patient's.
+                slot.MoveFirst();
+                QString alvo = consulta(slot);
+                if (tem(slot, carregada)) alvo = carregada;
+                if (Seams::MsgBox(QStringLiteral("Hora já agendada !\rDeseja Alterar"), Seams::Buttons::YesNo,
+                                  Seams::Icon::Question, QStringLiteral("Atenção")) == Seams::vbYes) {
+                    // The question was answered outside the transaction: the
+                    // booking it was about must still be in that slot, for the
+                    // same patient, and the slot still free of blocks.
+                    const QVariant chave = alvo.section(u'|', 0, 0);
+                    Transaction altera(*Banco_Dados);
+                    bloqueada = bloqueio();
+                    Recordset agora = consultaSlot();
+                    if (bloqueada) {
+                        altera.Commit();
+                    } else if (tem(agora, alvo) && liberou(chave)) {
+                        comValores(Banco_Dados->QueryDefs("SP_Altera_agenda")).SetParameter("PID", chave).Execute();
+                        altera.Commit();
+                        gravado = QStringLiteral("A alteração do agendamento foi gravada");
+                        Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
+                    } else {
+                        alterada = true;
                     }
                 }
-                // The question was answered outside the transaction: the booking
-                // it was about must still be in that slot when it is written.
-                Transaction altera(*Banco_Dados);
-                Recordset agora = consultaSlot();
-                bool ainda = false;
-                for (; !agora.IsEOF() && !ainda; agora.MoveNext()) ainda = agora.Text("id") == chave.toString();
-                if (ainda && liberou(chave)) {
-                    comValores(Banco_Dados->QueryDefs("SP_Altera_agenda")).SetParameter("PID", chave).Execute();
-                    altera.Commit();
-                    gravado = QStringLiteral("A alteração do agendamento foi gravada");
-                    Lembra_Valor(HiddenLists::List5(), txt_OBS->text());
-                } else {
-                    alterada = true;
-                }
             }
+        }
+        // Blocked at another workstation just before the write: nothing was
+        // written, and the window stays for another hour.
+        if (bloqueada) {
+            recusa(*bloqueada);
+            return;
         }
         if (liberaOrigem && (!gravado.isEmpty() || alterada)) dias.prepend(diaOrigem);
         if (alterada) Seams::MsgBox(DayGrid::TextoAgendaAlterada, Seams::Buttons::Ok, Seams::Icon::Exclamation);

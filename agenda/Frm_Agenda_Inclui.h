@@ -98,6 +98,8 @@ private:
     void Titulos_Grid();
     void Passo_Hora(int sinal);
     bool Paciente_Do_Nome();
+    bool Toma_Nome_Se_Renomeado(const QString& nome);
+    void Toma_Nome_Atual(const QString& novo);
     QString Procura_Paciente(const QString& nome);
     void Encerra(const QString& gravado, int medico, const QList<QDate>& dias);
     void Mostra_Erro_Listas(const DbError& e);
@@ -110,6 +112,13 @@ private:
     QString m_dataOrigem;
     QString m_pacienteOrigem;  // the row's patient code
     QString m_idCarregado;  // the booking Puxa_agenda loaded, if any
+    // That booking as loaded: its patient code, day and hour.
+    QString m_pacienteCarregado;
+    QString m_dataCarregada;
+    QString m_horaCarregada;
+    // The name shown when the code in Txt_cod was set (loaded, looked up or
+    // renamed): a name box still holding it names that patient.
+    QString m_nomeDoCodigo;
     bool m_registroDaLista = false;  // a plan or kind register opened from here is up
     bool m_digitando = false;  // the name box's next change comes from a key
 };

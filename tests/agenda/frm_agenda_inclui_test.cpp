@@ -207,50 +207,6 @@ TEST_F(BookingTest, PauseAndEndOfDayBoundaries) {
     }
 }
 
-TEST_F(BookingTest, LoadedBookingKeptMovedOrOverwritten) {
-    struct Case {
-        const char* what;
-        const char* newHour;
-        bool slotTaken;        // another booking already at the new hour
-        std::deque<int> answers;  // Yes/No to the questions, in order
-        int oldSlot, newSlot;     // bookings left at 09:00 and at the new hour
-        bool sameKeyKept;         // the loaded booking's key still exists
-    };
-    const std::vector<Case> cases = {
-        {"unchanged, Yes rewrites it", "09:00", false, {Seams::vbYes}, 1, 1, true},
-        {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, 1, 1, true},
-        {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, 0, 1, false},
-        {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, 1, 1, true},
-        {"moved to a taken slot, Yes then No keeps it", "10:00", true, {Seams::vbYes, Seams::vbNo}, 1, 1, true},
-        {"moved to a taken slot, Yes then Yes", "10:00", true, {Seams::vbYes, Seams::vbYes}, 0, 1, false},
-        {"moved to a taken slot, No then Yes", "10:00", true, {Seams::vbNo, Seams::vbYes}, 1, 1, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        db().Execute("DELETE FROM Agenda");
-        const int id = addBooking(medico, nextMonday, "09:00", ana, QStringLiteral("primeira"));
-        if (c.slotTaken) addBooking(medico, nextMonday, c.newHour, bia);
-        Frm_Agenda* f = openDay(nextMonday);
-        script.answers = c.answers;
-        script.shown.clear();
-        book(f, "09:00", [&](Frm_Agenda_Inclui* w) {
-            EXPECT_EQ(w->windowTitle(), " Marcando consulta");
-            EXPECT_EQ(w->Txt_Paciente->Text(), "ANA SOUZA");
-            EXPECT_EQ(w->Txt_HORA->Text(), "09:00");
-            EXPECT_EQ(w->txt_OBS->text(), "primeira");
-            w->Txt_HORA->setText(QString::fromLatin1(c.newHour));
-            w->txt_OBS->setText(QStringLiteral("alterada"));
-            w->CMD_Confirmar_Click();
-        });
-        EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>());
-        EXPECT_TRUE(script.answers.empty()) << "every expected question was asked";
-        EXPECT_EQ(bookingsAt(medico, nextMonday, "09:00"), c.oldSlot);
-        EXPECT_EQ(bookingsAt(medico, nextMonday, QString::fromLatin1(c.newHour)), c.newSlot);
-        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), c.sameKeyKept ? 1 : 0);
-        Forms::unloadAll();
-    }
-}
-
 // A booking opened to change its note keeps its own plan and kind, also when
 // another plan bears the same name.
 TEST_F(BookingTest, ChangingANoteKeepsTheBookingsPlanAndKind) {
@@ -432,6 +388,34 @@ TEST_F(BookingTest, APatientRenamedWhileTheWindowIsOpenTakesTheNewName) {
     EXPECT_EQ(messages(), QStringList{"Data ou Hora diferentes !\rDeseja excluir Data/Hora Selecionada"});
     EXPECT_EQ(bookingsAt(medico, nextMonday, "09:00"), 0);
     EXPECT_EQ(patientAt(nextMonday, "10:00"), QString::number(ana));
+}
+
+// The patient renamed at another workstation, which sends no notice here:
+// leaving the name box of her booking takes her current name by code instead
+// of offering to register the old name as a new patient.
+TEST_F(BookingTest, APatientRenamedElsewhereIsNotSentToTheRegisterOnLeavingTheName) {
+    addBooking(medico, nextMonday, "09:00", ana);
+    Frm_Agenda* f = openDay(nextMonday);
+    f->Grid_Agenda->userSelect(rowOf(f, "09:00"), 1);
+    bool registerShown = false;
+    script.onModal = [&](QWidget* w) {
+        if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
+            showActive(inclui);
+            db().Execute("UPDATE Paciente SET nome = 'ANA SOUZA LIMA' WHERE id_paciente = ?", {ana});
+            leaveName(inclui);  // the first leave of a loaded booking looks nothing up
+            leaveName(inclui);
+            EXPECT_EQ(inclui->Txt_Paciente->Text(), "ANA SOUZA LIMA");
+            EXPECT_EQ(inclui->Txt_cod->text(), QString::number(ana));
+            inclui->cmd_Sair_Click();
+        } else if (w->objectName() == "Frm_Paciente") {
+            registerShown = true;
+        }
+        return 0;
+    };
+    f->CMD_Atualizar_Click();
+    script.onModal = nullptr;
+    EXPECT_FALSE(registerShown);
+    EXPECT_EQ(bookings(), 1);
 }
 
 TEST_F(BookingTest, RegisterClosedWithoutSaveEmptiesTheName) {

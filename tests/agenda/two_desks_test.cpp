@@ -12,6 +12,7 @@
 #include "controls/TypeAhead.h"
 #include "platform/Funcoes_Gerais.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QtTest/QTest>
 #include <functional>
@@ -62,20 +63,27 @@ protected:
         ASSERT_GT(row, 0) << hora.toStdString();
         book->Grid_Agenda->userSelect(row, ColHora);
     }
-    // Opens the row's booking in the booking window, moves it to `hora` and
-    // confirms.
-    void moveTo(const QString& from, const QString& hora) {
+    // Opens the row's booking in the booking window and runs `drive` while
+    // it is shown.
+    void openAt(const QString& from, const std::function<void(Frm_Agenda_Inclui*)>& drive) {
         select(from);
         script.onModal = [&](QWidget* w) {
             if (auto* inclui = qobject_cast<Frm_Agenda_Inclui*>(w)) {
                 showActive(inclui);
-                inclui->Txt_HORA->setText(hora);
-                QTest::keyClick(inclui->txt_OBS, Qt::Key_F4);
+                drive(inclui);
             }
             return 0;
         };
         book->CMD_Atualizar_Click();
         script.onModal = nullptr;
+    }
+    // Opens the row's booking in the booking window, moves it to `hora` and
+    // confirms.
+    void moveTo(const QString& from, const QString& hora) {
+        openAt(from, [&](Frm_Agenda_Inclui* inclui) {
+            inclui->Txt_HORA->setText(hora);
+            QTest::keyClick(inclui->txt_OBS, Qt::Key_F4);
+        });
     }
     // The other desk's booking, as its booking window stores one.
     int bookElsewhere(const QString& hora, int paciente) {
@@ -90,6 +98,17 @@ protected:
         QStringList out;
         for (; !rs.IsEOF(); rs.MoveNext())
             out << rs.Text(u"Hora") + u' ' + rs.Text(u"nome") + (rs.Field(u"atendido").toInt() ? QStringLiteral(" A") : QString());
+        return out;
+    }
+    // The day's bookings as the book's grid shows them, in the form of stored().
+    QStringList shown() const {
+        QStringList out;
+        for (int r = 1; r < book->Grid_Agenda->Rows(); ++r) {
+            const QString nome = book->Grid_Agenda->TextMatrix(r, ColPaciente);
+            if (nome.isEmpty()) continue;
+            const bool a = book->Grid_Agenda->TextMatrix(r, ColMarca) == QLatin1String("A");
+            out << book->Grid_Agenda->TextMatrix(r, ColHora) + u' ' + nome + (a ? QStringLiteral(" A") : QString());
+        }
         return out;
     }
     int at(const QString& hora) { return bookingsAt(medico, day, hora); }
@@ -116,29 +135,165 @@ TEST_P(TwoDesks, AMoveToASlotTakenMeanwhileAnsweredNoKeepsTheOldBooking) {
     EXPECT_EQ(patientAt(QStringLiteral("10:00")), QStringLiteral("BIA LIMA"));
 }
 
-// One desk alone: the booking moved onto another patient's hour, "Sim" to
-// freeing the old hour, then "Não" to overwriting: both bookings stay.
-TEST_P(TwoDesks, YesThenNoOnOneDeskKeepsTheOldBooking) {
-    addBooking(medico, day, QStringLiteral("09:00"), ana);
-    addBooking(medico, day, QStringLiteral("09:30"), bia);
-    openBook();
-    script.answers = {Seams::vbYes, Seams::vbNo};
-    moveTo(QStringLiteral("09:00"), QStringLiteral("09:30"));
-    EXPECT_EQ(messages(), (QStringList{Sim, Alterar}));
-    EXPECT_EQ(stored(), (QStringList{"09:00 ANA SOUZA", "09:30 BIA LIMA"}));
+// A booking loaded from the book and confirmed at its own hour, moved to a
+// free hour or onto another patient's booking, with each answer to the
+// questions: what is stored where afterwards, attended marks included, and
+// the book shows it so.
+TEST_P(TwoDesks, LoadedBookingKeptMovedOrOverwritten) {
+    const QString anaMarcada = QStringLiteral("09:00 ANA SOUZA A");
+    struct Case {
+        const char* what;
+        const char* newHour;
+        bool slotTaken;           // BIA's attended booking already at the new hour
+        std::deque<int> answers;  // Yes/No to the questions, in order
+        QStringList questions;
+        QStringList after;        // the day as stored afterwards
+        bool sameKeyKept;         // the loaded booking's key still exists
+    };
+    const std::vector<Case> cases = {
+        // A change of the same patient's booking keeps her attended mark.
+        {"unchanged, Yes rewrites it", "09:00", false, {Seams::vbYes}, {Alterar}, {anaMarcada}, true},
+        {"unchanged, No writes nothing", "09:00", false, {Seams::vbNo}, {Alterar}, {anaMarcada}, true},
+        {"moved to a free slot, Yes deletes the old", "10:00", false, {Seams::vbYes}, {Sim}, {"10:00 ANA SOUZA"},
+         false},
+        {"moved to a free slot, No keeps both", "10:00", false, {Seams::vbNo}, {Sim}, {anaMarcada, "10:00 ANA SOUZA"},
+         true},
+        {"moved to a taken slot, Yes then No keeps both", "10:00", true, {Seams::vbYes, Seams::vbNo}, {Sim, Alterar},
+         {anaMarcada, "10:00 BIA LIMA A"}, true},
+        // Another patient's booking written over loses its attended mark.
+        {"moved to a taken slot, Yes then Yes moves it over the other", "10:00", true, {Seams::vbYes, Seams::vbYes},
+         {Sim, Alterar}, {"10:00 ANA SOUZA"}, false},
+        {"moved to a taken slot, No then Yes", "10:00", true, {Seams::vbNo, Seams::vbYes}, {Sim, Alterar},
+         {anaMarcada, "10:00 ANA SOUZA"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        const int id = addBooking(medico, day, QStringLiteral("09:00"), ana, QStringLiteral("primeira"), true);
+        if (c.slotTaken) addBooking(medico, day, QString::fromLatin1(c.newHour), bia, QString(), true);
+        openBook();
+        script.answers = c.answers;
+        script.shown.clear();
+        openAt(QStringLiteral("09:00"), [&](Frm_Agenda_Inclui* w) {
+            EXPECT_EQ(w->windowTitle(), " Marcando consulta");
+            EXPECT_EQ(w->Txt_Paciente->Text(), "ANA SOUZA");
+            EXPECT_EQ(w->Txt_HORA->Text(), "09:00");
+            EXPECT_EQ(w->txt_OBS->text(), "primeira");
+            w->Txt_HORA->setText(QString::fromLatin1(c.newHour));
+            w->txt_OBS->setText(QStringLiteral("alterada"));
+            w->CMD_Confirmar_Click();
+        });
+        EXPECT_FALSE(Forms::isLoaded<Frm_Agenda_Inclui>());
+        EXPECT_TRUE(script.answers.empty()) << "every expected question was asked";
+        EXPECT_EQ(messages(), c.questions);
+        EXPECT_EQ(stored(), c.after);
+        EXPECT_EQ(shown(), c.after) << "the book shows the day as stored";
+        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE id = ?", {id}), c.sameKeyKept ? 1 : 0);
+        Forms::unloadAll();
+    }
 }
 
-// "Sim" to both questions overwrites the other booking and frees the old
-// hour, in one write.
-TEST_P(TwoDesks, YesThenYesMovesTheBookingOverTheOther) {
-    addBooking(medico, day, QStringLiteral("09:00"), ana);
-    addBooking(medico, day, QStringLiteral("09:30"), bia);
-    openBook();
-    script.answers = {Seams::vbYes, Seams::vbYes};
-    moveTo(QStringLiteral("09:00"), QStringLiteral("09:30"));
-    EXPECT_EQ(stored(), (QStringList{"09:30 ANA SOUZA"}));
-    EXPECT_EQ(patientAt(QStringLiteral("09:00")), QString());
-    EXPECT_EQ(patientAt(QStringLiteral("09:30")), QStringLiteral("ANA SOUZA"));
+// The booking window is open on ANA's 09:00 booking (or asks one of its
+// questions) while the other desk changes the day. What this desk confirms
+// acts only on what is still there as it was asked about, and says so
+// otherwise; a slot blocked meanwhile takes nothing.
+TEST_P(TwoDesks, AConfirmationAfterTheOtherDeskChangedTheDay) {
+    const QString Bloqueado = QStringLiteral("Horário Não Disponivél, favor escolher outra hora !");
+    const QString Renomeada = QStringLiteral("ANA SOUZA LIMA");
+    int anaId = 0, biaId = 0;
+    const auto blockElsewhere = [&](const char* hora) {
+        other->QueryDefs(u"SP_Agenda_Inc_BLOQUEO")
+            .SetParameter(u"PData_bloq", dayText(day))
+            .SetParameter(u"PHora_bloq", QString::fromLatin1(hora))
+            .SetParameter(u"PMedico_bloq", medico)
+            .Execute();
+    };
+    const auto renameAna = [&] {
+        other->Execute("UPDATE Paciente SET nome = ? WHERE id_paciente = ?", {Renomeada, ana});
+    };
+    struct Case {
+        const char* what;
+        const char* hour;          // typed over the loaded 09:00
+        bool biaAtTen;             // BIA booked at 10:00 before the book opens
+        const QString* during;     // the question the other desk acts during; none: before confirming
+        std::function<void()> elsewhere;
+        std::deque<int> answers;   // to whatever is asked
+        QStringList messages;
+        QStringList after;         // the day as stored afterwards
+        bool stays;                // the window stays open for another try
+        bool noteSaved;            // the new note was stored
+    };
+    const std::vector<Case> cases = {
+        {"edit after another patient was moved onto the slot", "09:00", false, nullptr,
+         [&] {
+             const int caioId = bookElsewhere(QStringLiteral("11:00"), caio);
+             other->Execute("UPDATE Agenda SET Paciente = ? WHERE id = ?", {caio, anaId});
+             other->Execute("DELETE FROM Agenda WHERE id = ?", {caioId});
+         },
+         {Seams::vbYes}, {TextoAgendaAlterada}, {"09:00 CAIO REIS"}, false, false},
+        {"edit after it was cancelled and the slot booked for another", "09:00", false, nullptr,
+         [&] {
+             other->Execute("DELETE FROM Agenda WHERE id = ?", {anaId});
+             bookElsewhere(QStringLiteral("09:00"), caio);
+         },
+         {Seams::vbYes}, {TextoAgendaAlterada}, {"09:00 CAIO REIS"}, false, false},
+        {"edit after it was cancelled", "09:00", false, nullptr,
+         [&] { other->Execute("DELETE FROM Agenda WHERE id = ?", {anaId}); }, {Seams::vbYes}, {TextoAgendaAlterada},
+         {}, false, false},
+        {"edit after the patient was renamed", "09:00", false, nullptr, renameAna, {Seams::vbYes}, {Alterar},
+         {"09:00 ANA SOUZA LIMA"}, false, true},
+        {"move after the patient was renamed", "10:00", false, nullptr, renameAna, {Seams::vbYes}, {Sim},
+         {"10:00 ANA SOUZA LIMA"}, false, true},
+        {"move to an hour blocked while the first question was up", "10:00", false, &Sim,
+         [&] { blockElsewhere("10:00"); }, {Seams::vbYes}, {Sim, Bloqueado}, {"09:00 ANA SOUZA"}, true, false},
+        {"overwrite of a booking whose hour was blocked while asked", "10:00", true, &Alterar,
+         [&] { blockElsewhere("10:00"); }, {Seams::vbYes, Seams::vbYes}, {Sim, Alterar, Bloqueado},
+         {"09:00 ANA SOUZA", "10:00 BIA LIMA"}, true, false},
+        {"overwrite of a booking cancelled while asked", "10:00", true, &Alterar,
+         [&] { other->Execute("DELETE FROM Agenda WHERE id = ?", {biaId}); }, {Seams::vbYes, Seams::vbYes},
+         {Sim, Alterar, TextoAgendaAlterada}, {"09:00 ANA SOUZA"}, false, false},
+        {"overwrite of a booking handed to another patient while asked", "10:00", true, &Alterar,
+         [&] { other->Execute("UPDATE Agenda SET Paciente = ? WHERE id = ?", {caio, biaId}); },
+         {Seams::vbYes, Seams::vbYes}, {Sim, Alterar, TextoAgendaAlterada}, {"09:00 ANA SOUZA", "10:00 CAIO REIS"},
+         false, false},
+        {"move to a free hour of a booking cancelled and rebooked while asked", "10:00", false, &Sim,
+         [&] {
+             other->Execute("DELETE FROM Agenda WHERE id = ?", {anaId});
+             bookElsewhere(QStringLiteral("09:00"), caio);
+         },
+         {Seams::vbYes}, {Sim, TextoAgendaAlterada}, {"09:00 CAIO REIS"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().Execute("DELETE FROM Agenda");
+        db().Execute("DELETE FROM bloqueio");
+        db().Execute("UPDATE Paciente SET nome = 'ANA SOUZA' WHERE id_paciente = ?", {ana});
+        anaId = addBooking(medico, day, QStringLiteral("09:00"), ana, QStringLiteral("primeira"));
+        if (c.biaAtTen) biaId = addBooking(medico, day, QStringLiteral("10:00"), bia);
+        openBook();
+        script.shown.clear();
+        script.answers = c.answers;
+        script.onMessage = [&](const Seams::Message& m) {
+            if (c.during && m.text == *c.during) c.elsewhere();
+        };
+        bool stayed = false;
+        openAt(QStringLiteral("09:00"), [&](Frm_Agenda_Inclui* w) {
+            if (!c.during) c.elsewhere();
+            w->Txt_HORA->setText(QString::fromLatin1(c.hour));
+            w->txt_OBS->setText(QStringLiteral("nota nova"));
+            QTest::keyClick(w->txt_OBS, Qt::Key_F4);
+            stayed = Forms::isLoaded<Frm_Agenda_Inclui>();
+            if (stayed) w->cmd_Sair_Click();
+        });
+        script.onMessage = nullptr;
+        script.answers.clear();
+        EXPECT_EQ(messages(), c.messages);
+        EXPECT_EQ(stayed, c.stays);
+        EXPECT_EQ(stored(), c.after);
+        if (!c.stays) EXPECT_EQ(shown(), c.after) << "the day is read again";
+        EXPECT_EQ(count("SELECT count(*) AS n FROM Agenda WHERE obs = 'nota nova'", {}), c.noteSaved ? 1 : 0);
+        Forms::unloadAll();
+    }
 }
 
 // The other desk holds the database while this one saves the move (a
@@ -172,6 +327,7 @@ TEST_P(TwoDesks, ACommandFromAStaleGridChangesNothingAndSaysWhy) {
         QStringList questions;
         QStringList after;  // the day as stored afterwards
         const char* shown;  // the patient the rebuilt row shows
+        int blocks = 0;     // block rows of the hour afterwards
     };
     int anaId = 0;
     const std::vector<Case> cases = {
@@ -196,6 +352,15 @@ TEST_P(TwoDesks, ACommandFromAStaleGridChangesNothingAndSaysWhy) {
              bookElsewhere(QStringLiteral("09:00"), caio);
          },
          [&] { book->BT_Bloquear_Click(); }, {Excluir}, {"09:00 CAIO REIS"}, "CAIO REIS"},
+        {"block of a free slot blocked elsewhere", "09:00", [] {},
+         [&] {
+             other->QueryDefs(u"SP_Agenda_Inc_BLOQUEO")
+                 .SetParameter(u"PData_bloq", dayText(day))
+                 .SetParameter(u"PHora_bloq", QStringLiteral("09:00"))
+                 .SetParameter(u"PMedico_bloq", medico)
+                 .Execute();
+         },
+         [&] { book->BT_Bloquear_Click(); }, {}, {}, "Horário Não Disponivél", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,8 +376,8 @@ TEST_P(TwoDesks, ACommandFromAStaleGridChangesNothingAndSaysWhy) {
         script.answers.clear();
         EXPECT_EQ(messages(), c.questions + QStringList{TextoAgendaAlterada});
         EXPECT_EQ(stored(), c.after);
-        EXPECT_EQ(blocksAt(medico, day, QString::fromLatin1(c.hora)), 0);
-        EXPECT_EQ(patientAt(QString::fromLatin1(c.hora)), QString::fromLatin1(c.shown)) << "the day is read again";
+        EXPECT_EQ(blocksAt(medico, day, QString::fromLatin1(c.hora)), c.blocks);
+        EXPECT_EQ(patientAt(QString::fromLatin1(c.hora)), QString::fromUtf8(c.shown)) << "the day is read again";
     }
 }
 
@@ -249,6 +414,13 @@ TEST_P(TwoDesks, EachChangeAtTheOtherDeskShowsWithinOneRefresh) {
              EXPECT_GT(rowOf(QStringLiteral("18:00")), 0);
              EXPECT_GT(rowOf(QStringLiteral("18:30")), 0);
          }},
+        {"professional renamed",
+         [&] { other->Execute("UPDATE medico SET NOME_MEDICO = 'Dr. Paulo Lima' WHERE Id_medico = ?", {medico}); },
+         [&] {
+             EXPECT_EQ(book->Cbo_medico->findText(QStringLiteral("Dr. Paulo")), -1);
+             EXPECT_EQ(book->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo Lima"));
+             EXPECT_EQ(book->Cbo_medico->currentData().toInt(), medico);
+         }},
         {"professional registered",
          [&] {
              other->Execute("INSERT INTO medico (NOME_MEDICO, nome_abre, Especialidade) VALUES ('Dra. Rita', 'Dra. Rita', 'Pediatria')");
@@ -275,6 +447,7 @@ TEST_P(TwoDesks, EachChangeAtTheOtherDeskShowsWithinOneRefresh) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().Execute("DELETE FROM Agenda");
+        db().Execute("UPDATE medico SET NOME_MEDICO = 'Dr. Paulo' WHERE Id_medico = ?", {medico});
         anaId = addBooking(medico, day, QStringLiteral("09:00"), ana);
         Carrega_Listas_Pacientes();
         openBook();
@@ -289,6 +462,22 @@ TEST_P(TwoDesks, EachChangeAtTheOtherDeskShowsWithinOneRefresh) {
         c.check();
         Forms::unload(book);
     }
+}
+
+// A patient registered at the other desk is completed in the booking window
+// at its next opening here, before the book's next refresh.
+TEST_P(TwoDesks, APatientRegisteredElsewhereCompletesAtTheBookingWindowsNextOpening) {
+    Carrega_Listas_Pacientes();
+    openBook();
+    other->Execute("INSERT INTO Paciente (nome) VALUES ('DORA MELO')");
+    QString completed;
+    openAt(QStringLiteral("11:00"), [&](Frm_Agenda_Inclui* w) {
+        w->Txt_Paciente->SetFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "DOR");
+        completed = w->Txt_Paciente->Text();
+        w->cmd_Sair_Click();
+    });
+    EXPECT_EQ(completed, QStringLiteral("DORA MELO"));
 }
 
 VORLEN_BOTH_ENGINES(TwoDesks);

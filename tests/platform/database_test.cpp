@@ -294,8 +294,6 @@ TEST_P(DatabaseEngineTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_THROW(db().BeginTrans(), DbError);
 }
 
-// A new database that does not fit on the disk leaves nothing behind, not
-// even an empty file a later start would take for a database.
 // A save that waits past the limit for another program holding the file
 // (a backup's copy, a long save) is told why in the clinic's words, never
 // in the engine's English; the engine's number stays, for those who test it.
@@ -329,6 +327,8 @@ TEST_F(DatabaseTest, ASaveHeldPastTheWaitSaysWhyInPortuguese) {
     EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt(), 1);
 }
 
+// A new database that does not fit on the disk leaves nothing behind, not
+// even an empty file a later start would take for a database.
 TEST_F(DatabaseTest, NewDatabaseOnAFullDiskLeavesNoFile) {
     SmallDisk disk(8 * 1024);
     std::optional<FileSizeLimit> limit;
