@@ -1,6 +1,7 @@
 // Vorlen: the clinic's appointment book and registers.
 #include "platform/AppPaths.h"
 #include "shell/Frm_Principal.h"
+#include "shell/Frm_Senha.h"
 #include "platform/Database.h"
 #include "platform/DefaultKey.h"
 #include "platform/Forms.h"
@@ -14,6 +15,16 @@
 
 namespace {
 int novaBase(const QString& path) {
+    // The system user's first password has to fit the login's box, or
+    // nobody could log in as that user.
+    const qsizetype senhaAdmin = qEnvironmentVariable("VORLEN_ADMIN_PASSWORD").size();
+    if (senhaAdmin > Frm_Senha::Tamanho_Senha) {
+        std::fprintf(stderr,
+                     "VORLEN_ADMIN_PASSWORD tem %lld caracteres, e a tela de entrada aceita no máximo %d. "
+                     "Escolha uma senha menor. A base não foi criada.\n",
+                     static_cast<long long>(senhaAdmin), Frm_Senha::Tamanho_Senha);
+        return 1;
+    }
     try {
         Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
         Database::Create(path, Senha_Base());
