@@ -1,6 +1,9 @@
 // The backup window: what lands in the chosen folder, what the history
 // records, and what a failure leaves behind.
 #include "backup_fixture.h"
+#include "special_file.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +102,43 @@ TEST_F(BackupWindowTest, AFailedBackupKeepsThePreviousFileAndAddsNoHistoryRow) {
         EXPECT_FALSE(QFile::exists(workFile("fileBack.mdb")));
         EXPECT_FALSE(Forms::isLoaded<Frm_Back_UP>());
         EXPECT_EQ(patients().size(), 301);
+    }
+}
+
+// A backup file name that is taken by a device or a pipe is refused, saying
+// what it is, and nothing there is replaced; a backup written over an old
+// file others could read leaves them none.
+TEST_F(BackupWindowTest, ABackupIsWrittenOnlyOverARegularFileAndGivesOthersNoAccess) {
+    addPatient("ANA");
+    for (const SpecialFile& s : specialFiles()) {
+        SCOPED_TRACE(s.name);
+        const QString pasta = file(QStringLiteral("alvo-%1").arg(int(s.kind)));
+        ASSERT_TRUE(QDir().mkpath(pasta));
+        ASSERT_TRUE(makeSpecial(s.kind, BackupCore::Arquivo_Backup(pasta)));
+        const QString antes = nodeState(BackupCore::Arquivo_Backup(pasta));
+        script.shown.clear();
+        runBackup(pasta);
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.contains(QStringLiteral("não é um arquivo comum: é um dispositivo de caracteres")) ||
+                    script.shown[0].text.contains(QStringLiteral("não é um arquivo comum: é um pipe nomeado (FIFO)")))
+            << qPrintable(script.shown[0].text);
+        EXPECT_EQ(nodeState(BackupCore::Arquivo_Backup(pasta)), antes);
+        EXPECT_TRUE(QDir(pasta).entryList({"*.tmp"}, QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+        EXPECT_TRUE(QDir(dir.path()).entryList({".fileBack.mdb.*"}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(history().isEmpty());
+    }
+
+    for (const mode_t before : {mode_t(0644), mode_t(0666)}) {
+        SCOPED_TRACE(before);
+        writeFile(bk(), "um backup antigo");
+        ASSERT_EQ(::chmod(QFile::encodeName(bk()).constData(), before), 0);
+        script.shown.clear();
+        runBackup(destino);
+        EXPECT_EQ(script.shown.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(bk()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, before & 0770);
+        EXPECT_NE(bytesOf(bk()), QByteArray("um backup antigo"));
     }
 }
 
