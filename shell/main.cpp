@@ -31,12 +31,13 @@ int novaBase(const QString& path) {
         std::printf("Base criada: %s\n", qPrintable(Database::ShownPath(path)));
         std::fflush(stdout);
         if (DefaultKey::inUse()) {
-            QString aviso = QStringLiteral("\nAtenção: ") + DefaultKey::warning(QStringLiteral("a base foi criada"));
+            QString aviso = QStringLiteral("\nAtenção: ") +
+                            DefaultKey::warning(QStringLiteral("a base foi criada"), Database::ShownPath(path));
             // A new file holds nothing yet: made again under the clinic's key
-            // it loses nothing. A file made under one key does not open with another.
+            // it loses nothing.
             if (!Database::IsServerAddress(path))
-                aviso += QStringLiteral("\nDepois apague %1 e crie a base de novo: um arquivo criado com uma chave "
-                                        "não abre com outra.")
+                aviso += QStringLiteral("\nEsta base ainda está vazia: basta pôr a linha Senha=, apagar %1 e "
+                                        "criar a base de novo.")
                              .arg(path);
             std::fprintf(stderr, "%s\n\n", qPrintable(aviso));
         }

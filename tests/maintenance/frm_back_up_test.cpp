@@ -48,7 +48,7 @@ TEST_F(BackupWindowTest, ABackupWritesTheFileRecordsTheRunAndKeepsTheDatabaseOpe
     runBackup(destino);  // a second backup into the same folder replaces the first
 
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_EQ(script.shown[0].text, sucessoChavePadrao(file("vorlen.conf")));
+    EXPECT_EQ(script.shown[0].text, sucessoChavePadrao(file("vorlen.conf"), file("vorlen.mdb")));
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
     EXPECT_EQ(history(), (QStringList{"05/03/2008|14:05:09|maria|" + destino, "05/03/2008|14:05:09|maria|" + destino}));
     EXPECT_FALSE(Forms::isLoaded<Frm_Back_UP>());
@@ -287,7 +287,7 @@ TEST_F(BackupWindowTest, CompactsInPlaceUnlessAnotherWorkstationHoldsTheFile) {
             if (outra->InTransaction()) outra->CommitTrans();
         });
         runBackup(destino);
-        EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"))});
+        EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"), file("vorlen.mdb"))});
         EXPECT_EQ(freePages(db()) == 0, !held);
         EXPECT_EQ(patients().contains("ZECA"), held);
         EXPECT_EQ(history().size(), held ? 1 : 2);

@@ -69,7 +69,13 @@ TEST_F(NewDatabaseTest, ADatabaseMadeUnderTheBuiltInKeySaysSoOnceWithTheLineThat
             EXPECT_TRUE(r.err.contains(QStringLiteral("ponha sob [Banco] em %1").arg(file("vorlen.conf"))))
                 << qPrintable(r.err);
             EXPECT_TRUE(r.err.contains(QStringLiteral("\nSenha=<uma senha longa, só da clínica>\n"))) << qPrintable(r.err);
-            EXPECT_TRUE(r.err.contains(QStringLiteral("apague %1 e crie a base de novo").arg(path))) << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Essa linha sozinha só serve antes de a base ser criada")))
+                << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains(QStringLiteral("Vorlen --nova-base %1\n").arg(path))) << qPrintable(r.err);
+            EXPECT_TRUE(r.err.contains(
+                QStringLiteral("Esta base ainda está vazia: basta pôr a linha Senha=, apagar %1 e criar a base de novo.")
+                    .arg(path)))
+                << qPrintable(r.err);
         } else {
             EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
         }
