@@ -110,23 +110,20 @@ TEST_F(BackupWindowTest, AFailedBackupKeepsThePreviousFileAndAddsNoHistoryRow) {
 // file others could read leaves them none.
 TEST_F(BackupWindowTest, ABackupIsWrittenOnlyOverARegularFileAndGivesOthersNoAccess) {
     addPatient("ANA");
-    for (const SpecialFile& s : specialFiles()) {
-        SCOPED_TRACE(s.name);
-        const QString pasta = file(QStringLiteral("alvo-%1").arg(int(s.kind)));
-        ASSERT_TRUE(QDir().mkpath(pasta));
-        ASSERT_TRUE(makeSpecial(s.kind, BackupCore::Arquivo_Backup(pasta)));
-        const QString antes = nodeState(BackupCore::Arquivo_Backup(pasta));
-        script.shown.clear();
-        runBackup(pasta);
-        ASSERT_EQ(script.shown.size(), 1u);
-        EXPECT_TRUE(script.shown[0].text.contains(QStringLiteral("não é um arquivo comum: é um dispositivo de caracteres")) ||
-                    script.shown[0].text.contains(QStringLiteral("não é um arquivo comum: é um pipe nomeado (FIFO)")))
-            << qPrintable(script.shown[0].text);
-        EXPECT_EQ(nodeState(BackupCore::Arquivo_Backup(pasta)), antes);
-        EXPECT_TRUE(QDir(pasta).entryList({"*.tmp"}, QDir::Files | QDir::Hidden | QDir::System).isEmpty());
-        EXPECT_TRUE(QDir(dir.path()).entryList({".fileBack.mdb.*"}, QDir::Files | QDir::Hidden).isEmpty());
-        EXPECT_TRUE(history().isEmpty());
-    }
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) {
+            const QString pasta = file(QStringLiteral("alvo-%1").arg(int(k)));
+            EXPECT_TRUE(QDir().mkpath(pasta));
+            return BackupCore::Arquivo_Backup(pasta);
+        },
+        [&](const QString& alvo) {
+            script.shown.clear();
+            runBackup(QFileInfo(alvo).absolutePath());
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_TRUE(namesSpecialKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
+            EXPECT_TRUE(QDir(dir.path()).entryList({".fileBack.mdb.*"}, QDir::Files | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(history().isEmpty());
+        });
 
     for (const mode_t before : {mode_t(0644), mode_t(0666)}) {
         SCOPED_TRACE(before);

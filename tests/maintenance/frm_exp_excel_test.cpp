@@ -542,23 +542,17 @@ TEST_F(ExportWindow, AWorkbookGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
         EXPECT_EQ(st.st_mode & 0600, 0600u);
         EXPECT_EQ(readBack(dest).cell(1, 1).second.toString(), QStringLiteral("Ana"));
     }
-    for (const SpecialFile& s : specialFiles()) {
-        SCOPED_TRACE(s.name);
-        const QString dest = file(QStringLiteral("especial-%1.xlsx").arg(int(s.kind)));
-        ASSERT_TRUE(makeSpecial(s.kind, dest));
-        const QString antes = nodeState(dest);
-        script.shown.clear();
-        script.answers = {Seams::vbYes};
-        exportTo(f, "Paciente", dest);
-        ASSERT_FALSE(script.shown.empty());
-        const QString m = script.shown.back().text;
-        EXPECT_TRUE(m.startsWith("Não foi possível gravar a planilha " + dest)) << qPrintable(m);
-        EXPECT_TRUE(m.contains(QStringLiteral("não é um arquivo comum: é um dispositivo de caracteres")) ||
-                    m.contains(QStringLiteral("não é um arquivo comum: é um pipe nomeado (FIFO)")))
-            << qPrintable(m);
-        EXPECT_EQ(nodeState(dest), antes);
-        EXPECT_TRUE(QDir(dir.path()).entryList({".especial-*"}, QDir::Files | QDir::Hidden | QDir::System).isEmpty());
-    }
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.xlsx").arg(int(k))); },
+        [&](const QString& dest) {
+            script.shown.clear();
+            script.answers = {Seams::vbYes};
+            exportTo(f, "Paciente", dest);
+            ASSERT_FALSE(script.shown.empty());
+            const QString m = script.shown.back().text;
+            EXPECT_TRUE(m.startsWith("Não foi possível gravar a planilha " + dest)) << qPrintable(m);
+            EXPECT_TRUE(namesSpecialKind(m)) << qPrintable(m);
+        });
 }
 
 // A long-time patient's anamnesis may pass what a cell holds: the cell keeps

@@ -15,6 +15,16 @@ namespace {
 
 class RestoreTest : public BackupTest {
 protected:
+    // An installation with a key of its own ([Banco] Senha) and a new
+    // database under it, opened.
+    void instalaChave(const QString& senha) {
+        Fecha_Base();
+        QFile::remove(file("vorlen.mdb"));
+        ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), senha, file("vorlen.conf")));
+        Database::Create(file("vorlen.mdb"), senha);
+        Abre_Base();
+        ASSERT_TRUE(Banco_Dados);
+    }
     static QByteArray encoded(QByteArray bytes) {
         HuffmanCodec().EncodeByte(bytes);
         return bytes;
@@ -279,22 +289,14 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
 // content goes in under the installation's own password. A damaged backup
 // is told apart from one made with another password.
 TEST_F(RestoreTest, ABackupMadeUnderAnotherPasswordAsksForItOnce) {
-    auto instala = [&](const QString& senha) {
-        Fecha_Base();
-        QFile::remove(file("vorlen.mdb"));
-        ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), senha, file("vorlen.conf")));
-        Database::Create(file("vorlen.mdb"), senha);
-        Abre_Base();
-        ASSERT_TRUE(Banco_Dados);
-    };
     const QString antiga = QStringLiteral("senha-da-clínica");
-    instala(antiga);
+    instalaChave(antiga);
     addPatient("ANA");
     addPatient("BETO");
     backupNow();
     const QByteArray daAntiga = bytesOf(bk());
 
-    instala(QStringLiteral("senha-nova"));
+    instalaChave(QStringLiteral("senha-nova"));
     addPatient("OUTRO");
     backupNow();
     const QByteArray daNova = bytesOf(bk());
@@ -407,14 +409,6 @@ TEST_F(RestoreTest, TheWarningsWayToTheClinicsOwnKeyKeepsItsData) {
 // backup made under it carries its password check, restores with no
 // question, and restores elsewhere when that key is typed (and only then).
 TEST_F(RestoreTest, KeysOfAnyLengthMakeAndRestoreBackups) {
-    auto instala = [&](const QString& senha) {
-        Fecha_Base();
-        QFile::remove(file("vorlen.mdb"));
-        ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), senha, file("vorlen.conf")));
-        Database::Create(file("vorlen.mdb"), senha);
-        Abre_Base();
-        ASSERT_TRUE(Banco_Dados);
-    };
     const struct {
         const char* name;
         QString key;
@@ -425,7 +419,7 @@ TEST_F(RestoreTest, KeysOfAnyLengthMakeAndRestoreBackups) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.name == std::string("600 bytes")) ASSERT_EQ(c.key.toUtf8().size(), 600);
-        instala(c.key);
+        instalaChave(c.key);
         addPatient("ANA");
         script.shown.clear();
         runBackup(destino);
@@ -441,7 +435,7 @@ TEST_F(RestoreTest, KeysOfAnyLengthMakeAndRestoreBackups) {
 
         // On an installation with another key: the check tells a wrong
         // password from the backup's, and the long key typed restores it.
-        instala(QStringLiteral("outra-chave"));
+        instalaChave(QStringLiteral("outra-chave"));
         addPatient("OUTRO");
         restoreAnswering(bk(), c.key.chopped(1));
         ASSERT_EQ(script.shown.size(), 1u);
@@ -481,12 +475,7 @@ TEST_F(RestoreTest, OneFlippedBitInThePasswordCheckLeavesTheBackupRestorable) {
     };
     // A key of the clinic's own (a backup made under the built-in key is
     // taken without asking).
-    Fecha_Base();
-    QFile::remove(file("vorlen.mdb"));
-    ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), QStringLiteral("senha-antiga"), file("vorlen.conf")));
-    Database::Create(file("vorlen.mdb"), Senha_Base());
-    Abre_Base();
-    ASSERT_TRUE(Banco_Dados);
+    instalaChave(QStringLiteral("senha-antiga"));
     addPatient("ANA");
     backupNow();
     const QByteArray daPropria = semVerificacaoValida(bytesOf(bk()), Senha_Base());
@@ -499,12 +488,7 @@ TEST_F(RestoreTest, OneFlippedBitInThePasswordCheckLeavesTheBackupRestorable) {
 
     // Made under another password: that password, typed, opens it.
     const QString antiga = Senha_Base();
-    Fecha_Base();
-    QFile::remove(file("vorlen.mdb"));
-    ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), QStringLiteral("senha-nova"), file("vorlen.conf")));
-    Database::Create(file("vorlen.mdb"), QStringLiteral("senha-nova"));
-    Abre_Base();
-    ASSERT_TRUE(Banco_Dados);
+    instalaChave(QStringLiteral("senha-nova"));
     addPatient("OUTRO");
     restoreAnswering(file("pendrive/escolhido.bk"), antiga);
     ASSERT_EQ(script.passwordPrompts.size(), 1u);

@@ -247,19 +247,15 @@ TEST_F(Envelopes, APdfGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
     e = Forms::get<Frm_Envelope>();
     lista->grid1_Click(1);  // ANA
     const QString falhou = QStringLiteral("Não foi possível gravar o arquivo \"%1\": os envelopes não foram salvos.");
-    for (const SpecialFile& s : specialFiles()) {
-        SCOPED_TRACE(s.name);
-        const QString path = file(QStringLiteral("especial-%1.pdf").arg(int(s.kind)));
-        ASSERT_TRUE(makeSpecial(s.kind, path));
-        const QString antes = nodeState(path);
-        script.shown.clear();
-        script.files = {path};
-        script.answers = {Seams::vbYes};
-        e->SSCommand1->click();
-        EXPECT_EQ(messages().value(1), falhou.arg(path));
-        EXPECT_EQ(nodeState(path), antes);
-        EXPECT_TRUE(QDir(dir.path()).entryList({".especial-*"}, QDir::Files | QDir::Hidden | QDir::System).isEmpty());
-    }
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.pdf").arg(int(k))); },
+        [&](const QString& path) {
+            script.shown.clear();
+            script.files = {path};
+            script.answers = {Seams::vbYes};
+            e->SSCommand1->click();
+            EXPECT_EQ(messages().value(1), falhou.arg(path));
+        });
     for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666)}) {
         SCOPED_TRACE(before);
         const QString path = file(QStringLiteral("envelopes-%1.pdf").arg(before, 0, 8));

@@ -378,23 +378,17 @@ TEST_F(SheetLayoutDialog, AFileThatCannotBeWrittenIsReportedNotShownAsSaved) {
 // /dev/null would otherwise replace the system's).
 TEST_F(SheetLayoutDialog, SalvarOntoADeviceOrAPipeIsRefusedAndReplacesNothing) {
     LabelWizard* w = openFrom({"3", "7", "2", "4", "12", "8"});
-    for (const SpecialFile& s : specialFiles()) {
-        SCOPED_TRACE(s.name);
-        const QString path = file(QStringLiteral("especial-%1.lws").arg(int(s.kind)));
-        ASSERT_TRUE(makeSpecial(s.kind, path));
-        const QString antes = nodeState(path);
-        script.shown.clear();
-        script.files = {path};
-        w->Command4->click();
-        ASSERT_EQ(script.shown.size(), 1u);
-        EXPECT_TRUE(script.shown[0].text.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path)));
-        EXPECT_TRUE(script.shown[0].text.contains(QStringLiteral("não é um arquivo comum: é um dispositivo de caracteres")) ||
-                    script.shown[0].text.contains(QStringLiteral("não é um arquivo comum: é um pipe nomeado (FIFO)")))
-            << qPrintable(script.shown[0].text);
-        EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
-        EXPECT_EQ(nodeState(path), antes);
-        EXPECT_TRUE(QDir(dir.path()).entryList({".especial-*"}, QDir::Files | QDir::Hidden | QDir::System).isEmpty());
-    }
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.lws").arg(int(k))); },
+        [&](const QString& path) {
+            script.shown.clear();
+            script.files = {path};
+            w->Command4->click();
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_TRUE(script.shown[0].text.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path)));
+            EXPECT_TRUE(namesSpecialKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+        });
 }
 
 // A settings file is a few lines: a device, a pipe or a huge file is refused

@@ -1,7 +1,9 @@
 #include "special_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -57,4 +59,26 @@ QString nodeState(const QString& path) {
     const QFileInfo info(path);
     if (info.isSymLink()) s += QStringLiteral(" (") + describe(QFile::encodeName(info.symLinkTarget())) + u')';
     return s + QStringLiteral("; /dev/null: ") + describe("/dev/null");
+}
+
+void expectEachSpecialUntouched(const std::function<QString(SpecialKind)>& pathOf,
+                                const std::function<void(const QString&)>& write) {
+    for (const SpecialFile& s : specialFiles()) {
+        SCOPED_TRACE(s.name);
+        const QString path = pathOf(s.kind);
+        ASSERT_TRUE(makeSpecial(s.kind, path));
+        const QString before = nodeState(path);
+        write(path);
+        EXPECT_EQ(nodeState(path), before);
+        const QFileInfo info(path);
+        EXPECT_TRUE(QDir(info.absolutePath())
+                        .entryList({u'.' + info.fileName() + QStringLiteral(".*")},
+                                   QDir::Files | QDir::Hidden | QDir::System)
+                        .isEmpty());
+    }
+}
+
+bool namesSpecialKind(const QString& message) {
+    return message.contains(QStringLiteral("não é um arquivo comum: é um dispositivo de caracteres")) ||
+           message.contains(QStringLiteral("não é um arquivo comum: é um pipe nomeado (FIFO)"));
 }

@@ -4,6 +4,7 @@
 // program is told to write.
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 enum class SpecialKind { Pipe, Device, LinkToDevice };
@@ -25,3 +26,11 @@ bool makeSpecial(SpecialKind kind, const QString& path);
 // equal before and after a write means nothing there was replaced. The null
 // device's state is part of it, so a write that went into it shows too.
 QString nodeState(const QString& path);
+
+// Makes each kind at `pathOf(kind)` and aims `write` at it (`write` drives
+// the window and checks its message): each stays as it was, and nothing of
+// the write is left beside it.
+void expectEachSpecialUntouched(const std::function<QString(SpecialKind)>& pathOf,
+                                const std::function<void(const QString& path)>& write);
+// Whether a message says which kind of special file refused the write.
+bool namesSpecialKind(const QString& message);
