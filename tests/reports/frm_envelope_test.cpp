@@ -254,7 +254,8 @@ TEST_F(Envelopes, APdfGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
             script.files = {path};
             script.answers = {Seams::vbYes};
             e->SSCommand1->click();
-            EXPECT_EQ(messages().value(1), falhou.arg(path));
+            EXPECT_TRUE(messages().value(1).startsWith(falhou.arg(path))) << qPrintable(messages().value(1));
+            EXPECT_TRUE(namesSpecialKind(messages().value(1))) << qPrintable(messages().value(1));
         });
     for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666)}) {
         SCOPED_TRACE(before);
