@@ -3,6 +3,7 @@
 #include "maintenance/HuffmanCodec.h"
 #include "maintenance/ServerSnapshot.h"
 #include "platform/Database.h"
+#include "platform/DefaultKey.h"
 #include "platform/Funcoes_Gerais.h"
 #include "platform/PasswordHash.h"
 #include "platform/QueryCatalog.h"
@@ -350,8 +351,19 @@ bool podeSerCifrada(const QByteArray& primeiros, qint64 tamanho) {
 void decideChave(const QByteArray& primeiros, qint64 tamanho, ChaveDoBackup& r, const PedeSenha& pedeSenha) {
     Pagina p = primeiraPagina(primeiros, tamanho, r.chave);
     if (p == Pagina::Abre) return;
-    if (p == Pagina::OutroTamanho || r.confirmada || !pedeSenha || !podeSerCifrada(primeiros, tamanho))
-        throw invalido();
+    if (p == Pagina::OutroTamanho || r.confirmada || !podeSerCifrada(primeiros, tamanho)) throw invalido();
+    // A backup made under the built-in key, which is public, restores under
+    // the clinic's own key without asking for it: that is how the data of a
+    // clinic that set its key late come under it.
+    if (r.chave != DefaultKey::value()) {
+        p = primeiraPagina(primeiros, tamanho, DefaultKey::value());
+        if (p == Pagina::Abre) {
+            r.chave = DefaultKey::value();
+            return;
+        }
+        if (p == Pagina::OutroTamanho) throw invalido();
+    }
+    if (!pedeSenha) throw invalido();
     const bool comVerificacao = !r.hash.isEmpty();
     r.chave = comVerificacao
                   ? pergunta(pedeSenha, Pede_Outra,

@@ -116,7 +116,8 @@ void Frm_Back_UP::but_gen_rpt_Click() {
     bool gravado = false;
     // A backup is keyed with the database key: under the built-in one, its
     // success message says that it protects nothing.
-    Huffman->setSuccessNote(DefaultKey::inUse() ? DefaultKey::warning(QStringLiteral("Este backup foi feito"))
+    Huffman->setSuccessNote(DefaultKey::inUse() ? DefaultKey::warning(QStringLiteral("Este backup foi feito"),
+                                                                       Database::ShownPath(Banco_Dados->Path()))
                                                 : QString());
     try {
         gravado = BackupCore::Faz_Backup(*Banco_Dados, *Huffman, destino);

@@ -106,6 +106,9 @@ public:
     ReplacingFile(const QString& path, const QString& source) : source_(source) {
         try {
             out_.emplace(path);
+        } catch (const SafeFile::NotAFile& e) {
+            // No system error says what the target is instead of a file.
+            throw HuffmanError(fileError(e.code(), source_).number(), source_, e.text());
         } catch (const SafeFile::Error& e) {
             throw fileError(e.code(), source_);
         }

@@ -24,6 +24,9 @@
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace TableExport {
 
 namespace {
@@ -523,9 +526,11 @@ const QStringList& ExportableTables() {
 }
 
 bool IsFileThere(const QString& file) {
-    QFile f(file);
-    if (file.isEmpty() || QFileInfo(file).isDir() || !f.open(QIODevice::ReadOnly)) return false;
-    f.close();
+    if (file.isEmpty() || QFileInfo(file).isDir()) return false;
+    // Without waiting: a pipe opened for reading would wait for a writer.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 

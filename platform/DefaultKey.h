@@ -10,8 +10,11 @@ namespace DefaultKey {
 QString value();
 // Whether the database key setting (Senha_Base) is the built-in one.
 bool inUse();
-// The warning, in the clinic's words, with the one line of vorlen.conf that
-// gives the clinic its own key. `feito` says what was made under the
-// built-in key ("A base foi criada", "Este backup foi feito").
-QString warning(const QString& feito);
+// The warning, in the clinic's words: the one line of vorlen.conf that
+// gives the clinic its own key, that this line alone serves only before the
+// database is created, and how the data the database `base` already holds
+// come under the new key (a backup, the key, a new database, the backup
+// restored into it). `feito` says what was made under the built-in key
+// ("A base foi criada", "Este backup foi feito").
+QString warning(const QString& feito, const QString& base);
 }  // namespace DefaultKey

@@ -4,7 +4,7 @@
 #include <QString>
 
 namespace PasswordHash {
-// A new salted hash of the password (yescrypt).
+// A new salted hash of the password (yescrypt), of any length.
 QString hash(const QString& password);
 // True when the password matches the stored hash. A stored value that is not
 // a hash never matches.

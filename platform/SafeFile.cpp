@@ -25,6 +25,19 @@ QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
     throw Error(err, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
+// Refuses what is not a regular file (a folder, a device, a pipe, a socket),
+// saying what it is.
+void mustBeRegular(const struct stat& st, const QString& path) {
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) fail(EISDIR, path);
+    const QString what = S_ISCHR(st.st_mode)    ? QStringLiteral("um dispositivo de caracteres")
+                         : S_ISBLK(st.st_mode)  ? QStringLiteral("um dispositivo de blocos")
+                         : S_ISFIFO(st.st_mode) ? QStringLiteral("um pipe nomeado (FIFO)")
+                         : S_ISSOCK(st.st_mode) ? QStringLiteral("um soquete")
+                                                : QStringLiteral("um arquivo especial");
+    throw NotAFile(EINVAL, QStringLiteral("%1 não é um arquivo comum: é %2, e não foi substituído.").arg(path, what));
+}
+
 // The lock that marks a file as held by a running program: the first byte,
 // on the open file itself (not the process), so closing another handle of
 // the same file elsewhere in the program does not drop it. The database
@@ -110,13 +123,13 @@ Replacement::Replacement(const QString& path, Access access) {
 
     struct stat old {};
     const bool replacing = ::stat(nativeName(m_target).constData(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) fail(EISDIR, m_target);
+    if (replacing) mustBeRegular(old, m_target);
     // What a writer of the same name left when it was killed.
     removeLeftovers(m_folder, {tempPrefix(info.fileName())});
     m_fd = createHeld(m_folder, tempPrefix(info.fileName()), access == Access::Private ? 0600 : 0660, &m_tempPath);
     if (replacing) {
         mode_t mode = old.st_mode & 07777;
-        if (access == Access::Private) mode &= ~mode_t(0007);
+        if (access != Access::Kept) mode &= ~mode_t(0007);
         ::fchmod(m_fd, mode);
     }
 }
@@ -164,6 +177,9 @@ void Replacement::commit() {
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) fail(errno, m_target);
+    // A device or a pipe put under the name meanwhile stays too.
+    struct stat now {};
+    if (::stat(nativeName(m_target).constData(), &now) == 0) mustBeRegular(now, m_target);
     if (::rename(nativeName(m_tempPath).constData(), nativeName(m_target).constData()) != 0) fail(errno, m_target);
     m_committed = true;
     if (m_durable) syncFolder(m_folder);

@@ -23,16 +23,27 @@ private:
     QString m_text;
 };
 
-// Who may read a new file. Patient data (databases, backups, workbooks,
+// A target that is there but is no regular file (a device, a pipe, a
+// socket): writing "over" it would replace a system's file or feed a pipe,
+// so it is refused; the text says what it is.
+class NotAFile : public Error {
+public:
+    using Error::Error;
+};
+
+// Who may read a file written. Patient data (databases, backups, workbooks,
 // documents) gets no access for others and the group as the umask allows (a
 // clinic's shared folder); files that hold secrets (passwords, addresses
-// with a login) only the owner's, and others lose any access an existing
-// one gave them.
-enum class Access { Shared, Private };
+// with a login) only the owner's. Either way others lose any access an
+// existing file gave them. Files of no one's data (a label sheet's
+// settings) are made as patient data and keep an existing file's mode.
+enum class Access { Shared, Private, Kept };
 
 // The one way a file is written whole: into a temporary file of the
-// target's folder, flushed to disk, given the old file's mode, renamed over
-// the target, and the folder flushed so the rename itself outlives a crash.
+// target's folder, flushed to disk, given the old file's mode (less what
+// `Access` takes away), renamed over the target, and the folder flushed so
+// the rename itself outlives a crash. A target that is a folder or no
+// regular file (NotAFile) is refused before anything is written.
 // Until commit() the old file stays exactly as it was; a temporary file not
 // committed is removed, and one left by a crash is removed by the next
 // writer of the same name (it holds a lock while it lives, so no running

@@ -274,13 +274,14 @@ void Frm_Envelope::Imprime_Carta() {
         const QString arquivo = PrintTarget::ChoosePdfFile(QStringLiteral("Envelopes"));
         if (arquivo.isEmpty()) return;
         bool gravou = false;
+        QString causa;
         {
             Ampulheta ampulheta;
-            gravou = PrintTarget::SavePdf(envelopes, arquivo);
+            gravou = PrintTarget::SavePdf(envelopes, arquivo, &causa);
         }
         if (!gravou) {
-            Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": os envelopes não foram salvos.")
-                              .arg(arquivo),
+            Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": os envelopes não foram salvos.%2")
+                              .arg(arquivo, causa.isEmpty() ? QString() : u'\n' + causa),
                           Seams::Buttons::Ok, Seams::Icon::Critical);
             return;
         }

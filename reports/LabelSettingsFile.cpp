@@ -57,7 +57,7 @@ QByteArray Encode(const Labels::SheetLayout& v) {
 }
 
 bool Save(const QString& path, const Labels::SheetLayout& values, QString* error) {
-    return AppPaths::writeFileAtomically(path, Encode(values), error);
+    return AppPaths::writeFileAtomically(path, Encode(values), error, SafeFile::Access::Kept);
 }
 
 Reading Decode(const QByteArray& bytes) {

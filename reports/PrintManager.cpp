@@ -280,9 +280,10 @@ bool PrintManager::Imprime(const QString& alvo, const Labels::SheetNumbers& folh
                       Seams::Buttons::Ok, Seams::Icon::Critical);
         return false;
     }
-    if (pdf && !PrintTarget::SavePdf(documentos, arquivo)) {
-        Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": as etiquetas não foram salvas.")
-                          .arg(arquivo),
+    QString causa;
+    if (pdf && !PrintTarget::SavePdf(documentos, arquivo, &causa)) {
+        Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\": as etiquetas não foram salvas.%2")
+                          .arg(arquivo, causa.isEmpty() ? QString() : u'\n' + causa),
                       Seams::Buttons::Ok, Seams::Icon::Critical);
         return false;
     }

@@ -172,15 +172,20 @@ bool systemPrinter(const QPrinter& printer) {
 bool paintToFile(QPrinter& printer, const Report::Document& doc) {
     const QString target = printer.outputFileName();
     if (target.isEmpty()) return Report::paintDocument(doc, printer, printer.resolution());
+    QString causa;
     const bool ok = QFileInfo(target).absoluteDir().exists() &&
-                    AppPaths::replaceFileAtomically(target, [&](const QString& temp) {
-                        printer.setOutputFileName(temp);
-                        return Report::paintDocument(doc, printer, printer.resolution());
-                    });
+                    AppPaths::replaceFileAtomically(
+                        target,
+                        [&](const QString& temp) {
+                            printer.setOutputFileName(temp);
+                            return Report::paintDocument(doc, printer, printer.resolution());
+                        },
+                        &causa);
     printer.setOutputFileName(target);
     if (!ok)
-        Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(target), Seams::Buttons::Ok,
-                      Seams::Icon::Critical);
+        Seams::MsgBox(QStringLiteral("Não foi possível gravar o arquivo \"%1\".%2")
+                          .arg(target, causa.isEmpty() ? QString() : u'\n' + causa),
+                      Seams::Buttons::Ok, Seams::Icon::Critical);
     return ok;
 }
 
@@ -581,7 +586,7 @@ bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* pr
     }
 }
 
-bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
+bool SavePdf(const std::vector<Report::Document>& docs, const QString& path, QString* why) {
     if (docs.empty()) return false;
     if (g_capture) {
         for (const Report::Document& d : docs) g_capture->documents.push_back(d);
@@ -590,6 +595,7 @@ bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
     // leaves half a file under the name asked for); it holds patient names,
     // so others get no access.
     if (!QFileInfo(path).absoluteDir().exists()) return false;
+    QString erro;
     const bool ok = AppPaths::replaceFileAtomically(path, [&](const QString& temp) {
         QFile file(temp);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -617,8 +623,10 @@ bool SavePdf(const std::vector<Report::Document>& docs, const QString& path) {
         }
         written = painter.end() && written;
         file.close();
+        if (file.error() != QFileDevice::NoError) erro = file.errorString();
         return written && file.error() == QFileDevice::NoError;
-    });
+    }, &erro);
+    if (!ok && why) *why = erro;
     if (ok && g_capture) g_capture->savedPdfs << path;
     return ok;
 }

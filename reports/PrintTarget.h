@@ -113,8 +113,9 @@ bool WatchJobs(const QString& printer, const std::vector<int>& jobs, QString* pr
 // Writes the documents as the pages of one PDF file, each page at its
 // document's paper size and orientation with the origin at its corner, as
 // PrintOn prints them; false when the file cannot be written (nothing is
-// left under its name then).
-bool SavePdf(const std::vector<Report::Document>& docs, const QString& path);
+// left under its name then), with the cause in *why when one is known (a
+// target that is a device or a pipe, a full disk).
+bool SavePdf(const std::vector<Report::Document>& docs, const QString& path, QString* why = nullptr);
 // Asks where to save a run as PDF ("" when the user gives up), offering
 // NAME.pdf in the user's documents folder, as the print dialog names its file.
 QString ChoosePdfFile(const QString& name);

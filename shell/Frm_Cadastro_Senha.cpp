@@ -136,6 +136,23 @@ Frm_Cadastro_Senha::Frm_Cadastro_Senha() {
         if (novo != t) Txt_senha->setText(novo);
     });
     for (QLineEdit* e : {Txt_user, Txt_Nome, Txt_senha}) e->installEventFilter(this);
+
+    // A login name or password longer than the login's boxes take could
+    // never be typed there: that user could never log in again.
+    const struct {
+        QLineEdit* caixa;
+        int tamanho;
+        const char* mensagem;
+    } limites[] = {
+        {Txt_user, Frm_Senha::Tamanho_Usuario, "O usuário pode ter no máximo %1 caracteres: é o que a tela de entrada aceita."},
+        {Txt_senha, Frm_Senha::Tamanho_Senha, "A senha pode ter no máximo %1 caracteres: é o que a tela de entrada aceita."},
+    };
+    for (const auto& l : limites) {
+        l.caixa->setMaxLength(l.tamanho);
+        connect(l.caixa, &QLineEdit::inputRejected, this, [texto = QString::fromUtf8(l.mensagem).arg(l.tamanho)] {
+            Seams::MsgBox(texto, Seams::Buttons::Ok, Seams::Icon::Information);
+        });
+    }
 }
 
 bool Frm_Cadastro_Senha::eventFilter(QObject* o, QEvent* e) {

@@ -51,12 +51,12 @@ Frm_Senha::Frm_Senha() {
     grid->addWidget(new QLabel(QStringLiteral("Usuário"), this), 1, 0);
     txtUser = new QLineEdit(this);
     txtUser->setObjectName(QStringLiteral("txtUser"));
-    txtUser->setMaxLength(15);
+    txtUser->setMaxLength(Tamanho_Usuario);
     grid->addWidget(txtUser, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Senha"), this), 2, 0);
     txtSenha = new QLineEdit(this);
     txtSenha->setObjectName(QStringLiteral("txtSenha"));
-    txtSenha->setMaxLength(10);
+    txtSenha->setMaxLength(Tamanho_Senha);
     Caixa_Senha(txtSenha);
     grid->addWidget(txtSenha, 2, 1);
 

@@ -26,6 +26,11 @@ public:
     void btnNSenha_Click();
     void BtnCancelar_Click();
 
+    // The most the login's boxes take: an account that needs more could
+    // never log in.
+    static constexpr int Tamanho_Usuario = 15;
+    static constexpr int Tamanho_Senha = 10;
+
     // Key of the row whose password the change-password window may replace:
     // the user just verified by the change button (0: none).
     qint64 Codigo_Verificado() const { return m_codigoVerificado; }

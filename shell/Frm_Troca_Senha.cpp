@@ -30,7 +30,7 @@ Frm_Troca_Senha::Frm_Troca_Senha() {
     Text2->setObjectName(QStringLiteral("Text2"));
     grid->addWidget(Text2, 2, 1);
     for (QLineEdit* e : {Text1, Text2}) {
-        e->setMaxLength(10);
+        e->setMaxLength(Frm_Senha::Tamanho_Senha);
         Caixa_Senha(e);
     }
     BtnOK = new QPushButton(this);

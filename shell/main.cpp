@@ -1,6 +1,7 @@
 // Vorlen: the clinic's appointment book and registers.
 #include "platform/AppPaths.h"
 #include "shell/Frm_Principal.h"
+#include "shell/Frm_Senha.h"
 #include "platform/Database.h"
 #include "platform/DefaultKey.h"
 #include "platform/Forms.h"
@@ -14,18 +15,29 @@
 
 namespace {
 int novaBase(const QString& path) {
+    // The system user's first password has to fit the login's box, or
+    // nobody could log in as that user.
+    const qsizetype senhaAdmin = qEnvironmentVariable("VORLEN_ADMIN_PASSWORD").size();
+    if (senhaAdmin > Frm_Senha::Tamanho_Senha) {
+        std::fprintf(stderr,
+                     "VORLEN_ADMIN_PASSWORD tem %lld caracteres, e a tela de entrada aceita no máximo %d. "
+                     "Escolha uma senha menor. A base não foi criada.\n",
+                     static_cast<long long>(senhaAdmin), Frm_Senha::Tamanho_Senha);
+        return 1;
+    }
     try {
         Database::SetNetworkFolderAllowed(Pasta_Rede_Permitida());
         Database::Create(path, Senha_Base());
         std::printf("Base criada: %s\n", qPrintable(Database::ShownPath(path)));
         std::fflush(stdout);
         if (DefaultKey::inUse()) {
-            QString aviso = QStringLiteral("\nAtenção: ") + DefaultKey::warning(QStringLiteral("a base foi criada"));
+            QString aviso = QStringLiteral("\nAtenção: ") +
+                            DefaultKey::warning(QStringLiteral("a base foi criada"), Database::ShownPath(path));
             // A new file holds nothing yet: made again under the clinic's key
-            // it loses nothing. A file made under one key does not open with another.
+            // it loses nothing.
             if (!Database::IsServerAddress(path))
-                aviso += QStringLiteral("\nDepois apague %1 e crie a base de novo: um arquivo criado com uma chave "
-                                        "não abre com outra.")
+                aviso += QStringLiteral("\nEsta base ainda está vazia: basta pôr a linha Senha=, apagar %1 e "
+                                        "criar a base de novo.")
                              .arg(path);
             std::fprintf(stderr, "%s\n\n", qPrintable(aviso));
         }

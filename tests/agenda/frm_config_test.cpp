@@ -516,31 +516,53 @@ TEST_F(ConfigTest, PartialSaveThenCompleteSave) {
     EXPECT_EQ(rows.count("sáb"), 0u);
 }
 
-// A save stopped by a later day's check has stored the days before it: an
-// appointment book open on that professional shows their new hours at once.
+// A save stopped by a later day's check, or by the database refusing a
+// later day, has stored the days before it: an appointment book open on that
+// professional shows their new hours at once.
 TEST_F(ConfigTest, APartSavedWeekReachesTheOpenBook) {
-    setSchedule(paulo, "seg", "08:00", "12:00", "01:00");
-    Ultimo_Profissional = QStringLiteral("Dr. Paulo");
-    Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
-    showActive(agenda);
-    ASSERT_EQ(agenda->Dia().dayOfWeek(), 1);
-    ASSERT_EQ(agenda->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo"));
-    auto horas = [&] {
-        QStringList out;
-        for (int r = 1; r < agenda->Grid_Agenda->Rows(); ++r) out << agenda->Grid_Agenda->TextMatrix(r, 1);
-        return out;
+    const struct {
+        const char* name;
+        QString terca;     // Tuesday's end of day as typed
+        bool recusaTerca;  // the database refuses to store Tuesday
+        QString message;   // the start of the one message
+    } cases[] = {
+        {"a later day's check", "", false, "Favor preencher Horario final"},
+        {"a database error on a later day", "12:00", true, "Erro "},
     };
-    ASSERT_EQ(horas(), (QStringList{"08:00", "09:00", "10:00", "11:00", "12:00"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().Execute("DELETE FROM config_medico WHERE Id_medico = ?", {paulo});
+        setSchedule(paulo, "seg", "08:00", "12:00", "01:00");
+        db().Execute("DROP TRIGGER IF EXISTS recusa_terca");
+        if (c.recusaTerca)
+            db().Execute("CREATE TRIGGER recusa_terca BEFORE INSERT ON config_medico WHEN NEW.dia = 'ter' "
+                         "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+        Ultimo_Profissional = QStringLiteral("Dr. Paulo");
+        Frm_Agenda* agenda = Forms::get<Frm_Agenda>();
+        showActive(agenda);
+        ASSERT_EQ(agenda->Dia().dayOfWeek(), 1);
+        ASSERT_EQ(agenda->Cbo_medico->currentText(), QStringLiteral("Dr. Paulo"));
+        auto horas = [&] {
+            QStringList out;
+            for (int r = 1; r < agenda->Grid_Agenda->Rows(); ++r) out << agenda->Grid_Agenda->TextMatrix(r, 1);
+            return out;
+        };
+        ASSERT_EQ(horas(), (QStringList{"08:00", "09:00", "10:00", "11:00", "12:00"}));
 
-    Frm_Config* f = open();
-    choose(f, "Dr. Paulo");
-    fill(f, "seg", "14:00", "16:00", "01:00");
-    fill(f, "ter", "08:00", "", "00:30");
-    f->CMD_Confirmar->click();
-    EXPECT_EQ(messages(), QStringList{"Favor preencher Horario final"});
-    ASSERT_TRUE(Forms::ifLoaded<Frm_Config>());
-    EXPECT_EQ(stored(paulo)["seg"].ini, QStringLiteral("14:00"));
-    EXPECT_EQ(horas(), (QStringList{"14:00", "15:00", "16:00"})) << "the book keeps the old hours";
+        script.shown.clear();
+        Frm_Config* f = open();
+        choose(f, "Dr. Paulo");
+        fill(f, "seg", "14:00", "16:00", "01:00");
+        fill(f, "ter", "08:00", c.terca, "00:30");
+        f->CMD_Confirmar->click();
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(c.message)) << qPrintable(script.shown[0].text);
+        ASSERT_TRUE(Forms::ifLoaded<Frm_Config>());
+        EXPECT_EQ(stored(paulo)["seg"].ini, QStringLiteral("14:00"));
+        EXPECT_EQ(stored(paulo).count("ter"), 0u);
+        EXPECT_EQ(horas(), (QStringList{"14:00", "15:00", "16:00"})) << "the book keeps the old hours";
+        Forms::unloadAll();
+    }
 }
 
 // What the window stores, it reads back; a second save updates the rows.

@@ -254,4 +254,32 @@ TEST_F(RoutinesTest, PasswordHashes) {
     EXPECT_FALSE(PasswordHash::verify("Segredo1", "Segredo1")) << "a clear text never matches";
 }
 
+// A database key may be any length, and the hashing library takes less than
+// 512 bytes: longer passwords hash and match too, while every hash stored
+// before (of shorter passwords, made by the library as it is) still matches.
+TEST_F(RoutinesTest, PasswordsOfAnyLengthHashAndStoredHashesStillMatch) {
+    const struct {
+        const char* name;
+        QString password;
+        QString storedBefore;  // a hash of it made by the library itself; empty: none
+    } cases[] = {
+        {"short", "Segredo1", "$y$j9T$F5Jx5fExrKuPp53xLKQ..1$mT6xOoGOKgNFd93dF2c3OPicWselw5MbOkPmxBbHYMC"},
+        {"511 bytes, the longest the library takes", QString(511, u'x'),
+         "$y$j9T$F5Jx5fExrKuPp53xLKQ..1$SKWEFc3JzY.BdrViNq3nv07G6mq6swgB6.1OEv5TPj2"},
+        {"512 bytes", QString(512, u'x'), {}},
+        {"600 bytes of accented letters", QString(300, u'ç'), {}},
+        {"100,000 bytes", QString(100000, u'k'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString h;
+        ASSERT_NO_THROW(h = PasswordHash::hash(c.password));
+        EXPECT_TRUE(PasswordHash::isHash(h));
+        EXPECT_TRUE(PasswordHash::verify(c.password, h));
+        EXPECT_FALSE(PasswordHash::verify(c.password.chopped(1), h));
+        EXPECT_FALSE(PasswordHash::verify(c.password + u'x', h));
+        if (!c.storedBefore.isEmpty()) EXPECT_TRUE(PasswordHash::verify(c.password, c.storedBefore));
+    }
+}
+
 }  // namespace

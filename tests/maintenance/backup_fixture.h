@@ -157,13 +157,20 @@ protected:
 
 inline const QString kSucesso = QStringLiteral("BACKUP realizado com sucesso !\nLembre-se de efetuar backup todos os dias");
 // The same for a backup made under the built-in key (the key of these tests'
-// databases): the message says it protects nothing and gives the line of the
-// settings file `conf` that sets the clinic's own key.
-inline QString sucessoChavePadrao(const QString& conf) {
-    return kSucesso + QStringLiteral(
-                          "\n\nEste backup foi feito com a chave padrão do programa, que é pública: não protege os "
-                          "dados dos pacientes.\nPara dar à clínica uma chave própria, ponha sob [Banco] em %1 "
-                          "(legível só pela conta da clínica: chmod 600) a linha:\nSenha=<uma senha longa, só da "
-                          "clínica>\n(veja no README \"Backups and the password\").")
-                          .arg(conf);
+// databases): the message says it protects nothing, gives the line of the
+// settings file `conf` that sets the clinic's own key, and how the data of
+// the database `base` come under it.
+inline QString sucessoChavePadrao(const QString& conf, const QString& base) {
+    return kSucesso +
+           QStringLiteral(
+               "\n\nEste backup foi feito com a chave padrão do programa, que é pública: não protege os "
+               "dados dos pacientes.\nPara dar à clínica uma chave própria, ponha sob [Banco] em %1 "
+               "(legível só pela conta da clínica: chmod 600) a linha:\nSenha=<uma senha longa, só da "
+               "clínica>\nEssa linha sozinha só serve antes de a base ser criada: uma base já criada com outra "
+               "chave não abre com ela. Para pôr sob a chave própria os dados que a base já tem:\n"
+               "1. faça um backup (Criar Backup);\n2. feche o Vorlen e ponha a linha Senha= em %1;\n"
+               "3. guarde a base atual com outro nome e crie uma nova no lugar dela: Vorlen --nova-base %2\n"
+               "4. abra o Vorlen e restaure o backup (Restaurar): os dados passam para a chave própria.\n"
+               "(veja no README \"Backups and the password\").")
+               .arg(conf, base);
 }

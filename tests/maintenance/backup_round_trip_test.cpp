@@ -87,7 +87,7 @@ TEST_F(RoundTripTest, BackUpBookRestoreThenExitWithoutReminder) {
         return 0;
     };
     trigger("mnu_backup");
-    EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"))});
+    EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"), file("vorlen.mdb"))});
     EXPECT_TRUE(QFile::exists(backups + "/Vorlen_Backup.bk"));
     EXPECT_EQ(history(), QStringList{"04/03/2024|08:05:00||" + backups});
 

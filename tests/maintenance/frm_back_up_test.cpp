@@ -1,6 +1,9 @@
 // The backup window: what lands in the chosen folder, what the history
 // records, and what a failure leaves behind.
 #include "backup_fixture.h"
+#include "special_file.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,7 +48,7 @@ TEST_F(BackupWindowTest, ABackupWritesTheFileRecordsTheRunAndKeepsTheDatabaseOpe
     runBackup(destino);  // a second backup into the same folder replaces the first
 
     ASSERT_EQ(script.shown.size(), 2u);
-    EXPECT_EQ(script.shown[0].text, sucessoChavePadrao(file("vorlen.conf")));
+    EXPECT_EQ(script.shown[0].text, sucessoChavePadrao(file("vorlen.conf"), file("vorlen.mdb")));
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Information);
     EXPECT_EQ(history(), (QStringList{"05/03/2008|14:05:09|maria|" + destino, "05/03/2008|14:05:09|maria|" + destino}));
     EXPECT_FALSE(Forms::isLoaded<Frm_Back_UP>());
@@ -99,6 +102,40 @@ TEST_F(BackupWindowTest, AFailedBackupKeepsThePreviousFileAndAddsNoHistoryRow) {
         EXPECT_FALSE(QFile::exists(workFile("fileBack.mdb")));
         EXPECT_FALSE(Forms::isLoaded<Frm_Back_UP>());
         EXPECT_EQ(patients().size(), 301);
+    }
+}
+
+// A backup file name that is taken by a device or a pipe is refused, saying
+// what it is, and nothing there is replaced; a backup written over an old
+// file others could read leaves them none.
+TEST_F(BackupWindowTest, ABackupIsWrittenOnlyOverARegularFileAndGivesOthersNoAccess) {
+    addPatient("ANA");
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) {
+            const QString pasta = file(QStringLiteral("alvo-%1").arg(int(k)));
+            EXPECT_TRUE(QDir().mkpath(pasta));
+            return BackupCore::Arquivo_Backup(pasta);
+        },
+        [&](const QString& alvo) {
+            script.shown.clear();
+            runBackup(QFileInfo(alvo).absolutePath());
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_TRUE(namesSpecialKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
+            EXPECT_TRUE(QDir(dir.path()).entryList({".fileBack.mdb.*"}, QDir::Files | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(history().isEmpty());
+        });
+
+    for (const mode_t before : {mode_t(0644), mode_t(0666)}) {
+        SCOPED_TRACE(before);
+        writeFile(bk(), "um backup antigo");
+        ASSERT_EQ(::chmod(QFile::encodeName(bk()).constData(), before), 0);
+        script.shown.clear();
+        runBackup(destino);
+        EXPECT_EQ(script.shown.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(bk()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, before & 0770);
+        EXPECT_NE(bytesOf(bk()), QByteArray("um backup antigo"));
     }
 }
 
@@ -247,7 +284,7 @@ TEST_F(BackupWindowTest, CompactsInPlaceUnlessAnotherWorkstationHoldsTheFile) {
             if (outra->InTransaction()) outra->CommitTrans();
         });
         runBackup(destino);
-        EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"))});
+        EXPECT_EQ(messages(), QStringList{sucessoChavePadrao(file("vorlen.conf"), file("vorlen.mdb"))});
         EXPECT_EQ(freePages(db()) == 0, !held);
         EXPECT_EQ(patients().contains("ZECA"), held);
         EXPECT_EQ(history().size(), held ? 1 : 2);

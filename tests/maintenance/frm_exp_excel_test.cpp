@@ -5,6 +5,7 @@
 #include "held_file.h"
 #include "test_env.h"
 #include "small_disk.h"
+#include "special_file.h"
 
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/Frm_exp_excel.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <optional>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -515,6 +517,42 @@ TEST_F(ExportWindow, AFailedSaveKeepsTheOldFileAndReportsNoSuccess) {
     // No temporary file is left beside the old one.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("Paciente").size(), 1);
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.xlsx.*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A workbook of patients written over an old file leaves others no access to
+// it; one aimed at a device or a pipe is refused with what that is, which
+// stays as it was.
+TEST_F(ExportWindow, AWorkbookGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
+    addPatient("Ana", "", "", "", "", 1);
+    Frm_exp_excel* f = open();
+    for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666)}) {
+        SCOPED_TRACE(before);
+        const QString dest = file(QStringLiteral("Paciente-%1.xlsx").arg(before, 0, 8));
+        if (before) {
+            ASSERT_TRUE(putOldFile(dest));
+            ASSERT_EQ(::chmod(QFile::encodeName(dest).constData(), before), 0);
+        }
+        script.shown.clear();
+        script.answers = {Seams::vbYes};
+        exportTo(f, "Paciente", dest);
+        EXPECT_EQ(messages().constLast(), "Tabela expoxtada para " + dest);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dest).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0007, 0u);
+        EXPECT_EQ(st.st_mode & 0600, 0600u);
+        EXPECT_EQ(readBack(dest).cell(1, 1).second.toString(), QStringLiteral("Ana"));
+    }
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.xlsx").arg(int(k))); },
+        [&](const QString& dest) {
+            script.shown.clear();
+            script.answers = {Seams::vbYes};
+            exportTo(f, "Paciente", dest);
+            ASSERT_FALSE(script.shown.empty());
+            const QString m = script.shown.back().text;
+            EXPECT_TRUE(m.startsWith("Não foi possível gravar a planilha " + dest)) << qPrintable(m);
+            EXPECT_TRUE(namesSpecialKind(m)) << qPrintable(m);
+        });
 }
 
 // A long-time patient's anamnesis may pass what a cell holds: the cell keeps

@@ -4,6 +4,7 @@
 #include "backup_fixture.h"
 
 #include "controls/TypeAhead.h"
+#include "platform/DefaultKey.h"
 #include "platform/PasswordHash.h"
 
 #include <QApplication>
@@ -14,6 +15,16 @@ namespace {
 
 class RestoreTest : public BackupTest {
 protected:
+    // An installation with a key of its own ([Banco] Senha) and a new
+    // database under it, opened.
+    void instalaChave(const QString& senha) {
+        Fecha_Base();
+        QFile::remove(file("vorlen.mdb"));
+        ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), senha, file("vorlen.conf")));
+        Database::Create(file("vorlen.mdb"), senha);
+        Abre_Base();
+        ASSERT_TRUE(Banco_Dados);
+    }
     static QByteArray encoded(QByteArray bytes) {
         HuffmanCodec().EncodeByte(bytes);
         return bytes;
@@ -278,22 +289,14 @@ TEST_F(RestoreTest, EveryBadBackupFileIsRefusedAndTheDatabaseStaysAsItWas) {
 // content goes in under the installation's own password. A damaged backup
 // is told apart from one made with another password.
 TEST_F(RestoreTest, ABackupMadeUnderAnotherPasswordAsksForItOnce) {
-    auto instala = [&](const QString& senha) {
-        Fecha_Base();
-        QFile::remove(file("vorlen.mdb"));
-        ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), senha, file("vorlen.conf")));
-        Database::Create(file("vorlen.mdb"), senha);
-        Abre_Base();
-        ASSERT_TRUE(Banco_Dados);
-    };
     const QString antiga = QStringLiteral("senha-da-clínica");
-    instala(antiga);
+    instalaChave(antiga);
     addPatient("ANA");
     addPatient("BETO");
     backupNow();
     const QByteArray daAntiga = bytesOf(bk());
 
-    instala(QStringLiteral("senha-nova"));
+    instalaChave(QStringLiteral("senha-nova"));
     addPatient("OUTRO");
     backupNow();
     const QByteArray daNova = bytesOf(bk());
@@ -354,6 +357,101 @@ TEST_F(RestoreTest, ABackupMadeUnderAnotherPasswordAsksForItOnce) {
     EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
 }
 
+// A clinic that set no key of its own has its data under the built-in one.
+// What the backup's warning tells it to do (a backup, the key set, a new
+// database, the backup restored into it) puts the data under its key, with
+// no question about the built-in key, which nobody is told.
+TEST_F(RestoreTest, TheWarningsWayToTheClinicsOwnKeyKeepsItsData) {
+    addPatient("ANA");
+    addPatient("BETO");
+    script.shown.clear();
+    runBackup(destino);
+    ASSERT_EQ(script.shown.size(), 1u);
+    const QString aviso = script.shown[0].text;
+    for (const QString& passo :
+         {QStringLiteral("Essa linha sozinha só serve antes de a base ser criada"),
+          QStringLiteral("1. faça um backup (Criar Backup)"),
+          QStringLiteral("2. feche o Vorlen e ponha a linha Senha= em ") + file("vorlen.conf"),
+          QStringLiteral("3. guarde a base atual com outro nome e crie uma nova no lugar dela: Vorlen --nova-base ") +
+              file("vorlen.mdb"),
+          QStringLiteral("4. abra o Vorlen e restaure o backup (Restaurar)")})
+        EXPECT_TRUE(aviso.contains(passo)) << qPrintable(passo);
+
+    // 2: the key set. The database made before does not open with it.
+    const QString propria = QStringLiteral("Cl1nica-Sao-Lucas-2026");
+    Fecha_Base();
+    ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), propria, file("vorlen.conf")));
+    EXPECT_THROW(Database::Open(file("vorlen.mdb"), Senha_Base()), DbError);
+    // 3: the old database kept under another name, a new one made.
+    ASSERT_TRUE(QFile::rename(file("vorlen.mdb"), file("vorlen-antiga.mdb")));
+    Database::Create(file("vorlen.mdb"), Senha_Base());
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    EXPECT_TRUE(patients().isEmpty());
+    // 4: the backup restored into it.
+    restoreAnswering(bk(), std::nullopt);
+    EXPECT_TRUE(script.passwordPrompts.empty());
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_EQ(patients(), (QStringList{"ANA", "BETO"}));
+    Fecha_Base();
+    EXPECT_NO_THROW(Database::Open(file("vorlen.mdb"), propria));
+    EXPECT_THROW(Database::Open(file("vorlen.mdb"), DefaultKey::value()), DbError);
+    // From now on a backup says nothing of the key.
+    Abre_Base();
+    ASSERT_TRUE(Banco_Dados);
+    Forms::unloadAll();
+    script.shown.clear();
+    runBackup(destino);
+    EXPECT_EQ(messages(), QStringList{kSucesso});
+}
+
+// A key of the clinic's own may be as long as the settings file holds: a
+// backup made under it carries its password check, restores with no
+// question, and restores elsewhere when that key is typed (and only then).
+TEST_F(RestoreTest, KeysOfAnyLengthMakeAndRestoreBackups) {
+    const struct {
+        const char* name;
+        QString key;
+    } cases[] = {
+        {"512 bytes", QString(512, u'k')},
+        {"600 bytes", QStringLiteral("Clínica-São-Lucas-").repeated(30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == std::string("600 bytes")) ASSERT_EQ(c.key.toUtf8().size(), 600);
+        instalaChave(c.key);
+        addPatient("ANA");
+        script.shown.clear();
+        runBackup(destino);
+        EXPECT_EQ(messages(), QStringList{kSucesso});
+        const QByteArray feito = bytesOf(bk());
+        EXPECT_TRUE(feito.endsWith("VKEY")) << "no password check";
+        addPatient("BETO");
+        restoreAnswering(bk(), std::nullopt);
+        EXPECT_TRUE(script.passwordPrompts.empty());
+        EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+        EXPECT_EQ(patients(), QStringList{"ANA"});
+        Forms::unloadAll();
+
+        // On an installation with another key: the check tells a wrong
+        // password from the backup's, and the long key typed restores it.
+        instalaChave(QStringLiteral("outra-chave"));
+        addPatient("OUTRO");
+        restoreAnswering(bk(), c.key.chopped(1));
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_TRUE(script.shown[0].text.startsWith(
+            QStringLiteral("3052\nA senha digitada não é a senha com que este backup foi feito")))
+            << qPrintable(script.shown[0].text);
+        EXPECT_EQ(patients(), QStringList{"OUTRO"});
+        Forms::unloadAll();
+        restoreAnswering(bk(), c.key);
+        EXPECT_EQ(script.passwordPrompts.size(), 1u);
+        EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+        EXPECT_EQ(patients(), QStringList{"ANA"});
+        Forms::unloadAll();
+    }
+}
+
 // The password check after a backup's data can be damaged while the data
 // are whole: the key is tried on the data before anything is asked, and a
 // password typed is taken when it opens them, whatever the check says.
@@ -375,6 +473,9 @@ TEST_F(RestoreTest, OneFlippedBitInThePasswordCheckLeavesTheBackupRestorable) {
         EXPECT_FALSE(PasswordHash::verify(senha, hash));
         return b;
     };
+    // A key of the clinic's own (a backup made under the built-in key is
+    // taken without asking).
+    instalaChave(QStringLiteral("senha-antiga"));
     addPatient("ANA");
     backupNow();
     const QByteArray daPropria = semVerificacaoValida(bytesOf(bk()), Senha_Base());
@@ -387,12 +488,7 @@ TEST_F(RestoreTest, OneFlippedBitInThePasswordCheckLeavesTheBackupRestorable) {
 
     // Made under another password: that password, typed, opens it.
     const QString antiga = Senha_Base();
-    Fecha_Base();
-    QFile::remove(file("vorlen.mdb"));
-    ASSERT_TRUE(Grava_Ini(QStringLiteral("Banco"), QStringLiteral("Senha"), QStringLiteral("senha-nova"), file("vorlen.conf")));
-    Database::Create(file("vorlen.mdb"), QStringLiteral("senha-nova"));
-    Abre_Base();
-    ASSERT_TRUE(Banco_Dados);
+    instalaChave(QStringLiteral("senha-nova"));
     addPatient("OUTRO");
     restoreAnswering(file("pendrive/escolhido.bk"), antiga);
     ASSERT_EQ(script.passwordPrompts.size(), 1u);

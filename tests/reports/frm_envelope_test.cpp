@@ -9,12 +9,15 @@
 #include "reports/PatientLists.h"
 #include "reports/PrintTarget.h"
 #include "support/PdfWords.h"
+#include "support/special_file.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+
+#include <sys/stat.h>
 
 using namespace Report;
 using namespace PatientLists;
@@ -234,6 +237,46 @@ TEST_F(Envelopes, EnvelopesAreSavedAsOnePdfWithAPagePerEnvelope) {
         EXPECT_NEAR(w.y, 60.0, 3.0);
     }
     EXPECT_EQ(seen, (QStringList{"ANA", "BRUNO"}));
+}
+
+// The PDF holds patients' addresses: written over an old file, others keep
+// no access to it; aimed at a device or a pipe, it is refused and that stays.
+TEST_F(Envelopes, APdfGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
+    capture.installed.clear();
+    Forms::unload(e);
+    e = Forms::get<Frm_Envelope>();
+    lista->grid1_Click(1);  // ANA
+    const QString falhou = QStringLiteral("Não foi possível gravar o arquivo \"%1\": os envelopes não foram salvos.");
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.pdf").arg(int(k))); },
+        [&](const QString& path) {
+            script.shown.clear();
+            script.files = {path};
+            script.answers = {Seams::vbYes};
+            e->SSCommand1->click();
+            EXPECT_TRUE(messages().value(1).startsWith(falhou.arg(path))) << qPrintable(messages().value(1));
+            EXPECT_TRUE(namesSpecialKind(messages().value(1))) << qPrintable(messages().value(1));
+        });
+    for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666)}) {
+        SCOPED_TRACE(before);
+        const QString path = file(QStringLiteral("envelopes-%1.pdf").arg(before, 0, 8));
+        if (before) {
+            QFile velho(path);
+            ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
+            velho.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), before), 0);
+        }
+        script.shown.clear();
+        script.files = {path};
+        script.answers = {Seams::vbYes};
+        e->SSCommand1->click();
+        EXPECT_EQ(messages().value(1), QStringLiteral("Envelopes salvos em \"%1\".").arg(path));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0007, 0u);
+        EXPECT_EQ(st.st_mode & 0600, 0600u);
+        EXPECT_FALSE(pdfFileWords(path).empty());
+    }
 }
 
 TEST_F(Envelopes, APrinterThatCannotStartIsNamedAndNothingClaimsToPrint) {

@@ -1,6 +1,7 @@
 // The label designer opened from the marking list, the label-size dialog and
 // the sheet-layout dialog with its settings file.
 #include "labels_fixture.h"
+#include "support/special_file.h"
 
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -370,6 +371,24 @@ TEST_F(SheetLayoutDialog, AFileThatCannotBeWrittenIsReportedNotShownAsSaved) {
     w->Command3->click();
     ASSERT_EQ(script.shown.size(), 2u);
     EXPECT_TRUE(script.shown[1].text.startsWith("Não foi possível abrir o arquivo"));
+}
+
+// Saved onto a device, a pipe or a link to a device, the settings are
+// refused with what the target is, and it stays as it was (as root, choosing
+// /dev/null would otherwise replace the system's).
+TEST_F(SheetLayoutDialog, SalvarOntoADeviceOrAPipeIsRefusedAndReplacesNothing) {
+    LabelWizard* w = openFrom({"3", "7", "2", "4", "12", "8"});
+    expectEachSpecialUntouched(
+        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.lws").arg(int(k))); },
+        [&](const QString& path) {
+            script.shown.clear();
+            script.files = {path};
+            w->Command4->click();
+            ASSERT_EQ(script.shown.size(), 1u);
+            EXPECT_TRUE(script.shown[0].text.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path)));
+            EXPECT_TRUE(namesSpecialKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
+            EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
+        });
 }
 
 // A settings file is a few lines: a device, a pipe or a huge file is refused

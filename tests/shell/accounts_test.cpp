@@ -3,6 +3,7 @@
 
 #include "controls/FlexGrid.h"
 #include "shell/Frm_Cadastro_Senha.h"
+#include "shell/Frm_Senha.h"
 
 namespace {
 
@@ -363,6 +364,54 @@ TEST_F(AccountsTest, EnterMovesOnAndEscCloses) {
     EXPECT_EQ(f->focusWidget(), f->Txt_Nome);
     QTest::keyClick(f->Txt_Nome, Qt::Key_Escape);
     EXPECT_FALSE(Forms::isLoaded<Frm_Cadastro_Senha>());
+}
+
+// A login name or password longer than the login's boxes take is refused
+// as it is typed or pasted, with a message; what is saved logs in.
+TEST_F(AccountsTest, TheBoxesTakeNoMoreThanTheLoginsAndSaySo) {
+    Frm_Cadastro_Senha* f = open();
+    const QString usuario = QStringLiteral("RECEPCAO-DA-MANHA-SALA2");  // 23 characters
+    const QString senha = QStringLiteral("Abc123456789");                // 12
+    const struct {
+        const char* name;
+        QLineEdit* box;
+        QString text;
+        int kept;
+        QString message;
+    } cases[] = {
+        {"user name", f->Txt_user, usuario, 15,
+         "O usuário pode ter no máximo 15 caracteres: é o que a tela de entrada aceita."},
+        {"password", f->Txt_senha, senha, 10,
+         "A senha pode ter no máximo 10 caracteres: é o que a tela de entrada aceita."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool pasted : {false, true}) {
+            c.box->clear();
+            script.shown.clear();
+            if (pasted) c.box->insert(c.text);
+            else QTest::keyClicks(c.box, c.text);
+            EXPECT_EQ(c.box->text(), c.text.left(c.kept));
+            ASSERT_FALSE(script.shown.empty());
+            for (const Seams::Message& m : script.shown) EXPECT_EQ(m.text, c.message);
+        }
+    }
+    f->Txt_Nome->setText(QStringLiteral("Recepção da manhã"));
+    f->cbo_nivel->setCurrentText(QStringLiteral("Usuario"));
+    script.shown.clear();
+    f->Bt_salvar->click();
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    f->Unload();
+
+    // What the receptionist goes on typing at the login is cut there too.
+    Frm_Senha* login = Forms::get<Frm_Senha>();
+    login->show();
+    QTest::keyClicks(login->txtUser, usuario);
+    QTest::keyClicks(login->txtSenha, senha);
+    login->BtnOK->click();
+    EXPECT_TRUE(script.shown.empty()) << qPrintable(lastMessage());
+    EXPECT_FALSE(Forms::isLoaded<Frm_Senha>());
+    EXPECT_EQ(Usuario_Nome, QStringLiteral("Recepção da manhã"));
 }
 
 }  // namespace
