@@ -177,6 +177,29 @@ TEST_F(Suggestion, TheExitButtonStopsAWaitForTheServer) {
     EXPECT_FALSE(Forms::isLoaded<Frm_Sugestao>());
 }
 
+// The connection drops once the message was handed over, before the server
+// answered it (this one kept it): the user is told it may have been
+// delivered, not that it was not sent, and may try again.
+TEST_F(Suggestion, AConnectionDroppedAfterTheMessageSaysItMayHaveBeenDelivered) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("none", {"--data-drop", "1"}));
+    auto* f = abre(servidor.port);
+    preenche(f);
+    f->PictureButton1->click();
+    ASSERT_TRUE(esperaDesfecho());
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_NE(lastMessage(), Falha);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("pode ter sido entregue"))) << lastMessage().toStdString();
+    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+    EXPECT_NE(f->A->text(), "Falhou...");
+    EXPECT_EQ(servidor.deliveries().size(), 1);
+    EXPECT_TRUE(f->PictureButton1->isEnabled());
+    EXPECT_FALSE(f->Timer2->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+}
+
 TEST_F(Suggestion, SilentServerAndNoServerAreFailures) {
     // A server that accepts the connection and never says a word.
     QTcpServer mudo;
