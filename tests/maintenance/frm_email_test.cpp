@@ -86,6 +86,17 @@ protected:
         return out;
     }
     QStringList autentica() { return {"--user", "recepcao", "--password", Senha}; }
+    // Starts the server (its login, and `extra`), then marks every patient
+    // and sends from the window; null when the server did not start.
+    Frm_Email* enviaATodos(peer::SmtpPeer& servidor, const QStringList& extra) {
+        if (!servidor.start("starttls", autentica() + extra)) return nullptr;
+        confiaNoCertificado();
+        auto* f = abre();
+        preenche(f, servidor.address());
+        f->cmdMarcaTodos->click();
+        f->cmdSend->click();
+        return f;
+    }
 };
 
 TEST_F(PatientMail, ListsPatientsWithAnAddressAndCountsTheMarks) {
@@ -466,16 +477,11 @@ TEST_F(PatientMail, EveryUnusableAddressIsNamedBeforeAnythingIsSent) {
 // mail just now: everyone else receives the message, the two are named apart
 // and stay the only ones marked, so that sending again reaches only them.
 TEST_F(PatientMail, RefusedForGoodAndForNowAreNamedApartAndOnlyTheyAreSentAgain) {
-    peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--reject", "bruna@exemplo.test", "--defer",
-                                                                     "davi@exemplo.test"}));
-    confiaNoCertificado();
     const QStringList nomes{"Ana", "Bruna", "Carlos", "Davi", "Elisa", "Fabio", "Gina", "Hugo", "Iara", "Joao"};
     for (const QString& n : nomes) paciente(n, n.toLower() + "@exemplo.test");
-    auto* f = abre();
-    preenche(f, servidor.address());
-    f->cmdMarcaTodos->click();
-    f->cmdSend->click();
+    peer::SmtpPeer servidor;
+    Frm_Email* f = enviaATodos(servidor, {"--reject", "bruna@exemplo.test", "--defer", "davi@exemplo.test"});
+    ASSERT_TRUE(f);
 
     ASSERT_EQ(script.shown.size(), 1u);
     const QString texto = lastMessage();
@@ -514,19 +520,15 @@ TEST_F(PatientMail, RefusedForGoodAndForNowAreNamedApartAndOnlyTheyAreSentAgain)
 // A server that takes three recipients a message: the mailing goes in as
 // many messages as that needs, everyone receives it once and sees nobody else.
 TEST_F(PatientMail, AServersRecipientLimitSplitsTheMailingAndEveryoneReceivesIt) {
-    peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--max-recipients", "3"}));
-    confiaNoCertificado();
     QStringList enderecos;
     for (int i = 1; i <= 8; ++i) {
         enderecos << QStringLiteral("paciente%1@exemplo.test").arg(i);
         paciente(QStringLiteral("Paciente %1").arg(i), enderecos.back());
     }
     paciente(QStringLiteral("Irmão do 1"), "PACIENTE1@exemplo.test");  // one family, one address
-    auto* f = abre();
-    preenche(f, servidor.address());
-    f->cmdMarcaTodos->click();
-    f->cmdSend->click();
+    peer::SmtpPeer servidor;
+    Frm_Email* f = enviaATodos(servidor, {"--max-recipients", "3"});
+    ASSERT_TRUE(f);
 
     EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
     EXPECT_EQ(f->lbl_qtd->text(), "0") << "everyone received it: nobody stays marked";
@@ -713,12 +715,8 @@ TEST_F(PatientMail, AConnectionDroppedAfterTheHandoverNamesThosePatientsApart) {
             paciente(nomes.back(), QStringLiteral("p%1@exemplo.test").arg(i));
         }
         peer::SmtpPeer servidor;
-        ASSERT_TRUE(servidor.start("starttls", autentica() + c.extra));
-        confiaNoCertificado();
-        auto* f = abre();
-        preenche(f, servidor.address());
-        f->cmdMarcaTodos->click();
-        f->cmdSend->click();
+        Frm_Email* f = enviaATodos(servidor, c.extra);
+        ASSERT_TRUE(f);
 
         ASSERT_EQ(script.shown.size(), 1u);
         const QString texto = lastMessage();
@@ -759,14 +757,10 @@ TEST_F(PatientMail, AConnectionDroppedAfterTheHandoverNamesThosePatientsApart) {
 // not the server's limit of recipients: the others receive the message, the
 // patient is named to try later, and the address is asked for once.
 TEST_F(PatientMail, AFullMailboxFirstInTheMessageIsRefusedForNowNotTakenForTheLimit) {
-    peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--full", "ana@exemplo.test"}));
-    confiaNoCertificado();
     for (const char* n : {"Ana", "Bruna", "Carlos"}) paciente(n, QString(n).toLower() + "@exemplo.test");
-    auto* f = abre();
-    preenche(f, servidor.address());
-    f->cmdMarcaTodos->click();
-    f->cmdSend->click();
+    peer::SmtpPeer servidor;
+    Frm_Email* f = enviaATodos(servidor, {"--full", "ana@exemplo.test"});
+    ASSERT_TRUE(f);
 
     ASSERT_EQ(script.shown.size(), 1u);
     const QString texto = lastMessage();

@@ -67,15 +67,20 @@ protected:
     bool esperaDesfecho() {
         return QTest::qWaitFor([&] { return !script.shown.empty(); }, 10000);
     }
+    // A send to the server started with `extra`; the window once it told
+    // its outcome (null if the server did not start or nothing was told).
+    Frm_Sugestao* envia(peer::SmtpPeer& servidor, const QStringList& extra) {
+        if (!servidor.start("none", extra)) return nullptr;
+        auto* f = abre(servidor.port);
+        preenche(f);
+        f->PictureButton1->click();
+        return esperaDesfecho() ? f : nullptr;
+    }
 };
 
 TEST_F(Suggestion, DeliveredWholeAndThanked) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none"));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(esperaDesfecho());
+    ASSERT_TRUE(envia(servidor, {}));
 
     ASSERT_EQ(messages(), QStringList{Obrigado});
     EXPECT_EQ(script.shown[0].title, "Obrigado");
@@ -125,11 +130,8 @@ TEST_F(Suggestion, ALongAccentedParagraphArrivesWholeThroughAStrictServer) {
 
 TEST_F(Suggestion, ServerThatRefusesTheMessageIsAFailure) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none", {"--data-reply", "550 5.7.1 Not accepted"}));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(esperaDesfecho());
+    Frm_Sugestao* f = envia(servidor, {"--data-reply", "550 5.7.1 Not accepted"});
+    ASSERT_TRUE(f);
     ASSERT_EQ(messages(), QStringList{Falha});
     EXPECT_EQ(script.shown[0].title, "Error");
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
@@ -182,11 +184,8 @@ TEST_F(Suggestion, TheExitButtonStopsAWaitForTheServer) {
 // delivered, not that it was not sent, and may try again.
 TEST_F(Suggestion, AConnectionDroppedAfterTheMessageSaysItMayHaveBeenDelivered) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none", {"--data-drop", "1"}));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(esperaDesfecho());
+    Frm_Sugestao* f = envia(servidor, {"--data-drop", "1"});
+    ASSERT_TRUE(f);
 
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_NE(lastMessage(), Falha);
