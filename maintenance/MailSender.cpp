@@ -265,6 +265,7 @@ std::vector<std::size_t> sendBatch(CURL* curl, MailSender::Job& job, std::size_t
     job.dataAccepted = false;
     job.given = false;
     job.heard();
+    job.timedOut = false;
     job.result = curl_easy_perform(curl);
     job.replyCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &job.replyCode);
