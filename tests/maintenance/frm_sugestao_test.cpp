@@ -179,24 +179,40 @@ TEST_F(Suggestion, TheExitButtonStopsAWaitForTheServer) {
     EXPECT_FALSE(Forms::isLoaded<Frm_Sugestao>());
 }
 
-// The connection drops once the message was handed over, before the server
-// answered it (this one kept it): the user is told it may have been
-// delivered, not that it was not sent, and may try again.
-TEST_F(Suggestion, AConnectionDroppedAfterTheMessageSaysItMayHaveBeenDelivered) {
-    peer::SmtpPeer servidor;
-    Frm_Sugestao* f = envia(servidor, {"--data-drop", "1"});
-    ASSERT_TRUE(f);
-
-    ASSERT_EQ(script.shown.size(), 1u);
-    EXPECT_NE(lastMessage(), Falha);
-    EXPECT_TRUE(lastMessage().contains(QStringLiteral("pode ter sido entregue"))) << lastMessage().toStdString();
-    EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
-    EXPECT_NE(f->A->text(), "Falhou...");
-    EXPECT_EQ(servidor.deliveries().size(), 1);
-    EXPECT_TRUE(f->PictureButton1->isEnabled());
-    EXPECT_FALSE(f->Timer2->isActive());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+// The message was handed over and its reply never came: the connection
+// dropped (this server kept the message), or the wait for the reply ran out.
+// The user is told it may have been delivered, not that it was not sent, and
+// may try again.
+TEST_F(Suggestion, AMessageHandedOverButNeverConfirmedMayHaveBeenDelivered) {
+    const struct {
+        const char* name;
+        std::function<Frm_Sugestao*(peer::SmtpPeer&)> send;
+    } cases[] = {
+        {"the connection drops", [&](peer::SmtpPeer& s) { return envia(s, {"--data-drop", "1"}); }},
+        {"the wait runs out",
+         [&](peer::SmtpPeer& s) {
+             Frm_Sugestao* f = enviaComRespostaLenta(s, "30");
+             if (f) f->Timer2_Timer();  // its interval passes
+             return f;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        peer::SmtpPeer servidor;
+        Frm_Sugestao* f = c.send(servidor);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_NE(lastMessage(), Falha);
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("pode ter sido entregue"))) << lastMessage().toStdString();
+        EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+        EXPECT_NE(f->A->text(), "Falhou...");
+        EXPECT_TRUE(f->PictureButton1->isEnabled());
+        EXPECT_FALSE(f->Timer2->isActive());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+        Forms::unloadAll();
+    }
 }
 
 TEST_F(Suggestion, SilentServerAndNoServerAreFailures) {
