@@ -441,8 +441,12 @@ void Frm_Email::cmdSend_Click() {
     cmdSend->setEnabled(true);
 }
 
+// During a send the button stops it and the window stays to tell what
+// became of it (the message may already be with the server); otherwise it
+// closes the window.
 void Frm_Email::BT_Sair_Click() {
     if (poSendMail) poSendMail->Close();
+    if (poSendMail && poSendMail->isSending()) return;
     Unload();
 }
 
@@ -483,16 +487,21 @@ void Frm_Email::desmarcaEnviados() {
 void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
     desmarcaEnviados();
     // The server names addresses; the receptionist unmarks patients.
-    QStringList recusados, depois;
-    for (const MailSender::Refused& r : poSendMail->RefusedRecipients)
+    QStringList recusados, depois, talvez;
+    auto pacientes = [this](const QString& endereco, const QString& resposta, QStringList& lista) {
         for (int linha = 1; linha < grid1->Rows(); ++linha)
             if (grid1->TextMatrix(linha, 0) == MarcaX &&
-                grid1->TextMatrix(linha, 2).trimmed().compare(r.address, Qt::CaseInsensitive) == 0)
-                (r.temporary ? depois : recusados)
-                    << QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(linha, 1), r.address, r.reply);
+                grid1->TextMatrix(linha, 2).trimmed().compare(endereco, Qt::CaseInsensitive) == 0)
+                lista << (resposta.isEmpty() ? QStringLiteral("%1 - %2").arg(grid1->TextMatrix(linha, 1), endereco)
+                                             : QStringLiteral("%1 - %2 (%3)").arg(grid1->TextMatrix(linha, 1), endereco,
+                                                                                 resposta));
+    };
+    for (const MailSender::Refused& r : poSendMail->RefusedRecipients)
+        pacientes(r.address, r.reply, r.temporary ? depois : recusados);
+    for (const QString& e : poSendMail->MaybeSentRecipients) pacientes(e, QString(), talvez);
     const int enviados = int(poSendMail->SentRecipients.size());
     QString texto;
-    if (recusados.isEmpty() && depois.isEmpty()) {
+    if (recusados.isEmpty() && depois.isEmpty() && talvez.isEmpty()) {
         texto = explanation;
     } else {
         QStringList partes;
@@ -504,17 +513,27 @@ void Frm_Email::poSendMail_SendFailed(const QString& explanation) {
             partes << QStringLiteral("Para os pacientes abaixo, não foi possível agora; tente de novo mais tarde:"
                                      "\r\n\r\n") +
                           listaPacientes(depois);
+        // The server may hold the message for them: they stay marked, and
+        // the receptionist decides whether to send again.
+        if (!talvez.isEmpty())
+            partes << QStringLiteral("Para os pacientes abaixo, a mensagem pode ter sido entregue: o servidor a recebeu "
+                                     "e não chegou a confirmar. Eles continuam marcados; enviar de novo pode fazê-los "
+                                     "receber a mensagem duas vezes:\r\n\r\n") +
+                          listaPacientes(talvez);
         // A send stopped by something else than a refusal says why as well.
         if (!poSendMail->StopReason.isEmpty()) partes << poSendMail->StopReason;
         texto = partes.join(QStringLiteral("\r\n\r\n"));
     }
     if (enviados > 0)
-        Seams::MsgBox(QStringLiteral("E-mail enviado a %1 de %2 destinatário(s); só os que não o receberam "
-                                     "continuam marcados.\r\n\r\n")
+        Seams::MsgBox(QStringLiteral("E-mail enviado a %1 de %2 destinatário(s); %3 continuam marcados.\r\n\r\n")
                               .arg(enviados)
-                              .arg(poSendMail->RecipientsTotal()) +
+                              .arg(poSendMail->RecipientsTotal())
+                              .arg(talvez.isEmpty() ? QStringLiteral("só os que não o receberam")
+                                                    : QStringLiteral("os demais")) +
                           texto,
                       Seams::Buttons::Ok, Seams::Icon::Exclamation);
+    else if (!talvez.isEmpty())
+        Seams::MsgBox(texto, Seams::Buttons::Ok, Seams::Icon::Exclamation);
     else
         Seams::MsgBox(QStringLiteral("Erro de envio, favor verificar configurações \r\n") + texto);
     lblProgress->clear();

@@ -114,7 +114,7 @@ Frm_Sugestao::Frm_Sugestao() {
     connect(Winsock1, &QTcpSocket::disconnected, this, &Frm_Sugestao::Winsock1_Close);
     connect(Winsock1, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // The server's own hang-up is handled as a close.
-        if (m_passo != Passo::Ocioso && Winsock1->state() != QAbstractSocket::ConnectedState) falhou();
+        if (m_passo != Passo::Ocioso && Winsock1->state() != QAbstractSocket::ConnectedState) caiu();
     });
 
     Timer1 = new QTimer(this);
@@ -235,7 +235,11 @@ void Frm_Sugestao::Timer1_Timer() {
 
 void Frm_Sugestao::Timer2_Timer() {
     Timer2->stop();
-    if (m_passo != Passo::Ocioso) falhou();
+    if (m_passo == Passo::Mensagem)
+        talvezEntregue(QStringLiteral("O servidor recebeu a mensagem e não a confirmou a tempo"),
+                       QStringLiteral("Sem confirmação"));
+    else if (m_passo != Passo::Ocioso)
+        falhou();
 }
 
 void Frm_Sugestao::Winsock1_Connect() {
@@ -365,8 +369,17 @@ QByteArray Frm_Sugestao::mensagem() const {
 }
 
 void Frm_Sugestao::Winsock1_Close() {
-    // The server hung up before it took the message.
-    if (m_passo != Passo::Ocioso) falhou();
+    if (m_passo != Passo::Ocioso) caiu();
+}
+
+// The connection is gone while the server was awaited: before the message
+// went, nothing was sent; after, the server may hold it and deliver it.
+void Frm_Sugestao::caiu() {
+    if (m_passo == Passo::Mensagem)
+        talvezEntregue(QStringLiteral("A conexão com o servidor caiu antes da sua resposta"),
+                       QStringLiteral("Sem confirmação"));
+    else
+        falhou();
 }
 
 // The dialogue is over, whatever its outcome: no timer may tell it again.
@@ -407,14 +420,24 @@ void Frm_Sugestao::BT_Sair_Click() {
         Unload();
         return;
     }
-    const bool entregue = m_passo == Passo::Mensagem;
+    if (m_passo == Passo::Mensagem) {
+        talvezEntregue(QStringLiteral("Envio interrompido antes da resposta do servidor"), QStringLiteral("Interrompido"));
+        return;
+    }
     encerra();
     Winsock1->abort();
     painel(0x0000FF, QStringLiteral("Interrompido"));
-    if (entregue)
-        Seams::MsgBox(QStringLiteral("Envio interrompido antes da resposta do servidor: a mensagem pode ter sido "
-                                     "entregue. Confira com o suporte antes de enviar de novo."),
-                      Seams::Buttons::Ok, Seams::Icon::Exclamation);
+}
+
+// The message was handed over and its reply never came: it is neither sent
+// nor failed, and the user is told so before trying again.
+void Frm_Sugestao::talvezEntregue(const QString& motivo, const QString& aviso) {
+    encerra();
+    Winsock1->abort();
+    painel(0x0000FF, aviso);
+    Seams::MsgBox(motivo + QStringLiteral(": a mensagem pode ter sido entregue. Confira com o suporte antes de enviar "
+                                          "de novo."),
+                  Seams::Buttons::Ok, Seams::Icon::Exclamation);
 }
 
 

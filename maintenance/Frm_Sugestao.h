@@ -68,6 +68,8 @@ private:
     QByteArray mensagem() const;
     void encerra();
     void falhou();
+    void caiu();
+    void talvezEntregue(const QString& motivo, const QString& aviso);
     void enviado();
     void painel(unsigned cor, const QString& texto);
 

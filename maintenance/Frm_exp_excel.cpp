@@ -200,6 +200,8 @@ void Frm_exp_excel::cmdExportToExcelProceed_Click() {
     if (m_exporting) return;
     const QString destino = txtExcelTargetSpec->text().trimmed();
     if (destino.isEmpty()) return;
+    // What a killed export left goes now, whether or not this one writes.
+    TableExport::SweepLeftovers(destino);
     auto escolhaTabela = [this] {
         Seams::MsgBox(QStringLiteral("Favor escolher tabela para exportação"), Seams::Buttons::Ok,
                       Seams::Icon::Information);

@@ -11,7 +11,9 @@
 // transfer runs on a worker thread and the events arrive on the caller's
 // thread (a local event loop keeps the window painting and answering). Every
 // failure is reported by SendFailed, never by Send() itself: SendSuccesful
-// only when every recipient received the message.
+// only when every recipient received the message. A message handed over
+// whose reply never came (the connection dropped, the wait ran out or was
+// stopped) may be delivered all the same: its recipients are told apart.
 //
 // With PersistentSettings on, the server, sender, name and user name are kept
 // in [Email] of vorlen.conf and the password in the desktop keyring only;
@@ -62,12 +64,24 @@ public:
     // once however often the list named it. Whoever is in neither list did
     // not receive it either: the send stopped before their turn.
     QStringList SentRecipients;
+    // The recipients of a message the server was handed whole but never
+    // confirmed: it may hold it and deliver it, so sending again may reach
+    // them twice.
+    QStringList MaybeSentRecipients;
     // Why the last Send() stopped before every recipient had their turn
     // (connection, login, message refused); empty when none of that.
     QString StopReason;
     // Recipients answered of the whole list, as Progress reports it.
     int RecipientsDone() const { return m_done; }
     int RecipientsTotal() const { return m_total; }
+
+    // How long the server is waited for, in seconds: the connection, each
+    // reply, and the reply to the end of the message, which a server may take
+    // minutes to give while it is still taking the message (RFC 5321,
+    // 4.5.3.2, asks a client to wait ten).
+    int ConnectSeconds = 30;
+    int ReplySeconds = 60;
+    int EndOfMessageSeconds = 10 * 60;
 
     void Send();
     // Ends the connection to the server (a send under way is stopped).
@@ -95,7 +109,7 @@ private:
     int m_done = 0;
     int m_total = 0;
     bool m_sending = false;
-    std::shared_ptr<std::atomic<bool>> m_abort;
+    std::shared_ptr<Job> m_job;  // the send under way
     std::thread m_worker;
     class QEventLoop* m_loop = nullptr;
 };

@@ -110,14 +110,15 @@ struct Cell {
     enum Kind : std::uint8_t { Empty, Number, Day, Text } kind = Empty;
     double number = 0;
     lxw_datetime day{};
-    std::size_t text = 0;  // where its text begins in the chunk's text
+    std::size_t text = 0;   // where its text begins in the chunk's text
+    std::size_t bytes = 0;  // its length: a text may hold a NUL of its own
 };
 
 // Records read ahead: the cells of the exported fields, row after row.
 struct Chunk {
     int rows = 0;
     std::vector<Cell> cells;
-    std::string text;  // every text of the chunk, each ended by a NUL
+    std::string text;  // every text of the chunk, each followed by a NUL
 };
 
 // Whole numbers beyond 2^53 would lose digits as spreadsheet numbers.
@@ -191,6 +192,7 @@ public:
     static void addText(Chunk& chunk, Cell& cell, const char* s, std::size_t n) {
         cell.kind = Cell::Text;
         cell.text = chunk.text.size();
+        cell.bytes = n;
         chunk.text.append(s, n);
         chunk.text.push_back('\0');
     }
@@ -385,34 +387,85 @@ bool escapeLike(const char* text, std::size_t bytes, std::size_t at);
 // How many bytes of a UTF-8 text fit in a cell: the sheet counts its
 // characters as UTF-16 does (one beyond U+FFFF counts two), and a character
 // is never cut in two. The writer counts a literal "_xHHHH_" with the six
-// characters of its escape, so the text written must fit that count too.
+// characters of its escape, so the text written must fit that count too;
+// and such a literal is kept whole or not at all (with any literal sharing
+// its underscores), so that what is kept reads back as it was written.
 std::size_t cellPrefix(const char* text, std::size_t bytes) {
     std::size_t at = 0, units = 0, written = 0;
+    std::size_t literalStart = 0, literalEnd = 0;  // the last literal, and those it overlaps
     while (at < bytes) {
         const auto lead = static_cast<unsigned char>(text[at]);
         const std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         const std::size_t width = len == 4 ? 2 : 1;
-        const std::size_t escape = lead == '_' && escapeLike(text, bytes, at) ? 6 : 0;
+        const bool literal = lead == '_' && escapeLike(text, bytes, at);
+        const std::size_t escape = literal ? 6 : 0;
         if (units + width > std::size_t(CellTextMax) || written + 1 + escape > std::size_t(CellTextMax) ||
             at + len > bytes)
             break;
+        if (literal) {
+            if (at >= literalEnd) literalStart = at;
+            literalEnd = at + 7;
+        }
         units += width;
         written += 1 + escape;
         at += len;
     }
-    return at;
+    return at < literalEnd ? literalStart : at;
 }
-// What exports killed halfway left in the folder a workbook goes to: part
-// workbooks (patient data) of any table or name, which no running export
-// holds. An export to the same name would only clear its own.
-void removePartWorkbooks(const QString& folder) {
+// What exports killed halfway left in a folder: part workbooks (patient
+// data) of any table or name, which no running export holds. An export to
+// the same name would only clear its own. Returns whether any is left (held
+// by an export running now).
+bool removePartWorkbooks(const QString& folder) {
     static const QRegularExpression part(QStringLiteral("^\\.(.+\\.xlsx)\\.([0-9a-f]{8}\\.tmp|[a-z0-9]{6})$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    QStringList prefixes;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (const QRegularExpressionMatch m = part.match(name); m.hasMatch())
-            prefixes << SafeFile::tempPrefix(m.captured(1));
-    if (!prefixes.isEmpty()) SafeFile::removeLeftovers(folder, prefixes);
+    auto parts = [&folder] {
+        QStringList prefixes;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (const QRegularExpressionMatch m = part.match(name); m.hasMatch())
+                prefixes << SafeFile::tempPrefix(m.captured(1));
+        return prefixes;
+    };
+    const QStringList prefixes = parts();
+    if (prefixes.isEmpty()) return false;
+    SafeFile::removeLeftovers(folder, prefixes);
+    return !parts().isEmpty();
+}
+
+// The folders exports made their part workbooks in, kept in the program
+// folder until no part workbook is left there: a killed export's is found by
+// the next export, whatever folder that one writes to. One folder a line,
+// percent-encoded (a folder's name may hold a line break).
+QString workFoldersFile() { return AppPaths::programFile(QStringLiteral("exportacoes.lst")); }
+
+QStringList workFolders() {
+    QByteArray bytes;
+    if (SafeFile::readSmallFile(workFoldersFile(), 1 << 20, &bytes) != SafeFile::ReadStatus::Ok) return {};
+    QStringList out;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (!line.isEmpty()) out << QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+    out.removeDuplicates();
+    return out;
+}
+
+void keepWorkFolders(const QStringList& folders) {
+    QByteArray bytes;
+    for (const QString& f : folders) bytes += f.toUtf8().toPercentEncoding("/") + '\n';
+    // Not kept: the destination's own folder is still swept by each export there.
+    AppPaths::writeFileAtomically(workFoldersFile(), bytes);
+}
+
+// Sweeps every folder named and every folder kept; those where a part
+// workbook is left (an export running now), and `adding`, stay kept.
+void sweepWorkFolders(const QStringList& folders, const QString& adding = QString()) {
+    const QStringList kept = workFolders();
+    QStringList all = kept + folders;
+    all.removeDuplicates();
+    QStringList still;
+    for (const QString& f : all)
+        if (removePartWorkbooks(f) || f == adding) still << f;
+    if (!adding.isEmpty() && !still.contains(adding)) still << adding;
+    if (still != kept) keepWorkFolders(still);
 }
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -424,15 +477,15 @@ bool escapeLike(const char* text, std::size_t bytes, std::size_t at) {
 }
 
 // True when the text is UTF-8 the sheet's XML can hold as it stands: well
-// formed, without U+FFFE or U+FFFF (not characters of XML) and without a
-// "_xHHHH_" a reader would take for an escape.
+// formed, without NUL, U+FFFE or U+FFFF (not characters of XML) and without
+// a "_xHHHH_" a reader would take for an escape.
 bool cellReady(const char* text, std::size_t bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::size_t i = 0;
     while (i < bytes) {
         const unsigned char c = s[i];
         if (c < 0x80) {
-            if (c == '_' && escapeLike(text, bytes, i)) return false;
+            if (c == 0 || (c == '_' && escapeLike(text, bytes, i))) return false;
             ++i;
             continue;
         }
@@ -457,11 +510,11 @@ bool cellReady(const char* text, std::size_t bytes) {
 }
 
 // The text decoded as the server's rows are (every byte that is not UTF-8
-// becomes the replacement character), U+FFFE and U+FFFF replaced as well.
+// becomes the replacement character), NUL, U+FFFE and U+FFFF replaced as well.
 std::string mended(const char* text, std::size_t bytes) {
     QString t = QString::fromUtf8(text, qsizetype(bytes));
     for (QChar& c : t)
-        if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) c = QChar::ReplacementCharacter;
+        if (c.unicode() == 0 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) c = QChar::ReplacementCharacter;
     const QByteArray u = t.toUtf8();
     return std::string(u.constData(), std::size_t(u.size()));
 }
@@ -499,7 +552,7 @@ struct RowKey {
         case Cell::Number:
             return c.number == std::floor(c.number) ? QString::number(qint64(c.number)) : QString::number(c.number);
         case Cell::Text:
-            return QString::fromUtf8(chunk.text.data() + c.text);
+            return QString::fromUtf8(chunk.text.data() + c.text, qsizetype(c.bytes));
         case Cell::Day:
             return QDate(c.day.year, c.day.month, c.day.day).toString(QStringLiteral("dd/MM/yyyy"));
         case Cell::Empty:
@@ -586,6 +639,8 @@ QStringList offeredTables(const QStringList& names) {
     return out;
 }
 
+void SweepLeftovers(const QString& path) { sweepWorkFolders({QFileInfo(path).absolutePath()}); }
+
 QString destination(const QString& folder, const QString& table) {
     QString out = folder;
     if (!out.isEmpty() && !out.endsWith(u'/')) out += u'/';
@@ -600,6 +655,7 @@ qint64 rowCount(Database& db, const QString& table) {
 }
 
 Outcome exportTable(Database& db, const QString& table, const QString& path, Progress* progress) {
+    SweepLeftovers(path);
     Outcome out;
     const Listed* l = listed(table);
     if (!l) {
@@ -692,7 +748,9 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
         return out;
     }
 
-    removePartWorkbooks(target.absolutePath());
+    // Kept before the part workbook is made: a kill at any point after
+    // leaves it where the next export looks.
+    sweepWorkFolders({}, target.absolutePath());
 
     QString error;
     bool workbookError = false;
@@ -749,7 +807,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
                             break;
                         case Cell::Text: {
                             const char* text = chunk->text.data() + cell.text;
-                            std::size_t bytes = std::strlen(text);
+                            std::size_t bytes = cell.bytes;
                             // Most texts go as they are; the few that are not
                             // (imported bytes of an older encoding, a literal
                             // escape) are mended into a copy.
@@ -797,6 +855,7 @@ Outcome exportTable(Database& db, const QString& table, const QString& path, Pro
             return true;
         },
         &error);
+    sweepWorkFolders({target.absolutePath()});
     if (!ok) {
         // Failures outside the workbook (the temporary file, the rename) come
         // in the system's words: ours go first.

@@ -33,6 +33,12 @@ QStringList tableNames(Database& db);
 // skipped and only exact matches of ExportableTables() are kept.
 QStringList offeredTables(const QStringList& names);
 
+// Removes the part workbooks (patient data) that exports killed halfway left
+// in the folder of `path` and in every folder an export wrote to since they
+// were last clean; those an export running now holds stay. Each export does
+// it first; a caller that may stop before exporting calls it itself.
+void SweepLeftovers(const QString& path);
+
 // The workbook path after a folder was chosen: the folder, a "/" when it
 // does not end in one, the table and ".xlsx".
 QString destination(const QString& folder, const QString& table);

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,17 @@ protected:
         return out;
     }
     QStringList autentica() { return {"--user", "recepcao", "--password", Senha}; }
+    // Starts the server (its login, and `extra`), then marks every patient
+    // and sends from the window; null when the server did not start.
+    Frm_Email* enviaATodos(peer::SmtpPeer& servidor, const QStringList& extra) {
+        if (!servidor.start("starttls", autentica() + extra)) return nullptr;
+        confiaNoCertificado();
+        auto* f = abre();
+        preenche(f, servidor.address());
+        f->cmdMarcaTodos->click();
+        f->cmdSend->click();
+        return f;
+    }
 };
 
 TEST_F(PatientMail, ListsPatientsWithAnAddressAndCountsTheMarks) {
@@ -292,6 +304,9 @@ TEST_P(PatientMailRefused, IsReportedAsAFailure) {
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_TRUE(lastMessage().startsWith("Erro de envio, favor verificar configurações \r\n")) << lastMessage().toStdString();
     EXPECT_TRUE(lastMessage().contains(QString::fromUtf8(c.explicacao))) << lastMessage().toStdString();
+    // The mail library's own English words only where no cause of ours fits.
+    for (const char* ingles : {"ailed", "Couldn't", "SSL", "problem", "denied", "supported", "Callback"})
+        EXPECT_FALSE(lastMessage().contains(QLatin1String(ingles))) << lastMessage().toStdString();
     EXPECT_TRUE(f->cmdSend->isEnabled());
     EXPECT_EQ(f->lblProgress->text(), "");
     EXPECT_TRUE(servidor.deliveries().isEmpty());
@@ -462,16 +477,11 @@ TEST_F(PatientMail, EveryUnusableAddressIsNamedBeforeAnythingIsSent) {
 // mail just now: everyone else receives the message, the two are named apart
 // and stay the only ones marked, so that sending again reaches only them.
 TEST_F(PatientMail, RefusedForGoodAndForNowAreNamedApartAndOnlyTheyAreSentAgain) {
-    peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--reject", "bruna@exemplo.test", "--defer",
-                                                                     "davi@exemplo.test"}));
-    confiaNoCertificado();
     const QStringList nomes{"Ana", "Bruna", "Carlos", "Davi", "Elisa", "Fabio", "Gina", "Hugo", "Iara", "Joao"};
     for (const QString& n : nomes) paciente(n, n.toLower() + "@exemplo.test");
-    auto* f = abre();
-    preenche(f, servidor.address());
-    f->cmdMarcaTodos->click();
-    f->cmdSend->click();
+    peer::SmtpPeer servidor;
+    Frm_Email* f = enviaATodos(servidor, {"--reject", "bruna@exemplo.test", "--defer", "davi@exemplo.test"});
+    ASSERT_TRUE(f);
 
     ASSERT_EQ(script.shown.size(), 1u);
     const QString texto = lastMessage();
@@ -510,19 +520,15 @@ TEST_F(PatientMail, RefusedForGoodAndForNowAreNamedApartAndOnlyTheyAreSentAgain)
 // A server that takes three recipients a message: the mailing goes in as
 // many messages as that needs, everyone receives it once and sees nobody else.
 TEST_F(PatientMail, AServersRecipientLimitSplitsTheMailingAndEveryoneReceivesIt) {
-    peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--max-recipients", "3"}));
-    confiaNoCertificado();
     QStringList enderecos;
     for (int i = 1; i <= 8; ++i) {
         enderecos << QStringLiteral("paciente%1@exemplo.test").arg(i);
         paciente(QStringLiteral("Paciente %1").arg(i), enderecos.back());
     }
     paciente(QStringLiteral("Irmão do 1"), "PACIENTE1@exemplo.test");  // one family, one address
-    auto* f = abre();
-    preenche(f, servidor.address());
-    f->cmdMarcaTodos->click();
-    f->cmdSend->click();
+    peer::SmtpPeer servidor;
+    Frm_Email* f = enviaATodos(servidor, {"--max-recipients", "3"});
+    ASSERT_TRUE(f);
 
     EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
     EXPECT_EQ(f->lbl_qtd->text(), "0") << "everyone received it: nobody stays marked";
@@ -604,6 +610,169 @@ TEST_F(PatientMail, AnEmptyBodyWithARefusedRecipientReportsWhoReceivedIt) {
     EXPECT_TRUE(m.StopReason.isEmpty()) << m.StopReason.toStdString();
     ASSERT_EQ(servidor.deliveries().size(), 1);
     EXPECT_EQ(servidor.deliveries()[0]["rcpt_tos"].toArray(), (QJsonArray{"ana@exemplo.test", "carlos@exemplo.test"}));
+}
+
+// A server still taking the message answers its end minutes later: that
+// reply is awaited longer than any other (ten minutes against one, here
+// scaled down to seconds), with the window alive and saying so, and everyone
+// who received the message is unmarked.
+TEST_F(PatientMail, TheReplyToTheEndOfTheMessageIsAwaitedLongerThanAnyOther) {
+    const MailSender padrao;
+    EXPECT_EQ(padrao.EndOfMessageSeconds, 10 * 60);
+    EXPECT_EQ(padrao.ReplySeconds, 60);
+
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--data-delay", "5"}));
+    confiaNoCertificado();
+    const QStringList nomes{"Ana", "Bruna", "Carlos"};
+    for (const QString& n : nomes) paciente(n, n.toLower() + "@exemplo.test");
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->poSendMail->ReplySeconds = 3;
+    f->poSendMail->EndOfMessageSeconds = 30;
+    f->cmdMarcaTodos->click();
+    bool aguardando = false;
+    QTimer leitor;
+    QObject::connect(&leitor, &QTimer::timeout, f, [&] {
+        aguardando = aguardando || status(f).endsWith(QStringLiteral("Aguardando o servidor..."));
+    });
+    leitor.start(50);
+    f->cmdSend->click();
+    leitor.stop();
+
+    EXPECT_TRUE(aguardando) << "the wait is shown while the window answers";
+    EXPECT_EQ(messages(), QStringList{"E-mail enviado com sucesso!"});
+    EXPECT_EQ(f->lbl_qtd->text(), "0");
+    for (const QString& n : nomes) EXPECT_EQ(f->grid1->TextMatrix(linhaDe(f, n), 0), "") << n.toStdString();
+    EXPECT_EQ(servidor.deliveries().size(), 1);
+}
+
+// "Sair" while the end of the message is awaited stops the wait at once: the
+// server has the whole message and may deliver it, so the patients are named
+// under that, stay marked, and the window stays to say so.
+TEST_F(PatientMail, ExitDuringTheWaitStopsItAndNamesThePatientsAsMaybeDelivered) {
+    peer::SmtpPeer servidor;
+    ASSERT_TRUE(servidor.start("starttls", autentica() + QStringList{"--data-delay", "30"}));
+    confiaNoCertificado();
+    const QStringList nomes{"Ana", "Bruna"};
+    for (const QString& n : nomes) paciente(n, n.toLower() + "@exemplo.test");
+    auto* f = abre();
+    preenche(f, servidor.address());
+    f->cmdMarcaTodos->click();
+    QElapsedTimer saida;
+    QTimer leitor;
+    QObject::connect(&leitor, &QTimer::timeout, f, [&] {
+        if (saida.isValid() || !status(f).endsWith(QStringLiteral("Aguardando o servidor..."))) return;
+        saida.start();
+        f->BT_Sair->click();
+    });
+    leitor.start(50);
+    f->cmdSend->click();
+    leitor.stop();
+
+    ASSERT_TRUE(saida.isValid()) << status(f).join(" | ").toStdString();
+    EXPECT_LT(saida.elapsed(), 5000) << "stopped, not waited out";
+    ASSERT_EQ(script.shown.size(), 1u);
+    const QString texto = lastMessage();
+    const qsizetype talvez = texto.indexOf(QStringLiteral("pode ter sido entregue"));
+    ASSERT_GE(talvez, 0) << texto.toStdString();
+    EXPECT_GT(texto.indexOf("Ana - ana@exemplo.test"), talvez) << texto.toStdString();
+    EXPECT_GT(texto.indexOf("Bruna - bruna@exemplo.test"), talvez) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("duas vezes"))) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Erro de envio")) << texto.toStdString();
+    EXPECT_FALSE(texto.contains("Callback")) << texto.toStdString();
+    for (const QString& n : nomes) EXPECT_EQ(f->grid1->TextMatrix(linhaDe(f, n), 0), "X") << n.toStdString();
+    EXPECT_TRUE(f->cmdSend->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Forms::isLoaded<Frm_Email>());
+    f->BT_Sair->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Forms::isLoaded<Frm_Email>());
+}
+
+// The connection drops after the message was handed over, before the server
+// answered its end (the server kept it): the patients of that message are
+// named apart as maybe delivered and stay marked, with the warning that
+// sending again may reach them twice; nothing says the server refused
+// anything. In a mailing split by the server's limit, those of the earlier
+// message are unmarked and those of the later ones stay marked unnamed.
+TEST_F(PatientMail, AConnectionDroppedAfterTheHandoverNamesThosePatientsApart) {
+    const struct {
+        const char* nome;
+        QStringList extra;  // for the server
+        int pacientes;
+        int enviados, talvez;  // the rest were never sent
+    } casos[] = {
+        {"one message", {"--data-drop", "1"}, 3, 0, 3},
+        {"the second of a split mailing", {"--max-recipients", "3", "--data-drop", "2"}, 9, 3, 3},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        db().Execute("DELETE FROM Paciente");
+        QStringList nomes;
+        for (int i = 1; i <= c.pacientes; ++i) {
+            nomes << QStringLiteral("Paciente %1").arg(i);
+            paciente(nomes.back(), QStringLiteral("p%1@exemplo.test").arg(i));
+        }
+        peer::SmtpPeer servidor;
+        Frm_Email* f = enviaATodos(servidor, c.extra);
+        ASSERT_TRUE(f);
+
+        ASSERT_EQ(script.shown.size(), 1u);
+        const QString texto = lastMessage();
+        EXPECT_FALSE(texto.contains("recusou")) << texto.toStdString();
+        EXPECT_FALSE(texto.contains("354")) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("duas vezes"))) << texto.toStdString();
+        if (c.enviados > 0)
+            EXPECT_TRUE(texto.startsWith(QStringLiteral("E-mail enviado a %1 de %2").arg(c.enviados).arg(c.pacientes)))
+                << texto.toStdString();
+        const qsizetype talvez = texto.indexOf(QStringLiteral("pode ter sido entregue"));
+        ASSERT_GE(talvez, 0) << texto.toStdString();
+        // The server's messages, in order: the one dropped is the last.
+        const auto entregas = servidor.deliveries();
+        ASSERT_FALSE(entregas.isEmpty());
+        QStringList guardados;
+        for (const auto& r : entregas.back()["rcpt_tos"].toArray()) guardados << r.toString();
+        ASSERT_EQ(guardados.size(), c.talvez);
+        int marcados = 0;
+        for (int i = 1; i <= c.pacientes; ++i) {
+            const QString nome = nomes[i - 1], endereco = QStringLiteral("p%1@exemplo.test").arg(i);
+            SCOPED_TRACE(nome.toStdString());
+            const bool recebeu = servidor.deliveries(endereco).size() == 1;
+            const bool semConfirmacao = guardados.contains(endereco);
+            const bool nomeado = texto.indexOf(nome + " - " + endereco) > talvez;
+            EXPECT_EQ(nomeado, semConfirmacao) << texto.toStdString();
+            EXPECT_EQ(f->grid1->TextMatrix(linhaDe(f, nome), 0), recebeu && !semConfirmacao ? "" : "X");
+            marcados += f->grid1->TextMatrix(linhaDe(f, nome), 0) == "X";
+        }
+        EXPECT_EQ(marcados, c.pacientes - c.enviados);
+        EXPECT_EQ(f->lbl_qtd->text(), QString::number(c.pacientes - c.enviados));
+        EXPECT_TRUE(f->cmdSend->isEnabled());
+        Forms::unloadAll();
+        script.shown.clear();
+    }
+}
+
+// A mailbox out of room (452) first in a transaction is a refusal for now,
+// not the server's limit of recipients: the others receive the message, the
+// patient is named to try later, and the address is asked for once.
+TEST_F(PatientMail, AFullMailboxFirstInTheMessageIsRefusedForNowNotTakenForTheLimit) {
+    for (const char* n : {"Ana", "Bruna", "Carlos"}) paciente(n, QString(n).toLower() + "@exemplo.test");
+    peer::SmtpPeer servidor;
+    Frm_Email* f = enviaATodos(servidor, {"--full", "ana@exemplo.test"});
+    ASSERT_TRUE(f);
+
+    ASSERT_EQ(script.shown.size(), 1u);
+    const QString texto = lastMessage();
+    EXPECT_TRUE(texto.startsWith("E-mail enviado a 2 de 3 destinatário(s)")) << texto.toStdString();
+    const qsizetype depois = texto.indexOf(QStringLiteral("não foi possível agora"));
+    ASSERT_GE(depois, 0) << texto.toStdString();
+    EXPECT_GT(texto.indexOf("Ana - ana@exemplo.test (452"), depois) << texto.toStdString();
+    EXPECT_EQ(servidor.commands().count("RCPT TO:<ana@exemplo.test>"), 1) << servidor.commands().toStdString();
+    EXPECT_EQ(servidor.deliveries("bruna@exemplo.test").size(), 1);
+    EXPECT_EQ(servidor.deliveries("carlos@exemplo.test").size(), 1);
+    EXPECT_EQ(f->grid1->TextMatrix(linhaDe(f, "Ana"), 0), "X");
+    EXPECT_EQ(f->lbl_qtd->text(), "1");
 }
 
 // Non-breaking spaces and a line separator (Shift+Enter) typed into the

@@ -334,6 +334,52 @@ TEST_F(ExportWindow, AKilledExportLeavesNothingAfterTheNextOfAnyTable) {
     EXPECT_TRUE(outro.letGo());
 }
 
+// The next export sweeps a killed export's part workbook from the folder it
+// was left in, whatever folder that export writes to, and also when it
+// stops short because its table is empty.
+TEST_F(ExportWindow, AKilledExportsPartWorkbookGoesWithTheNextExportAnywhere) {
+    db().Execute("WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < 3000) "
+                 "INSERT INTO Paciente (nome) SELECT printf('Paciente %05d', n) FROM seq");
+    db().Execute("INSERT INTO Profissao (Desc_profissao) VALUES ('Enfermeira')");
+    ASSERT_EQ(TableExport::rowCount(db(), "Hist_Backup"), 0);
+    const QString pasta = file("exportacoes");
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    const struct {
+        const char* name;
+        const char* table;
+        const char* folder;
+        const char* message;  // "%1": the workbook's path
+    } cases[] = {
+        {"another table into another folder", "Profissao", "outra", "Tabela expoxtada para %1"},
+        {"an empty table", "Hist_Backup", "vazia", "Selected table has no record yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TableExport::SetChunkHook([](qint64) { ::kill(::getpid(), SIGKILL); });
+            std::unique_ptr<Database> propria = Database::Open(Caminho_Base, Senha_Base());
+            TableExport::exportTable(*propria, "Paciente", pasta + "/Paciente.xlsx");
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_EQ(QDir(pasta).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+        const QString outra = file(c.folder);
+        ASSERT_TRUE(QDir().mkpath(outra));
+        const QString dest = outra + "/" + c.table + ".xlsx";
+        script.shown.clear();
+        exportTo(open(), c.table, dest);
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message).arg(dest)});
+        EXPECT_TRUE(QDir(pasta).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << qPrintable(QDir(pasta).entryList(QDir::Files | QDir::Hidden).join(" "));
+        EXPECT_TRUE(QDir(outra).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")).isEmpty());
+    }
+}
+
 TEST_F(ExportWindow, AnsweringNoToTheOverwriteLeavesTheFileAsItWas) {
     addPatient("Ana", "", "", "", "", 1);
     const QString dest = file("Paciente.xlsx");
@@ -609,14 +655,15 @@ TEST_F(ExportWindow, ATextLongerThanACellIsCutAndNamedTheRestWhole) {
 }
 
 // Texts no workbook can hold as they stand: bytes of an older encoding kept by
-// an import, characters XML has not, and a literal that spreadsheet programs
-// would read as an escape. The workbook opens (every part well-formed) and
+// an import, characters XML has not (a NUL among them, which ends no text),
+// and a literal that spreadsheet programs would read as an escape. The workbook opens (every part well-formed) and
 // each cell reads back mended or literal; a cut cell is named by the
 // patient's code, not by the row's place.
 TEST_F(ExportWindow, TextsNoWorkbookHoldsAreMendedAndCutCellsNamedByTheKey) {
     // Cut after a literal escape, which the writer counts with its escape's
     // six characters: the cell holds a little less than a cell's most.
     const QString longo = QString(32754, u'a') + QStringLiteral("_x0041_") + QString(15, u'z');
+    const QString noLimite = QString(32760, u'a') + QStringLiteral("_x0041_");
     const struct {
         int id;
         FixedSql store;  // the text stored, with the code as its last parameter
@@ -632,6 +679,11 @@ TEST_F(ExportWindow, TextsNoWorkbookHoldsAreMendedAndCutCellsNamedByTheKey) {
         {41, "UPDATE Paciente SET obs = CAST(x'4164e36f20c0' AS TEXT) || '_x0042_' WHERE id_paciente = ?", {},
          QStringLiteral("Ad\uFFFDo \uFFFD_x0042_")},
         {58, "UPDATE Paciente SET obs = ? WHERE id_paciente = ?", {longo}, longo.left(32761)},
+        {63, "UPDATE Paciente SET obs = 'antes' || char(0) || 'depois' || char(0) WHERE id_paciente = ?", {},
+         QStringLiteral("antes\uFFFDdepois\uFFFD")},
+        // A cell's most characters, the last seven a literal: written with
+        // its escape it is longer than a cell, and goes whole or not at all.
+        {64, "UPDATE Paciente SET obs = ? WHERE id_paciente = ?", {noLimite}, noLimite.left(32760)},
     };
     for (const auto& c : cases) {
         db().Execute("INSERT INTO Paciente (id_paciente, nome, A_HPP) VALUES (?, ?, 'depois')",
@@ -658,6 +710,10 @@ TEST_F(ExportWindow, TextsNoWorkbookHoldsAreMendedAndCutCellsNamedByTheKey) {
     EXPECT_TRUE(texto.contains(QStringLiteral("célula %1: campo obs do registro de id_paciente 58 (32.776 caracteres)")
                                    .arg(celula)))
         << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("célula %1: campo obs do registro de id_paciente 64 (32.767 caracteres)")
+                                   .arg(TableExport::cellName(7, obs))))
+        << texto.toStdString();
+    EXPECT_FALSE(texto.contains(QStringLiteral("id_paciente 63"))) << "a mended text is whole";
 }
 
 TEST_F(ExportWindow, AWorkbookThatDoesNotFitOnTheDiskKeepsTheOldFile) {

@@ -67,15 +67,20 @@ protected:
     bool esperaDesfecho() {
         return QTest::qWaitFor([&] { return !script.shown.empty(); }, 10000);
     }
+    // A send to the server started with `extra`; the window once it told
+    // its outcome (null if the server did not start or nothing was told).
+    Frm_Sugestao* envia(peer::SmtpPeer& servidor, const QStringList& extra) {
+        if (!servidor.start("none", extra)) return nullptr;
+        auto* f = abre(servidor.port);
+        preenche(f);
+        f->PictureButton1->click();
+        return esperaDesfecho() ? f : nullptr;
+    }
 };
 
 TEST_F(Suggestion, DeliveredWholeAndThanked) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none"));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(esperaDesfecho());
+    ASSERT_TRUE(envia(servidor, {}));
 
     ASSERT_EQ(messages(), QStringList{Obrigado});
     EXPECT_EQ(script.shown[0].title, "Obrigado");
@@ -125,11 +130,8 @@ TEST_F(Suggestion, ALongAccentedParagraphArrivesWholeThroughAStrictServer) {
 
 TEST_F(Suggestion, ServerThatRefusesTheMessageIsAFailure) {
     peer::SmtpPeer servidor;
-    ASSERT_TRUE(servidor.start("none", {"--data-reply", "550 5.7.1 Not accepted"}));
-    auto* f = abre(servidor.port);
-    preenche(f);
-    f->PictureButton1->click();
-    ASSERT_TRUE(esperaDesfecho());
+    Frm_Sugestao* f = envia(servidor, {"--data-reply", "550 5.7.1 Not accepted"});
+    ASSERT_TRUE(f);
     ASSERT_EQ(messages(), QStringList{Falha});
     EXPECT_EQ(script.shown[0].title, "Error");
     EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
@@ -175,6 +177,42 @@ TEST_F(Suggestion, TheExitButtonStopsAWaitForTheServer) {
     f->BT_Sair->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(Forms::isLoaded<Frm_Sugestao>());
+}
+
+// The message was handed over and its reply never came: the connection
+// dropped (this server kept the message), or the wait for the reply ran out.
+// The user is told it may have been delivered, not that it was not sent, and
+// may try again.
+TEST_F(Suggestion, AMessageHandedOverButNeverConfirmedMayHaveBeenDelivered) {
+    const struct {
+        const char* name;
+        std::function<Frm_Sugestao*(peer::SmtpPeer&)> send;
+    } cases[] = {
+        {"the connection drops", [&](peer::SmtpPeer& s) { return envia(s, {"--data-drop", "1"}); }},
+        {"the wait runs out",
+         [&](peer::SmtpPeer& s) {
+             Frm_Sugestao* f = enviaComRespostaLenta(s, "30");
+             if (f) f->Timer2_Timer();  // its interval passes
+             return f;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        peer::SmtpPeer servidor;
+        Frm_Sugestao* f = c.send(servidor);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(script.shown.size(), 1u);
+        EXPECT_NE(lastMessage(), Falha);
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("pode ter sido entregue"))) << lastMessage().toStdString();
+        EXPECT_EQ(script.shown[0].icon, Seams::Icon::Exclamation);
+        EXPECT_NE(f->A->text(), "Falhou...");
+        EXPECT_TRUE(f->PictureButton1->isEnabled());
+        EXPECT_FALSE(f->Timer2->isActive());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Forms::isLoaded<Frm_Sugestao>());
+        Forms::unloadAll();
+    }
 }
 
 TEST_F(Suggestion, SilentServerAndNoServerAreFailures) {

@@ -21,6 +21,23 @@
 
 namespace {
 
+// The system's temporary folder, for the life of the object, as another
+// machine's setting would have it.
+class TemporariaDoSistema {
+public:
+    explicit TemporariaDoSistema(const QString& pasta) {
+        QDir().mkpath(pasta);
+        qputenv("TMPDIR", QFile::encodeName(pasta));
+    }
+    ~TemporariaDoSistema() {
+        if (m_antes.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", m_antes);
+    }
+
+private:
+    QByteArray m_antes = qgetenv("TMPDIR");
+};
+
 class ServerBackupTest : public VorlenTest {
 protected:
     void SetUp() override {
@@ -416,15 +433,8 @@ TEST_F(ServerBackupTest, AKilledBackupOrRestoreLeavesNothingAfterTheNext) {
     addPatientsAndBookings(*base, nomes);
     ASSERT_TRUE(BackupCore::Faz_Backup(*base, codec, bk()));
     const QString temporaria = file("tmp");
-    ASSERT_TRUE(QDir().mkpath(temporaria));
-    struct Temporaria {
-        QByteArray antes = qgetenv("TMPDIR");
-        ~Temporaria() {
-            if (antes.isNull()) qunsetenv("TMPDIR");
-            else qputenv("TMPDIR", antes);
-        }
-    } volta;
-    qputenv("TMPDIR", QFile::encodeName(temporaria));
+    const TemporariaDoSistema volta(temporaria);
+    ASSERT_TRUE(QDir(temporaria).exists());
     auto pastas = [&] { return QDir(temporaria).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot); };
     {
         // Another workstation program on this machine, backing up right now.
@@ -479,6 +489,26 @@ TEST_F(ServerBackupTest, AKilledBackupOrRestoreLeavesNothingAfterTheNext) {
     }
     EXPECT_TRUE(pastas().isEmpty());
     EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente"), 3000);
+}
+
+// The system's temporary folder is shared by every account of the machine:
+// a link there named as a working folder is not a leftover of ours, and the
+// folder it names (anyone's files) keeps everything in it.
+TEST_F(ServerBackupTest, ALinkNamedAsAWorkingFolderIsNotFollowed) {
+    addPatientsAndBookings(*base, {QStringLiteral("ANA")});
+    const QString temporaria = file("tmp");
+    const TemporariaDoSistema volta(temporaria);
+    const QString alvo = file("documentos");
+    ASSERT_TRUE(QDir().mkpath(alvo));
+    QFile laudo(alvo + "/laudo.pdf");
+    ASSERT_TRUE(laudo.open(QIODevice::WriteOnly) && laudo.write("%PDF-1.4") == 8);
+    laudo.close();
+    const QString elo = temporaria + "/" + SafeFile::tempPrefix(BackupCore::Pasta_Servidor) + "0badf00d.tmp";
+    ASSERT_TRUE(QFile::link(alvo, elo));
+
+    ASSERT_TRUE(BackupCore::Faz_Backup(*base, codec, bk()));
+    EXPECT_EQ(QDir(alvo).entryList(QDir::Files), QStringList{"laudo.pdf"});
+    EXPECT_TRUE(QFileInfo(elo).isSymLink());
 }
 
 // The backup and restore windows as the receptionist uses them, with the

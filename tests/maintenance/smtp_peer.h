@@ -48,7 +48,7 @@ class SmtpPeer {
 public:
     // tls: "none", "starttls" or "implicit". Extra arguments as the script
     // takes them (--user, --password, --reject, --data-reply, --max-line N,
-    // --seven-bit).
+    // --seven-bit and the others its help lists).
     bool start(const QString& tls, const QStringList& extra = {}) {
         if (!out.isValid()) return false;
         port = freePort();
@@ -95,7 +95,7 @@ public:
         QFile f(out.filePath(QString::number(n) + ".eml"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // The commands the server saw (EHLO, STARTTLS, AUTH, MAIL), one a line.
+    // The commands the server saw (EHLO, STARTTLS, AUTH, MAIL, RCPT), one a line.
     QString commands() const {
         QFile f(out.filePath("commands.log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

@@ -7,12 +7,16 @@ email.utils.parsedate_to_datetime and its text's bytes as decoded), and once
 more into inbox/<recipient>/ for each recipient. With --max-line it refuses a
 message with a line longer than that many bytes; with --seven-bit it offers no
 8BITMIME and refuses a message with any byte above 127. Commands that matter
-to the tests (EHLO, STARTTLS, AUTH, MAIL) are appended to commands.log. With
+to the tests (EHLO, STARTTLS, AUTH, MAIL, RCPT) are appended to commands.log. With
 --max-recipients N it answers "452 4.5.3" to each recipient past N in one
 transaction; a --defer address is refused for now (451) the first time it is
-asked for and taken afterwards; --rcpt-delay and --data-delay make the reply
-to each recipient and to the end of the message wait that many seconds. It
-prints READY once it listens and stops when its standard input closes.
+asked for and taken afterwards, a --full address always (452, as a mailbox
+out of room; from its fifth ask on, the server hangs up instead, as on a
+client going round in circles); --rcpt-delay and --data-delay make the reply to each recipient
+and to the end of the message wait that many seconds. With --data-drop N it
+keeps the N-th message it receives (delivered as any) and drops the
+connection instead of answering its end. It prints READY once it listens and
+stops when its standard input closes.
 """
 
 import argparse
@@ -46,6 +50,8 @@ def main():
     p.add_argument("--seven-bit", action="store_true")
     p.add_argument("--max-recipients", type=int)
     p.add_argument("--defer", action="append", default=[])
+    p.add_argument("--full", action="append", default=[])
+    p.add_argument("--data-drop", type=int)
     p.add_argument("--rcpt-delay", type=float, default=0)
     p.add_argument("--data-delay", type=float, default=0)
     a = p.parse_args()
@@ -81,10 +87,15 @@ def main():
             log("MAIL " + (arg or ""))
             await super().smtp_MAIL(arg)
 
+        async def smtp_RCPT(self, arg):
+            log("RCPT " + (arg or ""))
+            await super().smtp_RCPT(arg)
+
     class Handler:
         count = 0
 
         deferred = set()
+        full_asked = 0
 
         async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
             if a.rcpt_delay:
@@ -93,6 +104,11 @@ def main():
                 return "550 5.1.1 Mailbox unavailable"
             if a.max_recipients is not None and len(envelope.rcpt_tos) >= a.max_recipients:
                 return "452 4.5.3 Too many recipients"
+            if address in a.full:
+                Handler.full_asked += 1
+                if Handler.full_asked >= 5:
+                    server.transport.abort()
+                return "452 4.2.2 Mailbox full"
             if address in a.defer and address not in Handler.deferred:
                 Handler.deferred.add(address)
                 return "451 4.3.0 Mailbox busy, try again later"
@@ -156,6 +172,8 @@ def main():
                     f.write(raw)
                 with open(os.path.join(box, "%d.json" % n), "w", encoding="utf-8") as f:
                     json.dump(info, f)
+            if a.data_drop == Handler.count:
+                server.transport.abort()
             return a.data_reply
 
     def authenticator(server, session, envelope, mechanism, auth_data):
