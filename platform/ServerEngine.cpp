@@ -1,5 +1,6 @@
 #include "platform/ServerEngine.h"
 
+#include "platform/ServerDialect.h"
 #include "platform/ServerLink.h"
 
 ServerEngine::ServerEngine(const QString& address, const QString& password)
@@ -49,7 +50,7 @@ int ServerEngine::schemaVersion() {
     return r.Size() ? r.Row(0)[0].toInt() : 0;
 }
 
-void ServerEngine::prepareSchema() { m_link->script(ServerLink::prelude()); }
+void ServerEngine::prepareSchema() { m_link->script(ServerDialect::prelude()); }
 
 void ServerEngine::finishSchema(int version) {
     // Seed rows may give their keys; new rows are numbered after them.

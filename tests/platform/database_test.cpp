@@ -8,6 +8,7 @@
 #include "platform/FileEngine.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
+#include "platform/ServerDialect.h"
 #include "platform/ServerLink.h"
 #include "platform/TextCompare.h"
 #include "support/small_disk.h"
@@ -584,13 +585,13 @@ TEST(ServerText, ParametersBecomeNumbersOutsideQuotesAndComments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        const ServerLink::Ready r = ServerLink::translate(c.sql, c.values, c.names);
+        const ServerDialect::Ready r = ServerDialect::translate(c.sql, c.values, c.names);
         EXPECT_EQ(r.text, QByteArray(c.text));
         EXPECT_EQ(r.from, c.from);
     }
     // A name the query does not declare, and a count that does not match.
-    EXPECT_THROW(ServerLink::translate("SELECT :outro", 2, &names), DbError);
-    EXPECT_THROW(ServerLink::translate("SELECT :pa", 2, &names), DbError) << "pB declared, never used";
+    EXPECT_THROW(ServerDialect::translate("SELECT :outro", 2, &names), DbError);
+    EXPECT_THROW(ServerDialect::translate("SELECT :pa", 2, &names), DbError) << "pB declared, never used";
     // TLS: always to another machine, whatever the address asks; to this
     // one whenever its server offers it.
     const std::pair<const char*, const char*> tls[] = {
