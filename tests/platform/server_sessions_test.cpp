@@ -176,6 +176,52 @@ TEST_F(ServerEngineTest, AConnectionLostBeforeCommitSaysNothingWasSaved) {
     EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords WHERE Usuario = 'pela metade'"), 0);
 }
 
+// The connection cut while the server runs a transaction's COMMIT: the
+// workstation cannot know whether it was stored, and the message says so
+// rather than that nothing was saved.
+TEST_F(ServerEngineTest, AConnectionLostDuringCommitSaysItMayHaveBeenSaved) {
+    openNewEngineDatabase();
+    const QString session = db().OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toString();
+    // The commit of this one user's row lingers on the server, where the
+    // session is cut.
+    ASSERT_EQ(asAdmin(server,
+                      QStringLiteral("CREATE FUNCTION no_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF NEW.usuario = 'no commit' THEN PERFORM pg_sleep(10); END IF; RETURN NULL; "
+                                     "END $$; "
+                                     "CREATE CONSTRAINT TRIGGER no_commit AFTER INSERT ON passwords "
+                                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION no_commit()"),
+                      databaseOf(location)),
+              QString());
+    std::atomic<bool> cutInCommit{false};
+    std::thread cut([&] {
+        for (int i = 0; i < 400; ++i) {
+            if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND "
+                                               "wait_event = 'PgSleep' AND query = 'COMMIT'").arg(session)) == "1") {
+                cutInCommit = true;
+                asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
+                return;
+            }
+            QThread::msleep(25);
+        }
+    });
+    QString shown;
+    try {
+        Transaction t(db());
+        addUser(db(), QStringLiteral("no commit"));
+        t.Commit();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+        shown = e.text();
+    }
+    cut.join();
+    ASSERT_TRUE(cutInCommit) << "the session was never seen inside its COMMIT";
+    EXPECT_TRUE(shown.contains(QStringLiteral("foi perdida"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("pode ter sido concluída ou não"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Nada foi gravado"))) << shown.toStdString();
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois do corte")));
+}
+
 // While a restore puts its tables in place of the server's, another
 // workstation's save waits for it and, past the wait, is told a restore is
 // running.
