@@ -41,16 +41,14 @@ bool writesData(const char* sql) {
     return !control.contains(word);
 }
 
-// A server error's code (SQLSTATE, five characters) as a number: the
-// characters read as base 36, so every code keeps a number of its own.
-int sqlstateNumber(const char* code) {
-    if (!code || std::strlen(code) != 5) return DbErrors::ConnectionLost;
-    int n = 0;
-    for (int i = 0; i < 5; ++i) {
-        const char c = code[i];
-        n = n * 36 + (c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0);
-    }
-    return n;
+// A server error as the program numbers it: the server's own codes run into
+// the millions, which tell the clinic nothing and no window can tell apart.
+int numberOf(const QByteArray& code) {
+    // No code at all: libpq's own failure, of the link to the server.
+    if (code.isEmpty()) return DbErrors::ConnectionLost;
+    if (code == "57014") return DbErrors::Cancelled;
+    if (code == "25006") return DbErrors::ReadOnly;
+    return DbErrors::ServerError;
 }
 
 // Why libpq could not reach or keep the server, said in the clinic's words
@@ -393,9 +391,15 @@ void ServerLink::failOn(PGresult* res, const QString& context) {
     if (code == "55P03")
         throw DbError(DbErrors::NetworkFolder, QStringLiteral("A base de dados está em uso por outra estação; "
                                                               "tente de novo em instantes."));
+    const int number = numberOf(code);
+    // The server's words (in its own language) follow the clinic's.
+    if (number == DbErrors::Cancelled)
+        text = QStringLiteral("O servidor cancelou a instrução (a pedido do administrador ou por um limite de tempo): ") + text;
+    else if (number == DbErrors::ReadOnly)
+        text = QStringLiteral("A base de dados do servidor está somente para leitura; nada foi gravado: ") + text;
     if (!code.isEmpty()) text += QStringLiteral(" (%1)").arg(QString::fromLatin1(code));
     if (!context.isEmpty()) text = context + QStringLiteral(": ") + text;
-    throw DbError(sqlstateNumber(code.isEmpty() ? nullptr : code.constData()), text);
+    throw DbError(number, text);
 }
 
 // ---------------------------------------------------------------- running
@@ -564,7 +568,7 @@ void ServerLink::begin() {
     // The server would only warn; the file engine refuses, and so does this.
     ensureConnected();
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-        throw DbError(sqlstateNumber("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
+        throw DbError(numberOf("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
     script("BEGIN");
     try {
         PGresult* res = PQexec(m_conn, WriteLock);
@@ -629,7 +633,7 @@ QString ServerLink::whyTheWriteLockIsHeld() {
 void ServerLink::commit() {
     ensureConnected();
     if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
-        throw DbError(sqlstateNumber("25P01"), QStringLiteral("Nenhuma transação em andamento (25P01)"));
+        throw DbError(numberOf("25P01"), QStringLiteral("Nenhuma transação em andamento (25P01)"));
     PGresult* res = PQexec(m_conn, "COMMIT");
     m_committing = true;
     if (PQresultStatus(res) != PGRES_COMMAND_OK) failOn(res);
@@ -638,7 +642,7 @@ void ServerLink::commit() {
     // is no success.
     const bool rolledBack = std::strcmp(PQcmdStatus(res), "ROLLBACK") == 0;
     PQclear(res);
-    if (rolledBack) throw DbError(sqlstateNumber("25P02"), QStringLiteral("A transação falhou e foi desfeita"));
+    if (rolledBack) throw DbError(numberOf("25P02"), QStringLiteral("A transação falhou e foi desfeita"));
 }
 
 void ServerLink::rollback() {
