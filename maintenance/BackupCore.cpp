@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace BackupCore {
@@ -368,6 +370,25 @@ void decideChave(const QByteArray& primeiros, qint64 tamanho, ChaveDoBackup& r, 
     throw invalido();
 }
 
+// The decoded copy is written whole before anything judges it: one the disk
+// cannot hold is refused before its first byte, rather than filling the disk
+// every other save on it needs. A little is kept free beyond its length for
+// what the file system itself takes.
+void cabeNoDisco(const QString& trabalho, qint64 tamanho) {
+    const QString pasta = QFileInfo(trabalho).absolutePath();
+    struct statvfs disco {};
+    if (::statvfs(QFile::encodeName(pasta).constData(), &disco) != 0) return;  // the write says what is wrong
+    const qint64 livre = qint64(disco.f_bavail) * qint64(disco.f_frsize);
+    const qint64 necessario = tamanho + tamanho / 64 + (qint64{1} << 20);
+    if (necessario <= livre) return;
+    const QLocale local(QLocale::Portuguese, QLocale::Brazil);
+    auto medida = [&local](qint64 bytes) { return local.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); };
+    throw Falha(Origem::Recusa, SemEspaco,
+                QStringLiteral("Não há espaço em disco para restaurar este backup: são necessários %1 livres em %2, "
+                               "e há %3. Libere espaço nesse disco e tente de novo; nada foi restaurado.")
+                    .arg(medida(necessario), pasta, medida(livre)));
+}
+
 // The key the decoded file opens with: the one its first page opened with.
 QString chaveQueAbre(const QString& decodificado, const ChaveDoBackup& r) {
     if (!abreCom(decodificado, r.chave)) throw invalido();
@@ -486,6 +507,7 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
             },
             doBackup.dados, [&](const QByteArray& primeiros, qint64 tamanho) {
                 decideChave(primeiros, tamanho, doBackup, pedeSenha);
+                cabeNoDisco(trabalho, tamanho);
             });
     } catch (const HuffmanError& e) {
         throw Falha(Origem::Codec, e.number(), e.description());
@@ -661,6 +683,7 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
             return true;
         }, doBackup.dados, [&](const QByteArray& primeiros, qint64 tamanho) {
             decideChave(primeiros, tamanho, doBackup, pedeSenha);
+            cabeNoDisco(trabalho->path(), tamanho);
         });
     } catch (const HuffmanError& e) {
         throw Falha(Origem::Codec, e.number(), e.description());

@@ -4,6 +4,7 @@
 // that is not what it says is refused before anything is written.
 #include "backup_fixture.h"
 #include "held_file.h"
+#include "small_disk.h"
 
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,6 +324,46 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
         EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"});
         QFile::remove(falso);
     }
+}
+
+// A sound backup whose decoded copy the disk beside the database cannot hold
+// is refused before a byte of it is written, saying how much room it needs:
+// the disk every other save on it uses is never filled.
+TEST_F(CrashRestoreTest, ABackupLargerThanItsDiskIsRefusedBeforeWriting) {
+    addMany(20000, QStringLiteral("GRANDE"));
+    backupNow();
+    const qint64 decodificado = QFileInfo(Caminho_Base).size();
+    // A database on a disk with room for itself and some more, not for the copy.
+    SmallDisk disco(decodificado / 2);
+    if (!disco.mounted()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "no small disk could be mounted";
+        GTEST_SKIP() << "no small disk could be mounted here";
+    }
+    const QString alvo = disco.file(QStringLiteral("vorlen.mdb"));
+    Database::Create(alvo, Senha_Base());
+    const QByteArray antes = bytesOf(alvo);
+    auto livre = [&] {
+        struct statvfs d {};
+        return ::statvfs(QFile::encodeName(disco.path()).constData(), &d) == 0 ? qint64(d.f_bavail) * qint64(d.f_frsize) : -1;
+    };
+    const qint64 livreAntes = livre();
+    ASSERT_LT(livreAntes, decodificado);
+
+    HuffmanCodec codec;
+    int escrevendo = 0;
+    QObject::connect(&codec, &HuffmanCodec::Writing, [&escrevendo] { ++escrevendo; });
+    try {
+        BackupCore::Restaura(codec, bk(), nullptr, alvo, Senha_Base());
+        ADD_FAILURE() << "restored";
+    } catch (const BackupCore::Falha& f) {
+        EXPECT_TRUE(f.recusa(BackupCore::SemEspaco)) << f.numero() << ' ' << f.texto().toStdString();
+        EXPECT_TRUE(f.texto().contains(QStringLiteral("são necessários"))) << f.texto().toStdString();
+        EXPECT_TRUE(f.texto().contains(QStringLiteral(" MB"))) << f.texto().toStdString();
+    }
+    EXPECT_EQ(escrevendo, 0) << "the decoded copy was begun";
+    EXPECT_EQ(livre(), livreAntes);
+    EXPECT_EQ(bytesOf(alvo), antes);
+    EXPECT_EQ(filesIn(disco.path()), QStringList{"vorlen.mdb"});
 }
 
 // A backup whose codec layer is sound but one page past the first is
