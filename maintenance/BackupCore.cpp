@@ -477,11 +477,35 @@ bool backupDoServidor(Database& base, HuffmanCodec& codec, const QString& destin
     return codec.EncodeFile(trabalho, destino, verificacaoDa(chave));
 }
 
+// From a restore's first step, before its backup is decoded and judged,
+// until its content is in place, no other workstation writes into the
+// database it replaces: what one saved meanwhile would be thrown away after
+// being reported saved. Given up with the restore when it fails.
+class Fechada {
+public:
+    explicit Fechada(Database& base) : m_base(base) {
+        try {
+            m_base.HoldForRestore();
+        } catch (const DbError& e) {
+            throw Falha_Da_Base(e);
+        }
+    }
+    ~Fechada() {
+        // After the content went in, nothing is left to give up.
+        m_base.Rollback();
+    }
+    Fechada(const Fechada&) = delete;
+    Fechada& operator=(const Fechada&) = delete;
+
+private:
+    Database& m_base;
+};
+
 // The server's restore: the decoded file, judged as any, replaces every
 // table's rows in one transaction. An empty database on the server (a
 // clinic moving its file to a server) gets the program's tables first.
 void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& endereco,
-                        const QString& chave, ChaveDoBackup& doBackup, const PedeSenha& pedeSenha) {
+                        const QString& chave, const PedeSenha& pedeSenha) {
     std::unique_ptr<Database> propria;
     Database* destino = aberta;
     try {
@@ -493,6 +517,8 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
     } catch (const DbError& e) {
         throw Falha_Da_Base(e);
     }
+    const Fechada fechada(*destino);
+    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
     const SafeFile::WorkFolder pasta = pastaLocal();
     const QString trabalho = pasta.filePath(Trabalho_Restore);
     try {
@@ -620,9 +646,8 @@ void poeNoLugar(SafeFile::WorkFile& trabalho, const QString& alvo) {
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
               const QString& chave, const std::function<void(Etapa)>& aviso, const PedeSenha& pedeSenha) {
     Andamento andamento;
-    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
     if (aberta ? aberta->IsServer() : Database::IsServerAddress(caminho)) {
-        restauraNoServidor(codec, arquivo, aberta, caminho, chave, doBackup, pedeSenha);
+        restauraNoServidor(codec, arquivo, aberta, caminho, chave, pedeSenha);
         return;
     }
     QString alvo = aberta ? aberta->Path() : caminho;
@@ -630,7 +655,6 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
     if (const QFileInfo info(alvo); !aberta && info.isSymLink() && info.exists()) alvo = info.canonicalFilePath();
     // Also a copy of a database file half put in place by a killed run.
     limpaSobras(alvo, Trabalho_Restore, {SafeFile::tempPrefix(QFileInfo(alvo).fileName())});
-    confere(arquivo, doBackup.dados);
 
     // A database file that opens may be open elsewhere too: it takes the
     // content through a connection of its own (opening it plays back a
@@ -644,6 +668,11 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
         }
     }
     Database* destino = aberta ? aberta : propria.get();
+    // A file that does not open has no writer to keep out.
+    std::optional<Fechada> fechada;
+    if (destino) fechada.emplace(*destino);
+    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
+    confere(arquivo, doBackup.dados);
 
     // A working file of this run's own: another restore running beside it
     // has its own, and waits for this one's copy or is refused.

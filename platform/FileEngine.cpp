@@ -182,9 +182,20 @@ void FileEngine::forEachRow(const char* sql, const std::function<bool(const Data
 }
 
 void FileEngine::begin() { execute("BEGIN IMMEDIATE", {}, nullptr); }
-void FileEngine::commit() { execute("COMMIT", {}, nullptr); }
+void FileEngine::commit() {
+    m_heldForRestore = false;
+    execute("COMMIT", {}, nullptr);
+}
 void FileEngine::rollback() {
+    m_heldForRestore = false;
     if (m_db && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void FileEngine::holdForRestore() {
+    // The file's exclusive lock, taken at once: the others' reads and writes
+    // wait for it, and past their wait are told the file is held by a restore.
+    execute("BEGIN EXCLUSIVE", {}, nullptr);
+    m_heldForRestore = true;
 }
 
 qint64 FileEngine::lastInsertId() { return sqlite3_last_insert_rowid(m_db); }

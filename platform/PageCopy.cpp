@@ -60,6 +60,21 @@ void syncFolder(const QByteArray& file) {
     }
 }
 
+// The exclusive lock, from the write lock the connection's transaction
+// holds: new readers are kept out at once, and those reading are waited for
+// as the busy timeout waits.
+int takeExclusive(sqlite3* db, sqlite3_file* f) {
+    int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    for (int waited = 0; rc == SQLITE_OK;) {
+        rc = f->pMethods->xLock(f, SQLITE_LOCK_EXCLUSIVE);
+        if (rc != SQLITE_BUSY || waited >= 5000) break;
+        sqlite3_sleep(10);
+        waited += 10;
+        rc = SQLITE_OK;
+    }
+    return rc;
+}
+
 // Copies the source's pages into the destination file as they lie on disk,
 // when both are keyed alike (the same salt, hence the same page key: a backup
 // of this very file), without decrypting and encrypting every page twice.
@@ -70,8 +85,12 @@ void syncFolder(const QByteArray& file) {
 // next connection plays back, so the file is then as it was. Pages whose
 // bytes are already equal are neither journaled nor written.
 // False, with nothing changed, when the files are not keyed alike.
-bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
-    if (!sqlite3_get_autocommit(dst) || !sqlite3_get_autocommit(src)) return false;
+// `held`: the destination's connection holds the file's write lock already
+// (a restore's, since its first step), and the copy goes on under it with
+// no moment in between for another writer; it is kept when the files are
+// not keyed alike.
+bool copyPagesAsStored(sqlite3* dst, sqlite3* src, bool held) {
+    if (sqlite3_get_autocommit(dst) == held || !sqlite3_get_autocommit(src)) return false;
     sqlite3_file* const out = mainFile(dst);
     sqlite3_file* const in = mainFile(src);
     const char* const dstName = sqlite3_db_filename(dst, "main");
@@ -79,14 +98,17 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
 
     // Everyone else waits for this lock (the busy timeout), and then sees
     // the whole copy or none of it.
-    const int locked = sqlite3_exec(dst, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const int locked = held ? takeExclusive(dst, out)
+                            : sqlite3_exec(dst, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    bool keepHold = held;
     auto release = [&] {
-        sqlite3_exec(dst, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!keepHold) sqlite3_exec(dst, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(src, "ROLLBACK", nullptr, nullptr, nullptr);
     };
     if (locked != SQLITE_OK) {
+        keepHold = false;
         release();
-        throw DbError(locked, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(locked)));
+        throw DbError(locked, QStringLiteral("Cópia da base: ") + Database::FileErrorText(dst, locked, true));
     }
     // Connections keep the schema they read for as long as the file's schema
     // version stays: the copy must come with one above any this file has had,
@@ -132,6 +154,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     const int jfd = ::open(journal.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
     if (jfd < 0) {
         const int err = errno;
+        keepHold = false;
         release();
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(err)));
     }
@@ -143,6 +166,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
         if (!plain || got < 0 || std::any_of(first, first + got, [](unsigned char c) { return c != 0; }) ||
             ::ftruncate(jfd, 0) != 0) {
             ::close(jfd);
+            keepHold = false;
             release();
             throw DbError(SQLITE_BUSY, QStringLiteral("Cópia da base: o diário %1 ainda está em uso")
                                            .arg(QFile::decodeName(journal)));
@@ -152,6 +176,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     bool journalValid = false;  // once true, only a playback may undo the pages written
     auto fail = [&](int rc, const QString& text) {
         ::close(jfd);
+        keepHold = false;
         if (!journalValid) {
             ::unlink(journal.constData());
             release();
@@ -230,6 +255,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     if (toWrite.empty() && newPages == oldPages) {
         ::close(jfd);
         ::unlink(journal.constData());
+        keepHold = false;
         release();
         return true;  // already the same bytes
     }
@@ -271,6 +297,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     ::close(jfd);
     if (::unlink(journal.constData()) != 0) {
         const int err = errno;
+        keepHold = false;
         release();
         sqlite3_exec(dst, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         throw DbError(SQLITE_IOERR_DELETE, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(err)));
@@ -291,7 +318,12 @@ void FileEngine::copyFrom(DatabaseEngine& source) {
         throw DbError(DbErrors::NotASelect, QStringLiteral("Cópia da base: não disponível com o servidor"));
     sqlite3* const from = source.fileHandle();
     if (!m_db || !from) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
-    if (copyPagesAsStored(m_db, from)) return;
+    const bool held = m_heldForRestore && !sqlite3_get_autocommit(m_db);
+    m_heldForRestore = false;
+    if (copyPagesAsStored(m_db, from, held)) return;
+    // Files keyed apart go through the engine's online backup, which takes
+    // the file's lock itself: a restore's is handed to it at once.
+    if (held) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_backup* b = sqlite3_backup_init(m_db, "main", from, "main");
     if (!b) fail(sqlite3_errcode(m_db), QStringLiteral("Cópia da base"));
     // One step: both files stay locked from the first page to the last, so

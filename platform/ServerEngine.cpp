@@ -41,6 +41,7 @@ void ServerEngine::commit() { m_link->commit(); }
 void ServerEngine::rollback() { m_link->rollback(); }
 qint64 ServerEngine::lastInsertId() { return m_link->lastInsertId(); }
 void ServerEngine::markRestore() { m_link->markRestore(); }
+void ServerEngine::holdForRestore() { m_link->holdForRestore(); }
 
 bool ServerEngine::tableExists(const char* table) { return m_link->tableExists(QString::fromUtf8(table)); }
 

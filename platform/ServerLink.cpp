@@ -20,6 +20,7 @@ constexpr const char* TryWriteLock = "SELECT pg_try_advisory_xact_lock(145014231
 // a write shares it, so that none goes in while a restore runs (its swap
 // would throw the write away after it was reported saved).
 constexpr const char* RestoreKeyShared = "SELECT pg_try_advisory_xact_lock_shared(1450142317)";
+constexpr const char* RestoreKeyAlone = "SELECT pg_advisory_xact_lock(1450142317)";
 
 // How long a workstation waits to learn whether the server is there: a
 // server on the clinic's network answers within milliseconds, and the
@@ -593,6 +594,37 @@ void ServerLink::refuseDuringRestore() {
     if (free.Size() != 1 || free.Row(0)[0].toLongLong() != 1)
         throw DbError(DbErrors::NetworkFolder, QStringLiteral("Uma restauração da base de dados está em andamento. "
                                                               "Tente novamente quando ela terminar."));
+}
+
+void ServerLink::holdForRestore() {
+    ensureConnected();
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        throw DbError(numberOf("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
+    script("BEGIN");
+    try {
+        // The backup is decoded and checked inside this transaction, which
+        // the server would otherwise end as a workstation stalled mid-save.
+        script("SET LOCAL idle_in_transaction_session_timeout = 0");
+        try {
+            select(RestoreKeyAlone, {}, nullptr);
+        } catch (const DbError& e) {
+            if (e.number() == DbErrors::ConnectionLost) throw;
+            throw DbError(DbErrors::NetworkFolder,
+                          QStringLiteral("A base de dados está em uso por outra estação (uma gravação ou outra "
+                                         "restauração). Tente novamente em alguns instantes."));
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+bool ServerLink::holdsRestore() {
+    // The key alone goes with the transaction that took it.
+    const Recordset r = select("SELECT count(*) FROM pg_catalog.pg_locks WHERE pid = pg_backend_pid() AND "
+                               "locktype = 'advisory' AND objid = 1450142317 AND mode = 'ExclusiveLock' AND granted",
+                               {}, nullptr);
+    return r.Size() == 1 && r.Row(0)[0].toLongLong() > 0;
 }
 
 void ServerLink::markRestore() {

@@ -53,6 +53,15 @@ public:
     // Marks the write transaction under way as a restore onto the server:
     // another workstation that waits for it in vain is told why.
     void markRestore();
+    // Begins the transaction of a restore onto the server, holding alone the
+    // key every write shares: from here until it ends, every other
+    // workstation's write is refused at once with the restore's message.
+    // Waits for the writes in progress as a write would; refused
+    // (DbError(NetworkFolder)) when one goes on past the wait or another
+    // restore runs.
+    void holdForRestore();
+    // Whether the transaction under way holds it.
+    bool holdsRestore();
     void close();
 
     // COPY … TO STDOUT (a fixed text): `row` gets each row's data as the

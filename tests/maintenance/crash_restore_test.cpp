@@ -326,6 +326,35 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
     }
 }
 
+// From the restore's first step the file's lock is held: another program's
+// save while the backup is still decoded waits for it and, past the wait, is
+// told the file is held by a restore and that nothing was saved.
+TEST_F(CrashRestoreTest, ASaveWhileTheBackupIsDecodedIsRefusedSayingARestoreHoldsTheFile) {
+    addMany(2000, QStringLiteral("ANTES"));
+    backupNow();
+    std::unique_ptr<Database> outra = Database::Open(Caminho_Base, Senha_Base());
+    HuffmanCodec codec;
+    bool tried = false, saved = false;
+    QString shown;
+    QObject::connect(&codec, &HuffmanCodec::Progress, [&] {
+        if (tried) return;
+        tried = true;
+        try {
+            outra->Execute("INSERT INTO Paciente (nome) VALUES ('DURANTE')");
+            saved = true;
+        } catch (const DbError& e) {
+            shown = e.text();
+        }
+    });
+    BackupCore::Restaura(codec, bk(), Banco_Dados.get(), Caminho_Base, Senha_Base());
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(saved) << "saved while the restore decoded its backup";
+    EXPECT_TRUE(shown.contains(QStringLiteral("restauração em andamento"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("nada foi gravado"))) << shown.toStdString();
+    EXPECT_EQ(outra->OpenRecordset("SELECT count(*) FROM Paciente WHERE nome = 'DURANTE'").Row(0)[0].toInt(), 0);
+    EXPECT_NO_THROW(outra->Execute("INSERT INTO Paciente (nome) VALUES ('DEPOIS')"));
+}
+
 // A sound backup whose decoded copy the disk beside the database cannot hold
 // is refused before a byte of it is written, saying how much room it needs:
 // the disk every other save on it uses is never filled.

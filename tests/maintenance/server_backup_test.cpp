@@ -362,6 +362,48 @@ TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLos
     EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
 }
 
+// From the restore's first step, while its backup is still decoded and
+// checked, another workstation's save is refused with the restore's message:
+// none is reported saved and then thrown away when the restore's content
+// takes the place of the server's.
+TEST_F(ServerBackupTest, SavesWhileTheBackupIsDecodedAreRefusedAndNoneShownDoneIsLost) {
+    const QString arquivo = file("vorlen.mdb");
+    Database::Create(arquivo, server->password());
+    {
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 5000) "
+                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
+    std::unique_ptr<Database> outra = connect();
+    QStringList saved, refused, otherwise;
+    int attempts = 0;
+    auto save = [&](int upTo) {
+        if (attempts >= upTo) return;
+        const QString nome = QStringLiteral("OUTRA %1").arg(++attempts);
+        try {
+            addPatientsAndBookings(*outra, {nome});
+            saved << nome;
+        } catch (const DbError& e) {
+            (e.text().contains(QStringLiteral("restauração da base de dados está em andamento")) ? refused : otherwise)
+                << e.text();
+        }
+    };
+    // While the backup is decoded to be checked, and again into its working file.
+    QObject::connect(&codec, &HuffmanCodec::Progress, [&] { save(3); });
+    QObject::connect(&codec, &HuffmanCodec::Writing, [&] { save(6); });
+    BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+
+    EXPECT_EQ(otherwise, QStringList());
+    EXPECT_GE(refused.size(), 2) << "no save was tried while the backup was decoded";
+    for (const QString& nome : saved)
+        EXPECT_EQ(base->OpenRecordset("SELECT count(*) FROM Paciente WHERE nome = ?", {nome}).Row(0)[0].toInt(), 1)
+            << qPrintable(nome) << " was reported saved and is gone";
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 5000);
+    // Once it is over, saves go through.
+    EXPECT_NO_THROW(addPatientsAndBookings(*outra, {QStringLiteral("DEPOIS")}));
+}
+
 TEST_F(ServerBackupTest, ARestoreKilledWhileCopyingLeavesTheServerAsItWasAndNothingBehind) {
     addPatientsAndBookings(*base, {QStringLiteral("ANA"), QStringLiteral("BETO")});
     const auto before = content(*base);
