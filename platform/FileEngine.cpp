@@ -65,7 +65,9 @@ FileEngine::~FileEngine() {
 }
 
 std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString& key) {
-    return std::make_unique<FileEngine>(openKeyed(path, key, SQLITE_OPEN_READWRITE));
+    auto engine = std::make_unique<FileEngine>(openKeyed(path, key, SQLITE_OPEN_READWRITE));
+    engine->m_key = key.toUtf8();
+    return engine;
 }
 
 QString Database::FileErrorText(sqlite3* handle, int rc, bool nothingSaved) {

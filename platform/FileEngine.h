@@ -61,4 +61,6 @@ private:
     sqlite3* m_db = nullptr;
     // The file's lock taken for a restore, which its copy keeps (PageCopy.cpp).
     bool m_heldForRestore = false;
+    // The key the file was opened with: a copy into it made under its own key.
+    QByteArray m_key;
 };

@@ -328,31 +328,57 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
 
 // From the restore's first step the file's lock is held: another program's
 // save while the backup is still decoded waits for it and, past the wait, is
-// told the file is held by a restore and that nothing was saved.
+// told the file is held by a restore and that nothing was saved. So too for
+// a backup of another file (its pages keyed apart from this one's).
 TEST_F(CrashRestoreTest, ASaveWhileTheBackupIsDecodedIsRefusedSayingARestoreHoldsTheFile) {
     addMany(2000, QStringLiteral("ANTES"));
     backupNow();
-    std::unique_ptr<Database> outra = Database::Open(Caminho_Base, Senha_Base());
-    HuffmanCodec codec;
-    bool tried = false, saved = false;
-    QString shown;
-    QObject::connect(&codec, &HuffmanCodec::Progress, [&] {
-        if (tried) return;
-        tried = true;
-        try {
-            outra->Execute("INSERT INTO Paciente (nome) VALUES ('DURANTE')");
-            saved = true;
-        } catch (const DbError& e) {
-            shown = e.text();
-        }
-    });
-    BackupCore::Restaura(codec, bk(), Banco_Dados.get(), Caminho_Base, Senha_Base());
-    ASSERT_TRUE(tried);
-    EXPECT_FALSE(saved) << "saved while the restore decoded its backup";
-    EXPECT_TRUE(shown.contains(QStringLiteral("restauração em andamento"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("nada foi gravado"))) << shown.toStdString();
-    EXPECT_EQ(outra->OpenRecordset("SELECT count(*) FROM Paciente WHERE nome = 'DURANTE'").Row(0)[0].toInt(), 0);
-    EXPECT_NO_THROW(outra->Execute("INSERT INTO Paciente (nome) VALUES ('DEPOIS')"));
+    const QByteArray destaBase = bytesOf(bk());
+    {
+        const QString outraBase = file(QStringLiteral("pendrive/outra.mdb"));
+        Database::Create(outraBase, Senha_Base());
+        std::unique_ptr<Database> o = Database::Open(outraBase, Senha_Base());
+        addPatient(QStringLiteral("DA OUTRA BASE"), o.get());
+        HuffmanCodec c;
+        ASSERT_TRUE(BackupCore::Faz_Backup(*o, c, file(QStringLiteral("pendrive/outra.bk"))));
+    }
+    const struct {
+        const char* name;
+        QString backup;
+        QStringList restored;
+    } cases[] = {
+        {"a backup of this file", bk(), patients()},
+        {"a backup of another file", file(QStringLiteral("pendrive/outra.bk")), {QStringLiteral("DA OUTRA BASE")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(bk(), destaBase);
+        std::unique_ptr<Database> outra = Database::Open(Caminho_Base, Senha_Base());
+        HuffmanCodec codec;
+        bool tried = false, saved = false;
+        QString shown;
+        QObject::connect(&codec, &HuffmanCodec::Progress, [&] {
+            if (tried) return;
+            tried = true;
+            try {
+                outra->Execute("INSERT INTO Paciente (nome) VALUES ('DURANTE')");
+                saved = true;
+            } catch (const DbError& e) {
+                shown = e.text();
+            }
+        });
+        BackupCore::Restaura(codec, c.backup, Banco_Dados.get(), Caminho_Base, Senha_Base());
+        ASSERT_TRUE(tried);
+        EXPECT_FALSE(saved) << "saved while the restore decoded its backup";
+        EXPECT_TRUE(shown.contains(QStringLiteral("restauração em andamento"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("nada foi gravado"))) << shown.toStdString();
+        EXPECT_EQ(patients(), c.restored);
+        EXPECT_EQ(patients(outra.get()), c.restored);
+        EXPECT_TRUE(db().IntegrityOk());
+        EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"}) << "working files left";
+        EXPECT_NO_THROW(outra->Execute("INSERT INTO Paciente (nome) VALUES ('DEPOIS')"));
+        outra->Execute("DELETE FROM Paciente WHERE nome = 'DEPOIS'");
+    }
 }
 
 // A sound backup whose decoded copy the disk beside the database cannot hold
