@@ -194,9 +194,10 @@ void FileEngine::rollback() {
 }
 
 void FileEngine::holdForRestore() {
-    // The file's exclusive lock, taken at once: the others' reads and writes
-    // wait for it, and past their wait are told the file is held by a restore.
-    execute("BEGIN EXCLUSIVE", {}, nullptr);
+    // The file's write lock, taken at once: the others read on, and their
+    // writes wait for it and past the wait are told the file is held. The
+    // copy makes it the exclusive one (PageCopy.cpp).
+    execute("BEGIN IMMEDIATE", {}, nullptr);
     m_heldForRestore = true;
 }
 

@@ -326,10 +326,11 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
     }
 }
 
-// From the restore's first step the file's lock is held: another program's
-// save while the backup is still decoded waits for it and, past the wait, is
-// told the file is held by a restore and that nothing was saved. So too for
-// a backup of another file (its pages keyed apart from this one's).
+// From the restore's first step the file's write lock is held: another
+// program reads on, and its save while the backup is still decoded waits for
+// the lock and, past the wait, is told the file is held by a restore and that
+// nothing was saved. So too for a backup of another file (its pages keyed
+// apart from this one's).
 TEST_F(CrashRestoreTest, ASaveWhileTheBackupIsDecodedIsRefusedSayingARestoreHoldsTheFile) {
     addMany(2000, QStringLiteral("ANTES"));
     backupNow();
@@ -356,11 +357,13 @@ TEST_F(CrashRestoreTest, ASaveWhileTheBackupIsDecodedIsRefusedSayingARestoreHold
         std::unique_ptr<Database> outra = Database::Open(Caminho_Base, Senha_Base());
         HuffmanCodec codec;
         bool tried = false, saved = false;
+        int read = -1;
         QString shown;
         QObject::connect(&codec, &HuffmanCodec::Progress, [&] {
             if (tried) return;
             tried = true;
             try {
+                read = outra->OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt();
                 outra->Execute("INSERT INTO Paciente (nome) VALUES ('DURANTE')");
                 saved = true;
             } catch (const DbError& e) {
@@ -369,6 +372,7 @@ TEST_F(CrashRestoreTest, ASaveWhileTheBackupIsDecodedIsRefusedSayingARestoreHold
         });
         BackupCore::Restaura(codec, c.backup, Banco_Dados.get(), Caminho_Base, Senha_Base());
         ASSERT_TRUE(tried);
+        EXPECT_EQ(read, 2000) << "kept from reading while the restore decoded its backup";
         EXPECT_FALSE(saved) << "saved while the restore decoded its backup";
         EXPECT_TRUE(shown.contains(QStringLiteral("restauração em andamento"))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QStringLiteral("nada foi gravado"))) << shown.toStdString();
