@@ -565,12 +565,16 @@ void ServerLink::script(const char* sql) {
     PQclear(res);
 }
 
-void ServerLink::begin() {
+void ServerLink::beginOutsideAny() {
     // The server would only warn; the file engine refuses, and so does this.
     ensureConnected();
     if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
         throw DbError(numberOf("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
     script("BEGIN");
+}
+
+void ServerLink::begin() {
+    beginOutsideAny();
     try {
         PGresult* res = PQexec(m_conn, WriteLock);
         const char* code = PQresultErrorField(res, PG_DIAG_SQLSTATE);
@@ -597,10 +601,7 @@ void ServerLink::refuseDuringRestore() {
 }
 
 void ServerLink::holdForRestore() {
-    ensureConnected();
-    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-        throw DbError(numberOf("25001"), QStringLiteral("Já existe uma transação em andamento (25001)"));
-    script("BEGIN");
+    beginOutsideAny();
     try {
         // The backup is decoded and checked inside this transaction, which
         // the server would otherwise end as a workstation stalled mid-save.

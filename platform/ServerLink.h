@@ -102,6 +102,8 @@ private:
     // Inside a write transaction: refused while a restore runs (the key it
     // holds alone is shared by every write).
     void refuseDuringRestore();
+    // BEGIN, refused inside a transaction already under way.
+    void beginOutsideAny();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
     void endCopy(const std::exception_ptr& failure);
     void lost();

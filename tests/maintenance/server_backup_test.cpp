@@ -83,6 +83,17 @@ protected:
         t.Commit();
     }
     qint64 count(Database& d, FixedSql sql) { return d.OpenRecordset(sql).Row(0)[0].toLongLong(); }
+    // The backup to restore: a file of 20,000 patients dated 02/02/2022,
+    // with a booking each.
+    void backUpAnotherContent() {
+        const QString arquivo = file("vorlen.mdb");
+        Database::Create(arquivo, server->password());
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
+                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
 
     PgServer* server = nullptr;
     QString address;
@@ -279,16 +290,7 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
 // read on, and a save is refused at once saying a restore runs: none is
 // reported saved and then thrown away by the restore.
 TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLost) {
-    // The backup to restore: 20,000 patients with a booking each.
-    const QString arquivo = file("vorlen.mdb");
-    Database::Create(arquivo, server->password());
-    {
-        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
-        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
-                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
-        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
-        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
-    }
+    ASSERT_NO_FATAL_FAILURE(backUpAnotherContent());
     std::atomic<bool> done{false};
     std::atomic<int> refusedDuring{0}, readDuring{0};
     std::latch started(1);
@@ -367,14 +369,7 @@ TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLos
 // none is reported saved and then thrown away when the restore's content
 // takes the place of the server's.
 TEST_F(ServerBackupTest, SavesWhileTheBackupIsDecodedAreRefusedAndNoneShownDoneIsLost) {
-    const QString arquivo = file("vorlen.mdb");
-    Database::Create(arquivo, server->password());
-    {
-        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
-        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 5000) "
-                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
-        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
-    }
+    ASSERT_NO_FATAL_FAILURE(backUpAnotherContent());
     std::unique_ptr<Database> outra = connect();
     QStringList saved, refused, otherwise;
     int attempts = 0;
@@ -399,7 +394,7 @@ TEST_F(ServerBackupTest, SavesWhileTheBackupIsDecodedAreRefusedAndNoneShownDoneI
     for (const QString& nome : saved)
         EXPECT_EQ(base->OpenRecordset("SELECT count(*) FROM Paciente WHERE nome = ?", {nome}).Row(0)[0].toInt(), 1)
             << qPrintable(nome) << " was reported saved and is gone";
-    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 5000);
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
     // Once it is over, saves go through.
     EXPECT_NO_THROW(addPatientsAndBookings(*outra, {QStringLiteral("DEPOIS")}));
 }
