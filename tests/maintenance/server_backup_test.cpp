@@ -84,13 +84,14 @@ protected:
     }
     qint64 count(Database& d, FixedSql sql) { return d.OpenRecordset(sql).Row(0)[0].toLongLong(); }
     // The backup to restore: a file of 20,000 patients dated 02/02/2022,
-    // with a booking each.
-    void backUpAnotherContent() {
+    // named `prefix` and a number, with a booking each.
+    void backUpAnotherContent(const QString& prefix = QStringLiteral("RESTAURADO ")) {
         const QString arquivo = file("vorlen.mdb");
         Database::Create(arquivo, server->password());
         std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
         f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
-                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
+                   "INSERT INTO Paciente (nome, Data) SELECT ? || n, '02/02/2022' FROM g",
+                   {prefix});
         f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
         ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
     }
@@ -241,15 +242,7 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
     base->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
                   "SELECT '01/01/2020', '08:00', 1, g, 0 FROM generate_series(1, 3000) g");
     // The backup to restore holds another content: 20,000 of each.
-    const QString arquivo = file("vorlen.mdb");
-    Database::Create(arquivo, server->password());
-    {
-        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
-        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
-                   "INSERT INTO Paciente (nome, Data) SELECT 'DEPOIS ' || n, '02/02/2022' FROM g");
-        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
-        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
-    }
+    ASSERT_NO_FATAL_FAILURE(backUpAnotherContent(QStringLiteral("DEPOIS ")));
 
     std::atomic<bool> done{false};
     std::latch started(1);
