@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace BackupCore {
@@ -380,6 +382,25 @@ void decideChave(const QByteArray& primeiros, qint64 tamanho, ChaveDoBackup& r, 
     throw invalido();
 }
 
+// The decoded copy is written whole before anything judges it: one the disk
+// cannot hold is refused before its first byte, rather than filling the disk
+// every other save on it needs. A little is kept free beyond its length for
+// what the file system itself takes.
+void cabeNoDisco(const QString& trabalho, qint64 tamanho) {
+    const QString pasta = QFileInfo(trabalho).absolutePath();
+    struct statvfs disco {};
+    if (::statvfs(QFile::encodeName(pasta).constData(), &disco) != 0) return;  // the write says what is wrong
+    const qint64 livre = qint64(disco.f_bavail) * qint64(disco.f_frsize);
+    const qint64 necessario = tamanho + tamanho / 64 + (qint64{1} << 20);
+    if (necessario <= livre) return;
+    const QLocale local(QLocale::Portuguese, QLocale::Brazil);
+    auto medida = [&local](qint64 bytes) { return local.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); };
+    throw Falha(Origem::Recusa, SemEspaco,
+                QStringLiteral("Não há espaço em disco para restaurar este backup: são necessários %1 livres em %2, "
+                               "e há %3. Libere espaço nesse disco e tente de novo; nada foi restaurado.")
+                    .arg(medida(necessario), pasta, medida(livre)));
+}
+
 // The key the decoded file opens with: the one its first page opened with.
 QString chaveQueAbre(const QString& decodificado, const ChaveDoBackup& r) {
     if (!abreCom(decodificado, r.chave)) throw invalido();
@@ -468,11 +489,35 @@ bool backupDoServidor(Database& base, HuffmanCodec& codec, const QString& destin
     return codec.EncodeFile(trabalho, destino, verificacaoDa(chave));
 }
 
+// From a restore's first step, before its backup is decoded and judged,
+// until its content is in place, no other workstation writes into the
+// database it replaces: what one saved meanwhile would be thrown away after
+// being reported saved. Given up with the restore when it fails.
+class Fechada {
+public:
+    explicit Fechada(Database& base) : m_base(base) {
+        try {
+            m_base.HoldForRestore();
+        } catch (const DbError& e) {
+            throw Falha_Da_Base(e);
+        }
+    }
+    ~Fechada() {
+        // After the content went in, nothing is left to give up.
+        m_base.Rollback();
+    }
+    Fechada(const Fechada&) = delete;
+    Fechada& operator=(const Fechada&) = delete;
+
+private:
+    Database& m_base;
+};
+
 // The server's restore: the decoded file, judged as any, replaces every
 // table's rows in one transaction. An empty database on the server (a
 // clinic moving its file to a server) gets the program's tables first.
 void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& endereco,
-                        const QString& chave, ChaveDoBackup& doBackup, const PedeSenha& pedeSenha) {
+                        const QString& chave, const PedeSenha& pedeSenha) {
     std::unique_ptr<Database> propria;
     Database* destino = aberta;
     try {
@@ -484,6 +529,8 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
     } catch (const DbError& e) {
         throw Falha_Da_Base(e);
     }
+    const Fechada fechada(*destino);
+    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
     const SafeFile::WorkFolder pasta = pastaLocal();
     const QString trabalho = pasta.filePath(Trabalho_Restore);
     try {
@@ -498,6 +545,7 @@ void restauraNoServidor(HuffmanCodec& codec, const QString& arquivo, Database* a
             },
             doBackup.dados, [&](const QByteArray& primeiros, qint64 tamanho) {
                 decideChave(primeiros, tamanho, doBackup, pedeSenha);
+                cabeNoDisco(trabalho, tamanho);
             });
     } catch (const HuffmanError& e) {
         throw Falha(Origem::Codec, e.number(), e.description());
@@ -610,9 +658,8 @@ void poeNoLugar(SafeFile::WorkFile& trabalho, const QString& alvo) {
 void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, const QString& caminho,
               const QString& chave, const std::function<void(Etapa)>& aviso, const PedeSenha& pedeSenha) {
     Andamento andamento;
-    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
     if (aberta ? aberta->IsServer() : Database::IsServerAddress(caminho)) {
-        restauraNoServidor(codec, arquivo, aberta, caminho, chave, doBackup, pedeSenha);
+        restauraNoServidor(codec, arquivo, aberta, caminho, chave, pedeSenha);
         return;
     }
     QString alvo = aberta ? aberta->Path() : caminho;
@@ -620,7 +667,6 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
     if (const QFileInfo info(alvo); !aberta && info.isSymLink() && info.exists()) alvo = info.canonicalFilePath();
     // Also a copy of a database file half put in place by a killed run.
     limpaSobras(alvo, Trabalho_Restore, {SafeFile::tempPrefix(QFileInfo(alvo).fileName())});
-    confere(arquivo, doBackup.dados);
 
     // A database file that opens may be open elsewhere too: it takes the
     // content through a connection of its own (opening it plays back a
@@ -634,6 +680,11 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
         }
     }
     Database* destino = aberta ? aberta : propria.get();
+    // A file that does not open has no writer to keep out.
+    std::optional<Fechada> fechada;
+    if (destino) fechada.emplace(*destino);
+    ChaveDoBackup doBackup = chaveDoBackup(arquivo, chave);
+    confere(arquivo, doBackup.dados);
 
     // A working file of this run's own: another restore running beside it
     // has its own, and waits for this one's copy or is refused.
@@ -673,6 +724,7 @@ void Restaura(HuffmanCodec& codec, const QString& arquivo, Database* aberta, con
             return true;
         }, doBackup.dados, [&](const QByteArray& primeiros, qint64 tamanho) {
             decideChave(primeiros, tamanho, doBackup, pedeSenha);
+            cabeNoDisco(trabalho->path(), tamanho);
         });
     } catch (const HuffmanError& e) {
         throw Falha(Origem::Codec, e.number(), e.description());

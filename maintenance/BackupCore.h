@@ -43,6 +43,8 @@ constexpr int EmAndamento = 3050;
 constexpr int ArquivoDaBase = 3051;
 // A backup made with another password, whose password was not given.
 constexpr int OutraSenha = 3052;
+// A backup whose decoded copy the disk it is written to cannot hold.
+constexpr int SemEspaco = 3053;
 
 // Whose number a failure carries.
 enum class Origem {

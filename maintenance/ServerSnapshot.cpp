@@ -27,12 +27,6 @@ constexpr int CopyPiece = 1 << 20;
 // The restore builds the new content beside the old, in a schema of its own
 // that only its transaction sees, and puts it in place at the end.
 constexpr const char* Staging = "vorlen_restauracao";
-// Held alone by the transaction of a restore onto the server. Every write
-// transaction shares it (ServerLink), so none goes in meanwhile, to be thrown
-// away by the swap after it was reported saved: taking it waits for the
-// writes in progress, and a second restore waits as a write would, then is
-// refused.
-constexpr const char* RestoreLock = "SELECT pg_advisory_xact_lock(1450142317)";
 // How long the swap keeps trying, in milliseconds, while others save or read.
 constexpr qint64 SwapWait = 15000;
 
@@ -442,17 +436,13 @@ void PutFrom(Database& file, Database& server) {
     // at its end does it wait for the write in progress and put them in
     // their place, for the moment the swap takes. A failure, or this program
     // killed half-way, leaves the server as it was, with nothing of the copy.
-    server.executeRaw("BEGIN", {});
+    // The transaction holds alone the key every write shares (ServerLink),
+    // so none goes in meanwhile, to be thrown away by the swap after it was
+    // reported saved: a restore takes it at its first step, before the
+    // backup is decoded; taken here otherwise.
+    if (!link.holdsRestore()) link.holdForRestore();
     orRollBack(server, "ROLLBACK", [&] {
         const QString mark = sessionMark(server);
-        try {
-            server.selectRaw(RestoreLock, {});
-        } catch (const DbError& e) {
-            if (e.number() == DbErrors::ConnectionLost) throw;
-            throw DbError(DbErrors::NetworkFolder,
-                          QStringLiteral("A base de dados está em uso por outra estação (uma gravação ou outra "
-                                         "restauração). Tente novamente em alguns instantes."));
-        }
         link.script(("DROP SCHEMA IF EXISTS " + staging + " CASCADE").constData());
         link.script(("CREATE SCHEMA " + staging).constData());
 

@@ -22,7 +22,8 @@ void TakeInto(Database& server, const QString& path, const QString& key);
 // their place the moment no save is in progress; the others see the old
 // content or the new, never a part, and never wait for more than the swap.
 // Automatic numbers go on after the largest one copied. A second restore
-// meanwhile, from any workstation, is refused. A failure is a DbError, and
+// meanwhile, from any workstation, is refused. Goes on inside the hold of
+// Database::HoldForRestore when the server connection has one. A failure is a DbError, and
 // the server's content is as it was, with nothing of the copy left.
 void PutFrom(Database& file, Database& server);
 

@@ -92,6 +92,8 @@ void Database::MarkRestore() {
     if (m_inTransaction) engine().markRestore();
 }
 
+void Database::HoldForRestore() { engine().holdForRestore(); }
+
 bool Database::Compact(int waitMs) { return engine().compact(waitMs); }
 
 void Database::CopyFrom(Database& source) { engine().copyFrom(source.engine()); }

@@ -76,6 +76,13 @@ public:
     // another workstation that waits for it past the limit is told a restore
     // is running. (The file engine's writers wait on the file itself.)
     void MarkRestore();
+    // From the first step of a restore into this database: every other
+    // connection's write is kept out until the restore's content is in place
+    // (CopyFrom on the file, ServerSnapshot::PutFrom on the server, both
+    // inside this hold) or Rollback gives up. On the server the others are
+    // refused at once with the restore's message; on the file they wait for
+    // its lock, and past the wait are told the file is held.
+    void HoldForRestore();
 
     // PRAGMA integrity_check on this connection: true when the file is sound.
     bool IntegrityOk();

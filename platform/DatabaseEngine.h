@@ -40,6 +40,8 @@ public:
     virtual qint64 lastInsertId() = 0;
     // The write transaction under way is a restore (see Database::MarkRestore).
     virtual void markRestore() = 0;
+    // See Database::HoldForRestore.
+    virtual void holdForRestore() = 0;
 
     virtual bool tableExists(const char* table) = 0;
     // The schema's version as this program last wrote it; 0 for none.

@@ -46,6 +46,10 @@ constexpr int NetworkFolder = 3050;    // could not lock file
 constexpr int ConnectionLost = 3151;   // the server's connection dropped; the next command reconnects
 constexpr int UpgradeFailed = 3049;    // an older file could not be brought up to date; it is left as it was
 constexpr int CorruptFile = 3343;      // unrecognized database format
-// Other errors of the database server carry its five-character code read as
-// a base-36 number, and the code itself at the end of their text.
+// Errors of the database server, its text with its five-character code at
+// the end: a statement the server cancelled (an administrator, a time limit),
+// a write refused because the database takes none (read only), and any other.
+constexpr int Cancelled = 3059;        // operation cancelled
+constexpr int ReadOnly = 3027;         // database or object is read-only
+constexpr int ServerError = 3146;      // the server refused the statement
 }  // namespace DbErrors

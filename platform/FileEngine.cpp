@@ -65,7 +65,9 @@ FileEngine::~FileEngine() {
 }
 
 std::unique_ptr<FileEngine> FileEngine::open(const QString& path, const QString& key) {
-    return std::make_unique<FileEngine>(openKeyed(path, key, SQLITE_OPEN_READWRITE));
+    auto engine = std::make_unique<FileEngine>(openKeyed(path, key, SQLITE_OPEN_READWRITE));
+    engine->m_key = key.toUtf8();
+    return engine;
 }
 
 QString Database::FileErrorText(sqlite3* handle, int rc, bool nothingSaved) {
@@ -182,9 +184,21 @@ void FileEngine::forEachRow(const char* sql, const std::function<bool(const Data
 }
 
 void FileEngine::begin() { execute("BEGIN IMMEDIATE", {}, nullptr); }
-void FileEngine::commit() { execute("COMMIT", {}, nullptr); }
+void FileEngine::commit() {
+    m_heldForRestore = false;
+    execute("COMMIT", {}, nullptr);
+}
 void FileEngine::rollback() {
+    m_heldForRestore = false;
     if (m_db && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void FileEngine::holdForRestore() {
+    // The file's write lock, taken at once: the others read on, and their
+    // writes wait for it and past the wait are told the file is held. The
+    // copy makes it the exclusive one (PageCopy.cpp).
+    execute("BEGIN IMMEDIATE", {}, nullptr);
+    m_heldForRestore = true;
 }
 
 qint64 FileEngine::lastInsertId() { return sqlite3_last_insert_rowid(m_db); }

@@ -41,6 +41,7 @@ public:
     qint64 lastInsertId() override;
     // The file engine's writers wait on the file itself.
     void markRestore() override {}
+    void holdForRestore() override;
 
     bool tableExists(const char* table) override;
     int schemaVersion() override;
@@ -58,4 +59,8 @@ private:
     sqlite3_stmt* prepare(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     [[noreturn]] void fail(int rc, const QString& context = {});
     sqlite3* m_db = nullptr;
+    // The file's lock taken for a restore, which its copy keeps (PageCopy.cpp).
+    bool m_heldForRestore = false;
+    // The key the file was opened with: a copy into it made under its own key.
+    QByteArray m_key;
 };

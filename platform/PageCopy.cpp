@@ -4,9 +4,12 @@
 
 #include "platform/FileEngine.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -60,6 +63,17 @@ void syncFolder(const QByteArray& file) {
     }
 }
 
+// The exclusive lock, from the write lock the connection's transaction
+// holds: new readers are kept out at once, and those reading are waited for
+// as the busy timeout waits.
+int takeExclusive(sqlite3_file* f) {
+    for (int waited = 0;; waited += 10) {
+        const int rc = f->pMethods->xLock(f, SQLITE_LOCK_EXCLUSIVE);
+        if (rc != SQLITE_BUSY || waited >= 5000) return rc;
+        sqlite3_sleep(10);
+    }
+}
+
 // Copies the source's pages into the destination file as they lie on disk,
 // when both are keyed alike (the same salt, hence the same page key: a backup
 // of this very file), without decrypting and encrypting every page twice.
@@ -70,8 +84,12 @@ void syncFolder(const QByteArray& file) {
 // next connection plays back, so the file is then as it was. Pages whose
 // bytes are already equal are neither journaled nor written.
 // False, with nothing changed, when the files are not keyed alike.
-bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
-    if (!sqlite3_get_autocommit(dst) || !sqlite3_get_autocommit(src)) return false;
+// `held`: the destination's connection holds the file's write lock already
+// (a restore's, since its first step), and the copy goes on under it with
+// no moment in between for another writer; it is kept when the files are
+// not keyed alike.
+bool copyPagesAsStored(sqlite3* dst, sqlite3* src, bool held) {
+    if (sqlite3_get_autocommit(dst) == held || !sqlite3_get_autocommit(src)) return false;
     sqlite3_file* const out = mainFile(dst);
     sqlite3_file* const in = mainFile(src);
     const char* const dstName = sqlite3_db_filename(dst, "main");
@@ -79,14 +97,18 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
 
     // Everyone else waits for this lock (the busy timeout), and then sees
     // the whole copy or none of it.
-    const int locked = sqlite3_exec(dst, "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const int locked = sqlite3_exec(dst, held ? "SELECT count(*) FROM sqlite_master"
+                                              : "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_master",
+                                    nullptr, nullptr, nullptr);
+    bool keepHold = held;
     auto release = [&] {
-        sqlite3_exec(dst, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!keepHold) sqlite3_exec(dst, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(src, "ROLLBACK", nullptr, nullptr, nullptr);
     };
     if (locked != SQLITE_OK) {
+        keepHold = false;
         release();
-        throw DbError(locked, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(locked)));
+        throw DbError(locked, QStringLiteral("Cópia da base: ") + Database::FileErrorText(dst, locked, true));
     }
     // Connections keep the schema they read for as long as the file's schema
     // version stays: the copy must come with one above any this file has had,
@@ -121,6 +143,13 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
         release();
         return false;
     }
+    // A restore's lock becomes the exclusive one only now: until the copy
+    // the others went on reading.
+    if (const int rc = held ? takeExclusive(out) : SQLITE_OK; rc != SQLITE_OK) {
+        keepHold = false;
+        release();
+        throw DbError(rc, QStringLiteral("Cópia da base: ") + Database::FileErrorText(dst, rc, true));
+    }
 
     const QByteArray journal = QByteArray(dstName) + "-journal";
     struct stat dbStat {};
@@ -132,6 +161,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     const int jfd = ::open(journal.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
     if (jfd < 0) {
         const int err = errno;
+        keepHold = false;
         release();
         throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(err)));
     }
@@ -143,6 +173,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
         if (!plain || got < 0 || std::any_of(first, first + got, [](unsigned char c) { return c != 0; }) ||
             ::ftruncate(jfd, 0) != 0) {
             ::close(jfd);
+            keepHold = false;
             release();
             throw DbError(SQLITE_BUSY, QStringLiteral("Cópia da base: o diário %1 ainda está em uso")
                                            .arg(QFile::decodeName(journal)));
@@ -152,6 +183,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     bool journalValid = false;  // once true, only a playback may undo the pages written
     auto fail = [&](int rc, const QString& text) {
         ::close(jfd);
+        keepHold = false;
         if (!journalValid) {
             ::unlink(journal.constData());
             release();
@@ -230,6 +262,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     if (toWrite.empty() && newPages == oldPages) {
         ::close(jfd);
         ::unlink(journal.constData());
+        keepHold = false;
         release();
         return true;  // already the same bytes
     }
@@ -271,6 +304,7 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     ::close(jfd);
     if (::unlink(journal.constData()) != 0) {
         const int err = errno;
+        keepHold = false;
         release();
         sqlite3_exec(dst, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         throw DbError(SQLITE_IOERR_DELETE, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(err)));
@@ -279,6 +313,64 @@ bool copyPagesAsStored(sqlite3* dst, sqlite3* src) {
     sqlite3_exec(dst, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
     return true;
+}
+// Files keyed apart while a restore holds the destination's lock: the
+// source is first written under the destination's key and salt (the first
+// bytes of its first page) into a working file beside it, whose pages then
+// go in as they are stored, with no moment in between for another writer.
+// The working file starts as a copy of the destination's pages, and the
+// engine's backup writes the source over it.
+void copyThroughAlike(sqlite3* dst, sqlite3* src, const QByteArray& key) {
+    sqlite3_file* const out = mainFile(dst);
+    const char* const dstName = sqlite3_db_filename(dst, "main");
+    const qint64 pageSize = pragmaValue(dst, "PRAGMA page_size");
+    const qint64 pages = pragmaValue(dst, "PRAGMA page_count");
+    if (!out || !dstName || !*dstName || pageSize < 512 || pages < 1)
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: arquivo de destino ilegível"));
+    const QFileInfo target(QFile::decodeName(dstName));
+    std::optional<SafeFile::WorkFile> work;
+    try {
+        work.emplace(target.absolutePath(), target.fileName());
+    } catch (const SafeFile::Error& e) {
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: ") + e.text());
+    }
+    // The destination's pages as stored (nobody else writes them meanwhile).
+    const qint64 chunk = qMax<qint64>(1, (1 << 20) / pageSize);
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(chunk * pageSize));
+    for (qint64 at = 0; at < pages; at += chunk) {
+        const int n = int(qMin(chunk, pages - at) * pageSize);
+        if (const int rc = out->pMethods->xRead(out, buffer.data(), n, at * pageSize); rc != SQLITE_OK)
+            throw DbError(rc, QStringLiteral("Cópia da base: ") + QString::fromUtf8(sqlite3_errstr(rc)));
+        if (!writeAll(work->handle(), buffer.data(), std::size_t(n), off_t(at * pageSize)))
+            throw DbError(SQLITE_IOERR_WRITE, QStringLiteral("Cópia da base: ") + QString::fromLocal8Bit(strerror(errno)));
+        if (copyPump) copyPump();
+    }
+
+    sqlite3* alike = nullptr;
+    struct Close {
+        sqlite3*& db;
+        ~Close() { sqlite3_close_v2(db); }
+    } close{alike};
+    int rc = sqlite3_open_v2(QFile::encodeName(work->path()).constData(), &alike, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_key(alike, key.constData(), int(key.size()));
+    // A working file nobody else opens, thrown away on any failure.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(alike, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(alike, "main", src, "main");
+        if (!b) {
+            rc = sqlite3_errcode(alike);
+        } else {
+            rc = sqlite3_backup_step(b, -1);
+            const int end = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? end : rc;
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw DbError(rc, QStringLiteral("Cópia da base: ") +
+                              QString::fromUtf8(alike ? sqlite3_errmsg(alike) : sqlite3_errstr(rc)));
+    if (!copyPagesAsStored(dst, alike, true))
+        throw DbError(SQLITE_CANTOPEN, QStringLiteral("Cópia da base: a cópia não ficou com a chave da base"));
 }
 }  // namespace
 
@@ -291,7 +383,18 @@ void FileEngine::copyFrom(DatabaseEngine& source) {
         throw DbError(DbErrors::NotASelect, QStringLiteral("Cópia da base: não disponível com o servidor"));
     sqlite3* const from = source.fileHandle();
     if (!m_db || !from) throw DbError(DbErrors::CannotOpen, "Base de dados fechada");
-    if (copyPagesAsStored(m_db, from)) return;
+    const bool held = m_heldForRestore && !sqlite3_get_autocommit(m_db);
+    m_heldForRestore = false;
+    if (copyPagesAsStored(m_db, from, held)) return;
+    if (held) {
+        try {
+            copyThroughAlike(m_db, from, m_key);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        return;
+    }
     sqlite3_backup* b = sqlite3_backup_init(m_db, "main", from, "main");
     if (!b) fail(sqlite3_errcode(m_db), QStringLiteral("Cópia da base"));
     // One step: both files stay locked from the first page to the last, so

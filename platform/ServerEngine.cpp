@@ -1,5 +1,6 @@
 #include "platform/ServerEngine.h"
 
+#include "platform/ServerDialect.h"
 #include "platform/ServerLink.h"
 
 ServerEngine::ServerEngine(const QString& address, const QString& password)
@@ -40,6 +41,7 @@ void ServerEngine::commit() { m_link->commit(); }
 void ServerEngine::rollback() { m_link->rollback(); }
 qint64 ServerEngine::lastInsertId() { return m_link->lastInsertId(); }
 void ServerEngine::markRestore() { m_link->markRestore(); }
+void ServerEngine::holdForRestore() { m_link->holdForRestore(); }
 
 bool ServerEngine::tableExists(const char* table) { return m_link->tableExists(QString::fromUtf8(table)); }
 
@@ -49,7 +51,7 @@ int ServerEngine::schemaVersion() {
     return r.Size() ? r.Row(0)[0].toInt() : 0;
 }
 
-void ServerEngine::prepareSchema() { m_link->script(ServerLink::prelude()); }
+void ServerEngine::prepareSchema() { m_link->script(ServerDialect::prelude()); }
 
 void ServerEngine::finishSchema(int version) {
     // Seed rows may give their keys; new rows are numbered after them.

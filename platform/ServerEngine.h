@@ -27,6 +27,7 @@ public:
     void rollback() override;
     qint64 lastInsertId() override;
     void markRestore() override;
+    void holdForRestore() override;
 
     bool tableExists(const char* table) override;
     int schemaVersion() override;

@@ -1,20 +1,11 @@
 #pragma once
 // The database server engine: a connection to a PostgreSQL server through
-// libpq, speaking the same SQL texts as the file engine. Used by Database
-// only; the windows never see which engine holds their data.
-//
-// A text is made ready for the server once and kept:
-// - `:name`, `?` and `?N` become `$n` (string literals, quoted names and
-//   comments are left alone);
-// - a fragment written VORLEN_SERVER_FORM(fileText, serverText) takes its
-//   server form;
-// - in CREATE TABLE, an auto-numbered INTEGER key becomes an identity column,
-//   and a table without a key gains `rowid` (the file engine's own row
-//   number, which some queries order by); in CREATE INDEX, a text column
-//   `COLLATE NOCASE` is indexed through its folded form, the one prefix and
-//   equality searches read (see TextCompare.h).
+// libpq, speaking the same SQL texts as the file engine (made the server's
+// by ServerDialect). Used by Database only; the windows never see which
+// engine holds their data.
 
 #include "platform/Recordset.h"
+#include "platform/ServerDialect.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -41,14 +32,6 @@ public:
     static QString displayAddress(const QString& address);
     // The TLS the connection asks for (libpq's sslmode).
     static QByteArray sslModeFor(const QString& address);
-    // The text as the server runs it (exposed for the tests).
-    struct Ready {
-        QByteArray text;
-        std::vector<int> from;  // value index for $1, $2, …
-        QByteArray source;      // the text as written, for the fields' spelling
-    };
-    static Ready translate(const char* sql, std::size_t nValues, const std::vector<const char*>* names);
-
     Recordset select(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     int execute(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     // Every row of a select, one at a time, without holding them all.
@@ -57,9 +40,6 @@ public:
                     const std::function<bool(const std::vector<QVariant>&)>& row);
     // Runs a text of several statements, without parameters, as it stands.
     void script(const char* sql);
-    // What the server needs before the first table (comparison, folded form,
-    // the file engine's functions, the schema version's table).
-    static const char* prelude();
 
     void begin();
     void commit();
@@ -73,6 +53,15 @@ public:
     // Marks the write transaction under way as a restore onto the server:
     // another workstation that waits for it in vain is told why.
     void markRestore();
+    // Begins the transaction of a restore onto the server, holding alone the
+    // key every write shares: from here until it ends, every other
+    // workstation's write is refused at once with the restore's message.
+    // Waits for the writes in progress as a write would; refused
+    // (DbError(NetworkFolder)) when one goes on past the wait or another
+    // restore runs.
+    void holdForRestore();
+    // Whether the transaction under way holds it.
+    bool holdsRestore();
     void close();
 
     // COPY … TO STDOUT (a fixed text): `row` gets each row's data as the
@@ -93,6 +82,7 @@ private:
         QByteArray name;
         std::vector<unsigned int> types;
     };
+    using Ready = ServerDialect::Ready;
     const Ready& ready(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names);
     pg_result* run(const char* sql, const std::vector<QVariant>& values, const std::vector<const char*>* names,
                    bool rowByRow = false);
@@ -112,6 +102,8 @@ private:
     // Inside a write transaction: refused while a restore runs (the key it
     // holds alone is shared by every write).
     void refuseDuringRestore();
+    // BEGIN, refused inside a transaction already under way.
+    void beginOutsideAny();
     [[noreturn]] void failOn(pg_result* res, const QString& context = {});
     void endCopy(const std::exception_ptr& failure);
     void lost();
@@ -122,7 +114,7 @@ private:
     QString m_database, m_user;  // as the address names them
     QHash<QByteArray, Ready> m_ready;
     QHash<QByteArray, Prepared> m_prepared;
-    QHash<QString, QString> m_spelling;  // field name as the server gives it → as the program writes it
+    ServerDialect::FieldSpelling m_spelling;
     int m_statements = 0;
     // Before the command under way: whether a transaction was open, and
     // whether the command is its COMMIT (what a lost connection took).

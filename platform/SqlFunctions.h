@@ -3,7 +3,7 @@
 // every connection: the text comparison and prefix functions (TextCompare),
 // ymd() that makes stored dates order as dates, and a LIKE without regard to
 // case for accented letters too. The server has the same functions from its
-// prelude (ServerLink).
+// prelude (ServerDialect).
 
 struct sqlite3;
 

@@ -4,6 +4,7 @@
 // that is not what it says is refused before anything is written.
 #include "backup_fixture.h"
 #include "held_file.h"
+#include "small_disk.h"
 
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,6 +324,105 @@ TEST_F(CrashRestoreTest, ABogusHugeBackupIsRefusedWithoutMemoryOrWorkingFile) {
         EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"});
         QFile::remove(falso);
     }
+}
+
+// From the restore's first step the file's write lock is held: another
+// program reads on, and its save while the backup is still decoded waits for
+// the lock and, past the wait, is told the file is held by a restore and that
+// nothing was saved. So too for a backup of another file (its pages keyed
+// apart from this one's).
+TEST_F(CrashRestoreTest, ASaveWhileTheBackupIsDecodedIsRefusedSayingARestoreHoldsTheFile) {
+    addMany(2000, QStringLiteral("ANTES"));
+    backupNow();
+    const QByteArray destaBase = bytesOf(bk());
+    {
+        const QString outraBase = file(QStringLiteral("pendrive/outra.mdb"));
+        Database::Create(outraBase, Senha_Base());
+        std::unique_ptr<Database> o = Database::Open(outraBase, Senha_Base());
+        addPatient(QStringLiteral("DA OUTRA BASE"), o.get());
+        HuffmanCodec c;
+        ASSERT_TRUE(BackupCore::Faz_Backup(*o, c, file(QStringLiteral("pendrive/outra.bk"))));
+    }
+    const struct {
+        const char* name;
+        QString backup;
+        QStringList restored;
+    } cases[] = {
+        {"a backup of this file", bk(), patients()},
+        {"a backup of another file", file(QStringLiteral("pendrive/outra.bk")), {QStringLiteral("DA OUTRA BASE")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(bk(), destaBase);
+        std::unique_ptr<Database> outra = Database::Open(Caminho_Base, Senha_Base());
+        HuffmanCodec codec;
+        bool tried = false, saved = false;
+        int read = -1;
+        QString shown;
+        QObject::connect(&codec, &HuffmanCodec::Progress, [&] {
+            if (tried) return;
+            tried = true;
+            try {
+                read = outra->OpenRecordset("SELECT count(*) FROM Paciente").Row(0)[0].toInt();
+                outra->Execute("INSERT INTO Paciente (nome) VALUES ('DURANTE')");
+                saved = true;
+            } catch (const DbError& e) {
+                shown = e.text();
+            }
+        });
+        BackupCore::Restaura(codec, c.backup, Banco_Dados.get(), Caminho_Base, Senha_Base());
+        ASSERT_TRUE(tried);
+        EXPECT_EQ(read, 2000) << "kept from reading while the restore decoded its backup";
+        EXPECT_FALSE(saved) << "saved while the restore decoded its backup";
+        EXPECT_TRUE(shown.contains(QStringLiteral("restauração em andamento"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("nada foi gravado"))) << shown.toStdString();
+        EXPECT_EQ(patients(), c.restored);
+        EXPECT_EQ(patients(outra.get()), c.restored);
+        EXPECT_TRUE(db().IntegrityOk());
+        EXPECT_EQ(filesIn(file("")), QStringList{"vorlen.mdb"}) << "working files left";
+        EXPECT_NO_THROW(outra->Execute("INSERT INTO Paciente (nome) VALUES ('DEPOIS')"));
+        outra->Execute("DELETE FROM Paciente WHERE nome = 'DEPOIS'");
+    }
+}
+
+// A sound backup whose decoded copy the disk beside the database cannot hold
+// is refused before a byte of it is written, saying how much room it needs:
+// the disk every other save on it uses is never filled.
+TEST_F(CrashRestoreTest, ABackupLargerThanItsDiskIsRefusedBeforeWriting) {
+    addMany(20000, QStringLiteral("GRANDE"));
+    backupNow();
+    const qint64 decodificado = QFileInfo(Caminho_Base).size();
+    // A database on a disk with room for itself and some more, not for the copy.
+    SmallDisk disco(decodificado / 2);
+    if (!disco.mounted()) {
+        if (qEnvironmentVariableIsSet("CI")) FAIL() << "no small disk could be mounted";
+        GTEST_SKIP() << "no small disk could be mounted here";
+    }
+    const QString alvo = disco.file(QStringLiteral("vorlen.mdb"));
+    Database::Create(alvo, Senha_Base());
+    const QByteArray antes = bytesOf(alvo);
+    auto livre = [&] {
+        struct statvfs d {};
+        return ::statvfs(QFile::encodeName(disco.path()).constData(), &d) == 0 ? qint64(d.f_bavail) * qint64(d.f_frsize) : -1;
+    };
+    const qint64 livreAntes = livre();
+    ASSERT_LT(livreAntes, decodificado);
+
+    HuffmanCodec codec;
+    int escrevendo = 0;
+    QObject::connect(&codec, &HuffmanCodec::Writing, [&escrevendo] { ++escrevendo; });
+    try {
+        BackupCore::Restaura(codec, bk(), nullptr, alvo, Senha_Base());
+        ADD_FAILURE() << "restored";
+    } catch (const BackupCore::Falha& f) {
+        EXPECT_TRUE(f.recusa(BackupCore::SemEspaco)) << f.numero() << ' ' << f.texto().toStdString();
+        EXPECT_TRUE(f.texto().contains(QStringLiteral("são necessários"))) << f.texto().toStdString();
+        EXPECT_TRUE(f.texto().contains(QStringLiteral(" MB"))) << f.texto().toStdString();
+    }
+    EXPECT_EQ(escrevendo, 0) << "the decoded copy was begun";
+    EXPECT_EQ(livre(), livreAntes);
+    EXPECT_EQ(bytesOf(alvo), antes);
+    EXPECT_EQ(filesIn(disco.path()), QStringList{"vorlen.mdb"});
 }
 
 // A backup whose codec layer is sound but one page past the first is

@@ -100,6 +100,18 @@ protected:
         t.Commit();
     }
     qint64 count(Database& d, FixedSql sql) { return d.OpenRecordset(sql).Row(0)[0].toLongLong(); }
+    // The backup to restore: a file of 20,000 patients dated 02/02/2022,
+    // named `prefix` and a number, with a booking each.
+    void backUpAnotherContent(const QString& prefix = QStringLiteral("RESTAURADO ")) {
+        const QString arquivo = file("vorlen.mdb");
+        Database::Create(arquivo, server->password());
+        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
+        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
+                   "INSERT INTO Paciente (nome, Data) SELECT ? || n, '02/02/2022' FROM g",
+                   {prefix});
+        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
+        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
+    }
 
     PgServer* server = nullptr;
     QString address;
@@ -247,15 +259,7 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
     base->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) "
                   "SELECT '01/01/2020', '08:00', 1, g, 0 FROM generate_series(1, 3000) g");
     // The backup to restore holds another content: 20,000 of each.
-    const QString arquivo = file("vorlen.mdb");
-    Database::Create(arquivo, server->password());
-    {
-        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
-        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
-                   "INSERT INTO Paciente (nome, Data) SELECT 'DEPOIS ' || n, '02/02/2022' FROM g");
-        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
-        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
-    }
+    ASSERT_NO_FATAL_FAILURE(backUpAnotherContent(QStringLiteral("DEPOIS ")));
 
     std::atomic<bool> done{false};
     std::latch started(1);
@@ -296,16 +300,7 @@ TEST_F(ServerBackupTest, OtherWorkstationsSeeTheOldContentOrTheRestoredNeverAPar
 // read on, and a save is refused at once saying a restore runs: none is
 // reported saved and then thrown away by the restore.
 TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLost) {
-    // The backup to restore: 20,000 patients with a booking each.
-    const QString arquivo = file("vorlen.mdb");
-    Database::Create(arquivo, server->password());
-    {
-        std::unique_ptr<Database> f = Database::Open(arquivo, server->password());
-        f->Execute("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 20000) "
-                   "INSERT INTO Paciente (nome, Data) SELECT 'RESTAURADO ' || n, '02/02/2022' FROM g");
-        f->Execute("INSERT INTO Agenda (Data, Hora, Medico, Paciente, atendido) SELECT Data, '08:00', 1, id_paciente, 0 FROM Paciente");
-        ASSERT_TRUE(BackupCore::Faz_Backup(*f, codec, bk()));
-    }
+    ASSERT_NO_FATAL_FAILURE(backUpAnotherContent());
     std::atomic<bool> done{false};
     std::atomic<int> refusedDuring{0}, readDuring{0};
     std::latch started(1);
@@ -377,6 +372,41 @@ TEST_F(ServerBackupTest, SavesDuringARestoreAreRefusedAtOnceSayingSoAndNoneIsLos
     EXPECT_GE(saved.size() - firstWhileCopying, 3);
     // Nothing of the restore's work is left on the server.
     EXPECT_EQ(count(*base, "SELECT count(*) FROM pg_namespace WHERE nspname = 'vorlen_restauracao'"), 0);
+}
+
+// From the restore's first step, while its backup is still decoded and
+// checked, another workstation's save is refused with the restore's message:
+// none is reported saved and then thrown away when the restore's content
+// takes the place of the server's.
+TEST_F(ServerBackupTest, SavesWhileTheBackupIsDecodedAreRefusedAndNoneShownDoneIsLost) {
+    ASSERT_NO_FATAL_FAILURE(backUpAnotherContent());
+    std::unique_ptr<Database> outra = connect();
+    QStringList saved, refused, otherwise;
+    int attempts = 0;
+    auto save = [&](int upTo) {
+        if (attempts >= upTo) return;
+        const QString nome = QStringLiteral("OUTRA %1").arg(++attempts);
+        try {
+            addPatientsAndBookings(*outra, {nome});
+            saved << nome;
+        } catch (const DbError& e) {
+            (e.text().contains(QStringLiteral("restauração da base de dados está em andamento")) ? refused : otherwise)
+                << e.text();
+        }
+    };
+    // While the backup is decoded to be checked, and again into its working file.
+    QObject::connect(&codec, &HuffmanCodec::Progress, [&] { save(3); });
+    QObject::connect(&codec, &HuffmanCodec::Writing, [&] { save(6); });
+    BackupCore::Restaura(codec, bk(), base.get(), address, server->password());
+
+    EXPECT_EQ(otherwise, QStringList());
+    EXPECT_GE(refused.size(), 2) << "no save was tried while the backup was decoded";
+    for (const QString& nome : saved)
+        EXPECT_EQ(base->OpenRecordset("SELECT count(*) FROM Paciente WHERE nome = ?", {nome}).Row(0)[0].toInt(), 1)
+            << qPrintable(nome) << " was reported saved and is gone";
+    EXPECT_EQ(count(*base, "SELECT count(*) FROM Paciente WHERE Data = '02/02/2022'"), 20000);
+    // Once it is over, saves go through.
+    EXPECT_NO_THROW(addPatientsAndBookings(*outra, {QStringLiteral("DEPOIS")}));
 }
 
 TEST_F(ServerBackupTest, ARestoreKilledWhileCopyingLeavesTheServerAsItWasAndNothingBehind) {

@@ -8,6 +8,7 @@
 #include "platform/FileEngine.h"
 #include "controls/Rotinas_Formulario.h"
 #include "platform/QueryCatalog.h"
+#include "platform/ServerDialect.h"
 #include "platform/ServerLink.h"
 #include "platform/TextCompare.h"
 #include "support/small_disk.h"
@@ -18,10 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -503,13 +507,61 @@ TEST_F(ServerEngineTest, LostConnectionIsAnErrorLikeAnyOtherAndTheNextCommandRec
 
 TEST_F(ServerEngineTest, ServerErrorsCarryTheirCodeAndNeverThePassword) {
     openNewEngineDatabase();
-    try {
-        db().Execute("INSERT INTO nao_existe (a) VALUES (1)");
-        ADD_FAILURE() << "no error";
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.number(), ((((4 * 36 + 2) * 36 + 25) * 36 + 0) * 36 + 1)) << "42P01 read as base 36";
-        EXPECT_TRUE(e.text().contains("42P01")) << e.text().toStdString();
+    const qlonglong session = db().OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toLongLong();
+    // Each error of the server gets a number of the program's own, with the
+    // server's text and code.
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        int number;
+        const char* code;
+        const char* says;
+    } errors[] = {
+        {"no such table", [&] { db().Execute("INSERT INTO nao_existe (a) VALUES (1)"); }, DbErrors::ServerError, "42P01",
+         "nao_existe"},
+        {"cancelled by the administrator",
+         [&] {
+             std::thread admin([&] {
+                 for (int i = 0; i < 400; ++i) {
+                     if (asAdmin(server, QStringLiteral("SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE "
+                                                        "pid = %1 AND wait_event = 'PgSleep'").arg(session)) == "t")
+                         return;
+                     QThread::msleep(25);
+                 }
+             });
+             try {
+                 db().OpenRecordset("SELECT pg_sleep(10)");
+             } catch (...) {
+                 admin.join();
+                 throw;
+             }
+             admin.join();
+         },
+         DbErrors::Cancelled, "57014", "cancelou"},
+        {"read-only database",
+         [&] {
+             db().Execute("SET default_transaction_read_only = on");
+             try {
+                 db().Execute("INSERT INTO Passwords (Usuario) VALUES ('somente leitura')");
+             } catch (...) {
+                 db().Execute("SET default_transaction_read_only = off");
+                 throw;
+             }
+         },
+         DbErrors::ReadOnly, "25006", "somente para leitura"},
+    };
+    for (const auto& c : errors) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), c.number) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QLatin1String(c.code))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QLatin1String(c.says))) << e.text().toStdString();
+        }
     }
+    EXPECT_EQ(db().OpenRecordset("SELECT count(*) FROM Passwords").Row(0)[0].toInt(), 1);
     // The password setting is the login's: a wrong one opens nothing, and
     // no error names it, nor one written into the address.
     const QString withPassword =
@@ -584,13 +636,13 @@ TEST(ServerText, ParametersBecomeNumbersOutsideQuotesAndComments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
-        const ServerLink::Ready r = ServerLink::translate(c.sql, c.values, c.names);
+        const ServerDialect::Ready r = ServerDialect::translate(c.sql, c.values, c.names);
         EXPECT_EQ(r.text, QByteArray(c.text));
         EXPECT_EQ(r.from, c.from);
     }
     // A name the query does not declare, and a count that does not match.
-    EXPECT_THROW(ServerLink::translate("SELECT :outro", 2, &names), DbError);
-    EXPECT_THROW(ServerLink::translate("SELECT :pa", 2, &names), DbError) << "pB declared, never used";
+    EXPECT_THROW(ServerDialect::translate("SELECT :outro", 2, &names), DbError);
+    EXPECT_THROW(ServerDialect::translate("SELECT :pa", 2, &names), DbError) << "pB declared, never used";
     // TLS: always to another machine, whatever the address asks; to this
     // one whenever its server offers it.
     const std::pair<const char*, const char*> tls[] = {

@@ -51,6 +51,36 @@ bool heldUp(PgServer* server) {
 
 int count(Database& db, FixedSql sql) { return db.OpenRecordset(sql).Row(0)[0].toInt(); }
 
+// Ends the session `pid` from the superuser's side once its row of
+// pg_stat_activity meets `condition` (within 10 seconds); `cut` says whether
+// it did.
+std::thread cutWhen(PgServer* server, const QString& pid, const QString& condition, std::atomic<bool>& cut) {
+    return std::thread([server, pid, condition, &cut] {
+        for (int i = 0; i < 400; ++i) {
+            if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND %2")
+                                    .arg(pid, condition)) == "1") {
+                cut = true;
+                asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+                return;
+            }
+            QThread::msleep(25);
+        }
+    });
+}
+
+// What a save cut off by a lost connection says.
+QString lostSaving(Database& db, const std::function<void()>& save) {
+    try {
+        Transaction t(db);
+        save();
+        t.Commit();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
+        return e.text();
+    }
+    return QString();
+}
+
 void addUser(Database& db, const QString& name) {
     db.Execute("INSERT INTO Passwords (Usuario, Nivel, Senha) VALUES (?, 'Operador', '')", {name});
 }
@@ -148,32 +178,47 @@ TEST_F(ServerEngineTest, AConnectionLostBeforeCommitSaysNothingWasSaved) {
     // cut while it waits.
     PGconn* holder = PQconnectdb(server->adminConnectionString(databaseOf(location)).toUtf8().constData());
     PQclear(PQexec(holder, "BEGIN; LOCK TABLE tipo_atendimento IN ACCESS EXCLUSIVE MODE"));
-    std::thread cut([&] {
-        for (int i = 0; i < 400; ++i) {
-            if (asAdmin(server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND "
-                                               "wait_event_type = 'Lock'").arg(session)) == "1") {
-                asAdmin(server, QStringLiteral("SELECT pg_terminate_backend(%1)").arg(session));
-                return;
-            }
-            QThread::msleep(25);
-        }
-    });
-    QString shown;
-    try {
-        Transaction t(db());
+    std::atomic<bool> cutWaiting{false};
+    std::thread cut = cutWhen(server, session, QStringLiteral("wait_event_type = 'Lock'"), cutWaiting);
+    const QString shown = lostSaving(db(), [&] {
         addUser(db(), QStringLiteral("pela metade"));
         db().Execute("INSERT INTO tipo_atendimento (descr) VALUES ('Retorno')");
-        t.Commit();
-    } catch (const DbError& e) {
-        EXPECT_EQ(e.number(), DbErrors::ConnectionLost);
-        shown = e.text();
-    }
+    });
     cut.join();
     PQfinish(holder);
+    EXPECT_TRUE(cutWaiting) << "the session was never seen waiting";
     EXPECT_TRUE(shown.contains(QStringLiteral("foi perdida"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Nada foi gravado"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("pode"))) << shown.toStdString();
     EXPECT_EQ(count(db(), "SELECT count(*) FROM Passwords WHERE Usuario = 'pela metade'"), 0);
+}
+
+// The connection cut while the server runs a transaction's COMMIT: the
+// workstation cannot know whether it was stored, and the message says so
+// rather than that nothing was saved.
+TEST_F(ServerEngineTest, AConnectionLostDuringCommitSaysItMayHaveBeenSaved) {
+    openNewEngineDatabase();
+    const QString session = db().OpenRecordset("SELECT pg_backend_pid()").Row(0)[0].toString();
+    // The commit of this one user's row lingers on the server, where the
+    // session is cut.
+    ASSERT_EQ(asAdmin(server,
+                      QStringLiteral("CREATE FUNCTION no_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                     "IF NEW.usuario = 'no commit' THEN PERFORM pg_sleep(10); END IF; RETURN NULL; "
+                                     "END $$; "
+                                     "CREATE CONSTRAINT TRIGGER no_commit AFTER INSERT ON passwords "
+                                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION no_commit()"),
+                      databaseOf(location)),
+              QString());
+    std::atomic<bool> cutInCommit{false};
+    std::thread cut = cutWhen(server, session, QStringLiteral("wait_event = 'PgSleep' AND query = 'COMMIT'"), cutInCommit);
+    const QString shown = lostSaving(db(), [&] { addUser(db(), QStringLiteral("no commit")); });
+    cut.join();
+    ASSERT_TRUE(cutInCommit) << "the session was never seen inside its COMMIT";
+    EXPECT_TRUE(shown.contains(QStringLiteral("foi perdida"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("pode ter sido concluída ou não"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Nada foi gravado"))) << shown.toStdString();
+    EXPECT_FALSE(db().InTransaction());
+    EXPECT_NO_THROW(addUser(db(), QStringLiteral("depois do corte")));
 }
 
 // While a restore puts its tables in place of the server's, another
