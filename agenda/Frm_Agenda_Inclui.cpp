@@ -153,13 +153,9 @@ Frm_Agenda_Inclui::Frm_Agenda_Inclui() {
     // here, and so does the row the booking was opened from: the old name
     // would be looked up in vain on confirming or leaving the box.
     connect(&DataChanged::instance(), &DataChanged::pacientesAlterados, this, [this] {
-        const QString cod = Txt_cod->text().trimmed();
-        if (cod.isEmpty()) return;
         try {
-            Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
-            if (rs.RecordCount() == 0) return;
-            const QString novo = rs.Text("nome").trimmed();
-            if (novo != Txt_Paciente->Text().trimmed()) Toma_Nome_Atual(novo);
+            const QString novo = Nome_Do_Codigo();
+            if (!novo.isEmpty() && novo != Txt_Paciente->Text().trimmed()) Toma_Nome_Atual(novo);
         } catch (const DbError&) {
             // the name stays as shown; confirming looks it up again
         }
@@ -487,11 +483,8 @@ bool Frm_Agenda_Inclui::Paciente_Do_Nome() {
     // an earlier name (typed over, confirmed with F4 before leaving the box)
     // is looked up again.
     const QString nome = Txt_Paciente->Text().trimmed();
-    const QString cod = Txt_cod->text().trimmed();
-    if (!cod.isEmpty()) {
-        Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
-        if (rs.RecordCount() > 0 && rs.Text("nome").trimmed().compare(nome, Qt::CaseInsensitive) == 0) return true;
-    }
+    if (const QString atual = Nome_Do_Codigo(); !atual.isEmpty() && atual.compare(nome, Qt::CaseInsensitive) == 0)
+        return true;
     if (Toma_Nome_Se_Renomeado(nome)) return true;
     const QString id = Procura_Paciente(nome);
     Txt_cod->setText(id);
@@ -499,18 +492,23 @@ bool Frm_Agenda_Inclui::Paciente_Do_Nome() {
     return !id.isEmpty();
 }
 
+// The current name of the patient whose code is in Txt_cod; empty when there
+// is no code or no such patient any more.
+QString Frm_Agenda_Inclui::Nome_Do_Codigo() {
+    const QString cod = Txt_cod->text().trimmed();
+    if (cod.isEmpty()) return {};
+    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
+    return rs.RecordCount() == 0 ? QString() : rs.Text("nome").trimmed();
+}
+
 // The name box still shows the name its patient code came with, and that
 // patient has been renamed since at another workstation, which sends no
 // notice here: the booking is hers by code, so the box takes her current name
 // instead of looking the old one up in vain. True when it did.
 bool Frm_Agenda_Inclui::Toma_Nome_Se_Renomeado(const QString& nome) {
-    const QString cod = Txt_cod->text().trimmed();
-    if (cod.isEmpty() || m_nomeDoCodigo.isEmpty() || nome.compare(m_nomeDoCodigo, Qt::CaseInsensitive) != 0)
-        return false;
-    Recordset rs = Banco_Dados->OpenRecordset("SELECT nome FROM paciente WHERE id_paciente = ?", {cod});
-    if (rs.RecordCount() == 0) return false;
-    const QString atual = rs.Text("nome").trimmed();
-    if (atual.compare(nome, Qt::CaseInsensitive) == 0) return false;
+    if (m_nomeDoCodigo.isEmpty() || nome.compare(m_nomeDoCodigo, Qt::CaseInsensitive) != 0) return false;
+    const QString atual = Nome_Do_Codigo();
+    if (atual.isEmpty() || atual.compare(nome, Qt::CaseInsensitive) == 0) return false;
     Toma_Nome_Atual(atual);
     return true;
 }

@@ -98,6 +98,7 @@ private:
     void Titulos_Grid();
     void Passo_Hora(int sinal);
     bool Paciente_Do_Nome();
+    QString Nome_Do_Codigo();
     bool Toma_Nome_Se_Renomeado(const QString& nome);
     void Toma_Nome_Atual(const QString& novo);
     QString Procura_Paciente(const QString& nome);

@@ -1,7 +1,7 @@
 // The backup window: what lands in the chosen folder, what the history
 // records, and what a failure leaves behind.
 #include "backup_fixture.h"
-#include "special_file.h"
+#include "device_targets.h"
 
 #include <sys/stat.h>
 
@@ -110,8 +110,8 @@ TEST_F(BackupWindowTest, AFailedBackupKeepsThePreviousFileAndAddsNoHistoryRow) {
 // file others could read leaves them none.
 TEST_F(BackupWindowTest, ABackupIsWrittenOnlyOverARegularFileAndGivesOthersNoAccess) {
     addPatient("ANA");
-    expectEachSpecialUntouched(
-        [&](SpecialKind k) {
+    expectEachNonFileTargetUntouched(
+        [&](TargetKind k) {
             const QString pasta = file(QStringLiteral("alvo-%1").arg(int(k)));
             EXPECT_TRUE(QDir().mkpath(pasta));
             return BackupCore::Arquivo_Backup(pasta);
@@ -120,7 +120,7 @@ TEST_F(BackupWindowTest, ABackupIsWrittenOnlyOverARegularFileAndGivesOthersNoAcc
             script.shown.clear();
             runBackup(QFileInfo(alvo).absolutePath());
             ASSERT_EQ(script.shown.size(), 1u);
-            EXPECT_TRUE(namesSpecialKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
+            EXPECT_TRUE(namesTargetKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
             EXPECT_TRUE(QDir(dir.path()).entryList({".fileBack.mdb.*"}, QDir::Files | QDir::Hidden).isEmpty());
             EXPECT_TRUE(history().isEmpty());
         });

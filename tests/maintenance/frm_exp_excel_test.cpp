@@ -5,7 +5,7 @@
 #include "held_file.h"
 #include "test_env.h"
 #include "small_disk.h"
-#include "special_file.h"
+#include "device_targets.h"
 
 #include "controls/Rotinas_Formulario.h"
 #include "maintenance/Frm_exp_excel.h"
@@ -588,8 +588,8 @@ TEST_F(ExportWindow, AWorkbookGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
         EXPECT_EQ(st.st_mode & 0600, 0600u);
         EXPECT_EQ(readBack(dest).cell(1, 1).second.toString(), QStringLiteral("Ana"));
     }
-    expectEachSpecialUntouched(
-        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.xlsx").arg(int(k))); },
+    expectEachNonFileTargetUntouched(
+        [&](TargetKind k) { return file(QStringLiteral("alvo-%1.xlsx").arg(int(k))); },
         [&](const QString& dest) {
             script.shown.clear();
             script.answers = {Seams::vbYes};
@@ -597,7 +597,7 @@ TEST_F(ExportWindow, AWorkbookGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
             ASSERT_FALSE(script.shown.empty());
             const QString m = script.shown.back().text;
             EXPECT_TRUE(m.startsWith("Não foi possível gravar a planilha " + dest)) << qPrintable(m);
-            EXPECT_TRUE(namesSpecialKind(m)) << qPrintable(m);
+            EXPECT_TRUE(namesTargetKind(m)) << qPrintable(m);
         });
 }
 

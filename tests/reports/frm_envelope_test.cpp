@@ -9,7 +9,7 @@
 #include "reports/PatientLists.h"
 #include "reports/PrintTarget.h"
 #include "support/PdfWords.h"
-#include "support/special_file.h"
+#include "support/device_targets.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -247,15 +247,15 @@ TEST_F(Envelopes, APdfGoesOnlyOverARegularFileAndGivesOthersNoAccess) {
     e = Forms::get<Frm_Envelope>();
     lista->grid1_Click(1);  // ANA
     const QString falhou = QStringLiteral("Não foi possível gravar o arquivo \"%1\": os envelopes não foram salvos.");
-    expectEachSpecialUntouched(
-        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.pdf").arg(int(k))); },
+    expectEachNonFileTargetUntouched(
+        [&](TargetKind k) { return file(QStringLiteral("alvo-%1.pdf").arg(int(k))); },
         [&](const QString& path) {
             script.shown.clear();
             script.files = {path};
             script.answers = {Seams::vbYes};
             e->SSCommand1->click();
             EXPECT_TRUE(messages().value(1).startsWith(falhou.arg(path))) << qPrintable(messages().value(1));
-            EXPECT_TRUE(namesSpecialKind(messages().value(1))) << qPrintable(messages().value(1));
+            EXPECT_TRUE(namesTargetKind(messages().value(1))) << qPrintable(messages().value(1));
         });
     for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666)}) {
         SCOPED_TRACE(before);

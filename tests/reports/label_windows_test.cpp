@@ -1,7 +1,7 @@
 // The label designer opened from the marking list, the label-size dialog and
 // the sheet-layout dialog with its settings file.
 #include "labels_fixture.h"
-#include "support/special_file.h"
+#include "support/device_targets.h"
 
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -378,15 +378,15 @@ TEST_F(SheetLayoutDialog, AFileThatCannotBeWrittenIsReportedNotShownAsSaved) {
 // /dev/null would otherwise replace the system's).
 TEST_F(SheetLayoutDialog, SalvarOntoADeviceOrAPipeIsRefusedAndReplacesNothing) {
     LabelWizard* w = openFrom({"3", "7", "2", "4", "12", "8"});
-    expectEachSpecialUntouched(
-        [&](SpecialKind k) { return file(QStringLiteral("especial-%1.lws").arg(int(k))); },
+    expectEachNonFileTargetUntouched(
+        [&](TargetKind k) { return file(QStringLiteral("alvo-%1.lws").arg(int(k))); },
         [&](const QString& path) {
             script.shown.clear();
             script.files = {path};
             w->Command4->click();
             ASSERT_EQ(script.shown.size(), 1u);
             EXPECT_TRUE(script.shown[0].text.startsWith(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(path)));
-            EXPECT_TRUE(namesSpecialKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
+            EXPECT_TRUE(namesTargetKind(script.shown[0].text)) << qPrintable(script.shown[0].text);
             EXPECT_EQ(script.shown[0].icon, Seams::Icon::Critical);
         });
 }

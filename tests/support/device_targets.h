@@ -7,20 +7,20 @@
 #include <functional>
 #include <vector>
 
-enum class SpecialKind { Pipe, Device, LinkToDevice };
+enum class TargetKind { Pipe, Device, LinkToDevice };
 
-struct SpecialFile {
+struct NonFileTarget {
     const char* name;
-    SpecialKind kind;
+    TargetKind kind;
 };
 // Every kind, named for a test's trace.
-const std::vector<SpecialFile>& specialFiles();
+const std::vector<NonFileTarget>& nonFileTargets();
 
 // Makes one at `path` (its folder must exist). A device is a node of the
 // null device of the test's own; where this process may not make device
 // nodes, /dev/null itself stands in (through a link). False when nothing
 // could be made.
-bool makeSpecial(SpecialKind kind, const QString& path);
+bool makeNonFileTarget(TargetKind kind, const QString& path);
 
 // What is at `path`, read without following a link, and what a link names:
 // equal before and after a write means nothing there was replaced. The null
@@ -30,7 +30,7 @@ QString nodeState(const QString& path);
 // Makes each kind at `pathOf(kind)` and aims `write` at it (`write` drives
 // the window and checks its message): each stays as it was, and nothing of
 // the write is left beside it.
-void expectEachSpecialUntouched(const std::function<QString(SpecialKind)>& pathOf,
+void expectEachNonFileTargetUntouched(const std::function<QString(TargetKind)>& pathOf,
                                 const std::function<void(const QString& path)>& write);
-// Whether a message says which kind of special file refused the write.
-bool namesSpecialKind(const QString& message);
+// Whether a message says which kind of target refused the write.
+bool namesTargetKind(const QString& message);

@@ -1,4 +1,4 @@
-#include "special_file.h"
+#include "device_targets.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,26 +9,26 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-const std::vector<SpecialFile>& specialFiles() {
-    static const std::vector<SpecialFile> all = {
-        {"a pipe", SpecialKind::Pipe},
-        {"a character device", SpecialKind::Device},
-        {"a link to a character device", SpecialKind::LinkToDevice},
+const std::vector<NonFileTarget>& nonFileTargets() {
+    static const std::vector<NonFileTarget> all = {
+        {"a pipe", TargetKind::Pipe},
+        {"a character device", TargetKind::Device},
+        {"a link to a character device", TargetKind::LinkToDevice},
     };
     return all;
 }
 
-bool makeSpecial(SpecialKind kind, const QString& path) {
+bool makeNonFileTarget(TargetKind kind, const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
-    case SpecialKind::Pipe:
+    case TargetKind::Pipe:
         return ::mkfifo(name.constData(), 0666) == 0;
-    case SpecialKind::Device:
+    case TargetKind::Device:
         return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ||
                ::symlink("/dev/null", name.constData()) == 0;
-    case SpecialKind::LinkToDevice: {
+    case TargetKind::LinkToDevice: {
         const QString device = path + QStringLiteral(".dispositivo");
-        return makeSpecial(SpecialKind::Device, device) &&
+        return makeNonFileTarget(TargetKind::Device, device) &&
                ::symlink(QFile::encodeName(device).constData(), name.constData()) == 0;
     }
     }
@@ -61,12 +61,12 @@ QString nodeState(const QString& path) {
     return s + QStringLiteral("; /dev/null: ") + describe("/dev/null");
 }
 
-void expectEachSpecialUntouched(const std::function<QString(SpecialKind)>& pathOf,
+void expectEachNonFileTargetUntouched(const std::function<QString(TargetKind)>& pathOf,
                                 const std::function<void(const QString&)>& write) {
-    for (const SpecialFile& s : specialFiles()) {
+    for (const NonFileTarget& s : nonFileTargets()) {
         SCOPED_TRACE(s.name);
         const QString path = pathOf(s.kind);
-        ASSERT_TRUE(makeSpecial(s.kind, path));
+        ASSERT_TRUE(makeNonFileTarget(s.kind, path));
         const QString before = nodeState(path);
         write(path);
         EXPECT_EQ(nodeState(path), before);
@@ -78,7 +78,7 @@ void expectEachSpecialUntouched(const std::function<QString(SpecialKind)>& pathO
     }
 }
 
-bool namesSpecialKind(const QString& message) {
+bool namesTargetKind(const QString& message) {
     return message.contains(QStringLiteral("não é um arquivo comum: é um dispositivo de caracteres")) ||
            message.contains(QStringLiteral("não é um arquivo comum: é um pipe nomeado (FIFO)"));
 }
